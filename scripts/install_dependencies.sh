@@ -1,0 +1,29 @@
+#!/bin/bash
+# Installs every Debian package listed in debian_packages.txt.
+# A no-op (one dpkg query) when all of them are present.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian_packages.txt" | grep -v '^$')
+
+missing=()
+for p in "${packages[@]}"; do
+    status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; else sudo=""; fi
+export DEBIAN_FRONTEND=noninteractive
+# Servers among the packages (nginx) are started by our tests on loopback
+# ports only; keep the package scripts from starting them system-wide.
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee $policy >/dev/null
+    $sudo chmod +x $policy
+    made_policy=1
+fi
+trap '[[ $made_policy -eq 1 ]] && $sudo rm -f $policy' EXIT
+$sudo apt-get update -q
+$sudo apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,1 @@
+// The global allocation operators, replaced to go through the allocation monitor.
