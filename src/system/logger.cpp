@@ -48,6 +48,8 @@ void Logger::log(Log_type::Enum level, const std::string& message) {
     if (out.stream.is_open()) {
         out.stream.write(line.data(), static_cast<std::streamsize>(line.size()));
         out.stream.flush();
+        // A failed write (a full disk) must not silence the rest of the run.
+        if (!out.stream) out.stream.clear();
     }
     if (out.handler != nullptr) out.handler->log(level, message);
 }

@@ -1,9 +1,204 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "support/test_support.h"
 #include "system/logger.h"
+#include "system/logger_utility.h"
 
-TEST(Logger_smoke, writes_prefixed_line) {
-    zlt::system::Logger::log(zlt::system::Log_type::Info, "hello");
-    EXPECT_EQ(zlt::test::read_file("Log.txt"), "Info : hello\n");
+using zlt::system::Log_handler;
+using zlt::system::Log_type;
+using zlt::system::Logger;
+using zlt::system::Logger_utility;
+using zlt::test::read_file;
+
+namespace {
+
+struct Recording_handler : Log_handler {
+    std::vector<std::pair<int, std::string>> lines;
+    int flushes = 0;
+    void log(Log_type::Enum level, const std::string& message) override { lines.emplace_back(level, message); }
+    void flush() override { ++flushes; }
+};
+
+// Removes itself from the logger even when an assertion fails.
+struct Installed_handler : Recording_handler {
+    Installed_handler() { Logger::set_handler(this); }
+    ~Installed_handler() override { Logger::set_handler(nullptr); }
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start != text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+}  // namespace
+
+TEST(Logger, first_line_truncates_old_file_and_later_lines_append) {
+    zlt::test::write_file("Log.txt", "a line of the previous run\n");
+    Logger::log(Log_type::Info, "first");
+    EXPECT_EQ(read_file("Log.txt"), "Info : first\n");
+    Logger::log(Log_type::Warn, "second");
+    EXPECT_EQ(read_file("Log.txt"), "Info : first\nWarn : second\n");
+}
+
+TEST(Logger, first_flush_truncates_when_it_comes_first) {
+    zlt::test::write_file("Log.txt", "a line of the previous run\n");
+    Installed_handler handler;
+    Logger::flush();
+    EXPECT_EQ(read_file("Log.txt"), "");
+    EXPECT_EQ(handler.flushes, 1);
+    Logger::log(Log_type::Error, "after flush");
+    Logger::flush();
+    EXPECT_EQ(read_file("Log.txt"), "Error : after flush\n");
+    EXPECT_EQ(handler.flushes, 2);
+}
+
+TEST(Logger, writes_prefix_and_message_and_hands_both_unchanged_to_handler) {
+    struct Case {
+        int level;
+        std::string message;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {Log_type::Debug, "d", "Debug : d\n"},
+        {Log_type::Info, "i", "Info : i\n"},
+        {Log_type::Warn, "w", "Warn : w\n"},
+        {Log_type::Error, "e", "Error : e\n"},
+        {Log_type::Fatal, "f", "Fatal : f\n"},
+        {7, "no prefix", "no prefix\n"},
+        {Log_type::Info, "", "Info : \n"},
+        {Log_type::Warn, "one\ntwo\r\nthree", "Warn : one\ntwo\r\nthree\n"},
+        {Log_type::Debug, std::string("nul\0byte", 8), std::string("Debug : nul\0byte\n", 17)},
+    };
+    Installed_handler handler;
+    std::string expected;
+    for (const Case& c : cases) {
+        Logger::log(static_cast<Log_type::Enum>(c.level), c.message);
+        expected += c.line;
+    }
+    EXPECT_EQ(read_file("Log.txt"), expected);
+    ASSERT_EQ(handler.lines.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(handler.lines[i].first, cases[i].level) << i;
+        EXPECT_EQ(handler.lines[i].second, cases[i].message) << i;
+    }
+}
+
+TEST(Logger, removed_handler_receives_nothing_more) {
+    Recording_handler handler;
+    Logger::log(Log_type::Info, "before");
+    Logger::set_handler(&handler);
+    Logger::log(Log_type::Info, "during");
+    Logger::set_handler(nullptr);
+    Logger::log(Log_type::Info, "after");
+    Logger::flush();
+    // Installing through the record, as the game's system log does.
+    Logger::get_out_file().handler = &handler;
+    Logger::log(Log_type::Debug, "again");
+    Logger::get_out_file().handler = nullptr;
+
+    EXPECT_EQ(read_file("Log.txt"), "Info : before\nInfo : during\nInfo : after\nDebug : again\n");
+    ASSERT_EQ(handler.lines.size(), 2u);
+    EXPECT_EQ(handler.lines[0].second, "during");
+    EXPECT_EQ(handler.lines[1].second, "again");
+    EXPECT_EQ(handler.flushes, 0);
+}
+
+TEST(Logger, unopenable_file_loses_lines_but_not_the_handler_and_is_retried) {
+    // A directory in the file's place makes every open fail.
+    ASSERT_EQ(mkdir("Log.txt", 0700), 0);
+    Installed_handler handler;
+    Logger::log(Log_type::Error, "lost");
+    Logger::flush();
+    ASSERT_EQ(handler.lines.size(), 1u);
+    EXPECT_EQ(handler.lines[0].second, "lost");
+
+    ASSERT_EQ(rmdir("Log.txt"), 0);
+    Logger::log(Log_type::Info, "kept");
+    EXPECT_EQ(read_file("Log.txt"), "Info : kept\n");
+    EXPECT_EQ(handler.lines.size(), 2u);
+}
+
+TEST(Logger, lines_from_many_threads_stay_whole) {
+    const int thread_count = 8;
+    const int lines_per_thread = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([t] {
+            Log_type::Enum level = static_cast<Log_type::Enum>(t % 5);
+            // Long enough that a torn write would show.
+            std::string filler(100 + t * 17, static_cast<char>('a' + t));
+            for (int i = 0; i < lines_per_thread; ++i)
+                Logger::log(level, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + filler);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    std::vector<std::string> lines = split_lines(read_file("Log.txt"));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(thread_count * lines_per_thread));
+    std::vector<int> next(thread_count, 0);
+    for (const std::string& line : lines) {
+        int t = -1;
+        for (int candidate = 0; candidate < thread_count; ++candidate) {
+            std::string head = std::string(Logger::prefix(static_cast<Log_type::Enum>(candidate % 5))) + "thread " +
+                               std::to_string(candidate) + " line ";
+            if (line.compare(0, head.size(), head) == 0) t = candidate;
+        }
+        ASSERT_NE(t, -1) << line.substr(0, 60);
+        // Each thread's lines arrive whole and in its own order.
+        std::string expected = std::string(Logger::prefix(static_cast<Log_type::Enum>(t % 5))) + "thread " +
+                               std::to_string(t) + " line " + std::to_string(next[t]) + " " +
+                               std::string(100 + t * 17, static_cast<char>('a' + t));
+        ASSERT_EQ(line, expected);
+        ++next[t];
+    }
+    for (int t = 0; t < thread_count; ++t) EXPECT_EQ(next[t], lines_per_thread);
+}
+
+TEST(Logger, handler_that_logs_does_not_block) {
+    struct Echo_handler : Installed_handler {
+        void log(Log_type::Enum level, const std::string& message) override {
+            Recording_handler::log(level, message);
+            if (message.rfind("echo ", 0) != 0) Logger::log(Log_type::Debug, "echo " + message);
+        }
+    };
+    Echo_handler handler;
+    // From a second thread too, while the main thread holds nothing.
+    std::thread other([] { Logger::log(Log_type::Info, "from thread"); });
+    other.join();
+    Logger::log(Log_type::Warn, "from main");
+    EXPECT_EQ(read_file("Log.txt"),
+              "Info : from thread\nDebug : echo from thread\nWarn : from main\nDebug : echo from main\n");
+    EXPECT_EQ(handler.lines.size(), 4u);
+}
+
+TEST(Logger_utility, debug_message_names_the_source) {
+    struct Case {
+        const char* text;
+        const char* file;
+        int line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"not inited. ", "system/logger", 331, "not inited.  file:system/logger, line:331."},
+        {"SDL_Init fail. no display", "framework/main_window/main_window_sdl", 12,
+         "SDL_Init fail. no display file:framework/main_window/main_window_sdl, line:12."},
+        {"", "", 0, " file:, line:0."},
+        {"negative", "a", -5, "negative file:a, line:-5."},
+        {"text", nullptr, 331, "text file:"},
+        {nullptr, "system/logger", 331, ""},
+        {nullptr, nullptr, 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Logger_utility::debug_message(c.text, c.file, c.line), c.expected);
 }

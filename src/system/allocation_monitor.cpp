@@ -1,0 +1,241 @@
+#include "system/allocation_monitor.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "system/logger.h"
+
+namespace zlt::system {
+
+namespace {
+
+struct Block_header {
+    size_t total_size;
+    size_t requested_size;
+    uint32_t freed;
+};
+
+constexpr size_t header_and_back_pointer = 32;
+static_assert(sizeof(Block_header) + sizeof(Block_header*) <= header_and_back_pointer, "block header too large");
+static_assert(header_and_back_pointer % Allocation_monitor::default_alignment == 0, "header must keep alignment");
+
+// malloc's guaranteed alignment; the header keeps it, so rounding the user
+// pointer up to `alignment` skips at most alignment - this many bytes.
+constexpr size_t malloc_alignment = alignof(std::max_align_t);
+
+constexpr size_t slack_for(size_t alignment) {
+    return alignment > malloc_alignment ? alignment - malloc_alignment : 0;
+}
+static_assert(header_and_back_pointer + slack_for(Allocation_monitor::default_alignment) ==
+                  Allocation_monitor::block_overhead,
+              "overhead constant out of step with the block layout");
+
+Block_header* header_of(const void* pointer) {
+    return reinterpret_cast<Block_header* const*>(pointer)[-1];
+}
+
+// The user pointers of every live block, so that a release is checked before
+// its header is read: a block given back to malloc is never touched again.
+// It serves operator new itself, so it lives on plain malloc, and it must
+// work before any constructor and after every static destructor has run:
+// constant-initialised and never destroyed. Open addressing with linear
+// probing; keys are stored inverted so that a leak checker scanning memory
+// does not take them for references to the blocks.
+struct Live_block_registry {
+    pthread_mutex_t lock;
+    uintptr_t* slots;
+    size_t capacity;  // a power of two, 0 until the first insertion
+    size_t count;
+    unsigned shift;   // 64 - log2(capacity)
+
+    size_t home(uintptr_t pointer) const {
+        return static_cast<size_t>(((static_cast<uint64_t>(pointer) >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+
+    bool grow() {
+        size_t new_capacity = capacity == 0 ? 4096 : capacity * 2;
+        if (new_capacity < capacity) return false;
+        uintptr_t* new_slots = static_cast<uintptr_t*>(std::calloc(new_capacity, sizeof(uintptr_t)));
+        if (new_slots == nullptr) return false;
+        unsigned new_shift = 64;
+        for (size_t c = new_capacity; c > 1; c >>= 1) --new_shift;
+        uintptr_t* old_slots = slots;
+        size_t old_capacity = capacity;
+        slots = new_slots;
+        capacity = new_capacity;
+        shift = new_shift;
+        for (size_t i = 0; i < old_capacity; ++i) {
+            if (old_slots[i] == 0) continue;
+            size_t j = home(~old_slots[i]);
+            while (slots[j] != 0) j = (j + 1) & (capacity - 1);
+            slots[j] = old_slots[i];
+        }
+        std::free(old_slots);
+        return true;
+    }
+
+    bool insert(uintptr_t pointer) {
+        pthread_mutex_lock(&lock);
+        bool ok = (count + 1) * 2 <= capacity || grow();
+        if (ok) {
+            size_t i = home(pointer);
+            while (slots[i] != 0) i = (i + 1) & (capacity - 1);
+            slots[i] = ~pointer;
+            ++count;
+        }
+        pthread_mutex_unlock(&lock);
+        return ok;
+    }
+
+    // False when the pointer is not a live block.
+    bool remove(uintptr_t pointer) {
+        pthread_mutex_lock(&lock);
+        bool found = false;
+        if (capacity != 0) {
+            size_t mask = capacity - 1;
+            size_t i = home(pointer);
+            while (slots[i] != 0 && slots[i] != ~pointer) i = (i + 1) & mask;
+            if (slots[i] != 0) {
+                found = true;
+                --count;
+                // Close the gap: pull back every later entry of the run whose
+                // probe path passes the emptied slot.
+                for (size_t j = (i + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+                    size_t distance = (j - home(~slots[j])) & mask;
+                    if (distance >= ((j - i) & mask)) {
+                        slots[i] = slots[j];
+                        i = j;
+                    }
+                }
+                slots[i] = 0;
+            }
+        }
+        pthread_mutex_unlock(&lock);
+        return found;
+    }
+};
+
+Live_block_registry registry = {PTHREAD_MUTEX_INITIALIZER, nullptr, 0, 0, 64};
+
+}  // namespace
+
+std::atomic<Allocation_monitor*>& Allocation_monitor::instance() {
+    // Constant-initialised: operator new runs before any dynamic initialisation.
+    static std::atomic<Allocation_monitor*> monitor{nullptr};
+    return monitor;
+}
+
+Allocation_monitor* Allocation_monitor::get_instance_pointer() { return instance().load(std::memory_order_acquire); }
+
+Allocation_monitor::Allocation_monitor() {
+    Allocation_monitor* expected = nullptr;
+    if (!instance().compare_exchange_strong(expected, this, std::memory_order_acq_rel)) throw std::bad_exception();
+}
+
+Allocation_monitor::~Allocation_monitor() {
+    print_new_delete_count();
+    std::lock_guard<Mutex> hold(lock);
+    instance().store(nullptr, std::memory_order_release);
+}
+
+void* Allocation_monitor::alloc(size_t size, size_t alignment) {
+    if (alignment < default_alignment) alignment = default_alignment;
+    if ((alignment & (alignment - 1)) != 0) return nullptr;
+    size_t overhead = header_and_back_pointer + slack_for(alignment);
+    if (size > SIZE_MAX - overhead) return nullptr;
+    size_t total = size + overhead;
+    void* block = std::malloc(total);
+    if (block == nullptr) return nullptr;
+    Block_header* header = new (block) Block_header{total, size, 0};
+    uintptr_t user = (reinterpret_cast<uintptr_t>(block) + header_and_back_pointer + alignment - 1) & ~(alignment - 1);
+    reinterpret_cast<Block_header**>(user)[-1] = header;
+
+    Allocation_monitor* monitor = get_instance_pointer();
+    if (monitor == nullptr) {
+        if (registry.insert(user)) return reinterpret_cast<void*>(user);
+        std::free(block);
+        return nullptr;
+    }
+    std::lock_guard<Mutex> hold(monitor->lock);
+    if (!registry.insert(user)) {
+        std::free(block);
+        return nullptr;
+    }
+    ++monitor->new_count;
+    monitor->alloced_size += static_cast<uint32_t>(total);
+    return reinterpret_cast<void*>(user);
+}
+
+void Allocation_monitor::free(void* pointer) {
+    if (pointer == nullptr) return;
+    uintptr_t user = reinterpret_cast<uintptr_t>(pointer);
+    Allocation_monitor* monitor = get_instance_pointer();
+    if (monitor == nullptr) {
+        if (!registry.remove(user)) return;
+        Block_header* header = header_of(pointer);
+        header->freed = 1;
+        std::free(header);
+        return;
+    }
+    Block_header* header;
+    {
+        std::lock_guard<Mutex> hold(monitor->lock);
+        if (!registry.remove(user)) {
+            ++monitor->illegal_free_count;
+            return;
+        }
+        header = header_of(pointer);
+        header->freed = 1;
+        monitor->alloced_size -= static_cast<uint32_t>(header->total_size);
+        ++monitor->delete_count;
+    }
+    std::free(header);
+}
+
+size_t Allocation_monitor::get_requested_size(const void* pointer) {
+    return pointer == nullptr ? 0 : header_of(pointer)->requested_size;
+}
+
+void Allocation_monitor::print_new_delete_count() {
+    uint32_t news, deletes, size, illegal;
+    {
+        std::lock_guard<Mutex> hold(lock);
+        news = new_count;
+        deletes = delete_count;
+        size = alloced_size;
+        illegal = illegal_free_count;
+    }
+    // Logged after our lock is released: the logger holds its own lock while
+    // its handler runs, and a handler that allocates takes ours inside it.
+    Logger::log(Log_type::Info, "new count = " + std::to_string(news) + ", delete count = " + std::to_string(deletes) +
+                                    ", " + "alloced size = " + std::to_string(size) + ", " +
+                                    "new - delete count = " + std::to_string(static_cast<uint32_t>(news - deletes)) +
+                                    ", " + "illigal free count = " + std::to_string(illegal));
+}
+
+uint32_t Allocation_monitor::get_new_count() {
+    std::lock_guard<Mutex> hold(lock);
+    return new_count;
+}
+
+uint32_t Allocation_monitor::get_delete_count() {
+    std::lock_guard<Mutex> hold(lock);
+    return delete_count;
+}
+
+uint32_t Allocation_monitor::get_alloced_size() {
+    std::lock_guard<Mutex> hold(lock);
+    return alloced_size;
+}
+
+uint32_t Allocation_monitor::get_illegal_free_count() {
+    std::lock_guard<Mutex> hold(lock);
+    return illegal_free_count;
+}
+
+}  // namespace zlt::system

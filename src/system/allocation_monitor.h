@@ -1,0 +1,64 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "system/mutex.h"
+
+namespace zlt::system {
+
+// The counting allocator behind every global operator new and delete. Each
+// block carries a header (total size, requested size, freed flag) in front of
+// the caller's memory and, in the word before the caller's pointer, the
+// block's address. While a monitor object is installed every allocation and
+// release is counted under its lock; before and after, blocks are the same
+// but uncounted. Counts are 32-bit and wrap.
+class Allocation_monitor {
+public:
+    // User pointers are aligned to this at least.
+    static constexpr size_t default_alignment = 16;
+    // Bytes a block takes beyond the request at the default alignment:
+    // header and back pointer, plus slack if malloc aligns to less than 16.
+    static constexpr size_t block_overhead =
+        32 + (alignof(std::max_align_t) < default_alignment ? default_alignment - alignof(std::max_align_t) : 0);
+
+    // Installs this monitor; throws std::bad_exception if one is installed.
+    Allocation_monitor();
+    // Logs the counts and removes the monitor.
+    ~Allocation_monitor();
+    Allocation_monitor(const Allocation_monitor&) = delete;
+    Allocation_monitor& operator=(const Allocation_monitor&) = delete;
+
+    // A block of `size` bytes aligned to `alignment` (a power of two; values
+    // below 16 mean 16). Null when malloc fails or the size overflows.
+    static void* alloc(size_t size, size_t alignment = default_alignment);
+    // Releases a block of alloc; null does nothing. A pointer that is not a
+    // live block (released already, or never ours) is an illegal free: it is
+    // counted and never handed to the platform allocator.
+    static void free(void* pointer);
+    // The size asked for when the live block `pointer` was allocated.
+    static size_t get_requested_size(const void* pointer);
+    static Allocation_monitor* get_instance_pointer();
+
+    // "new count = ..., illigal free count = ..." at level Info.
+    void print_new_delete_count();
+
+    uint32_t get_new_count();
+    uint32_t get_delete_count();
+    uint32_t get_alloced_size();
+    uint32_t get_illegal_free_count();
+    // Held by callers that want several alloc and free calls to count as one
+    // step (the interpreter's allocation function); recursive.
+    Mutex& get_lock() { return lock; }
+
+private:
+    static std::atomic<Allocation_monitor*>& instance();
+
+    uint32_t new_count = 0;
+    uint32_t delete_count = 0;
+    uint32_t alloced_size = 0;
+    uint32_t illegal_free_count = 0;
+    Mutex lock;
+};
+
+}  // namespace zlt::system

@@ -1,0 +1,73 @@
+#include "system/thread.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "system/logger.h"
+#include "system/logger_utility.h"
+#include "system/mutex.h"
+#include "system/singleton.h"
+#include "system/thread_create_event_group.h"
+#include "system/thread_system.h"
+
+namespace zlt::system {
+
+Thread::~Thread() {}
+
+void Thread::start(int argument) {
+    Singleton<Thread_system>::get_instance();
+    start_argument = argument;
+    start_failed = 0;
+    finished.store(0);
+    int ret = pthread_create(&handle, nullptr, &Thread::thread_static_func, this);
+    if (ret != 0) {
+        // No body runs, so nothing may ever be joined.
+        start_failed = 1;
+        joinable = false;
+        finished.store(1);
+        std::string text = "pthread_create ret = " + std::to_string(ret);
+        Logger::log(Log_type::Error, Logger_utility::debug_message(text.c_str(), "system/thread", __LINE__));
+        return;
+    }
+    joinable = true;
+}
+
+void Thread::start() { start(0); }
+
+void Thread::end() {
+    if (!joinable) return;
+    joinable = false;
+    int ret = pthread_join(handle, nullptr);
+    if (ret != 0) {
+        std::string text = "pthread_join ret = " + std::to_string(ret);
+        Logger::log(Log_type::Error, Logger_utility::debug_message(text.c_str(), "system/thread", __LINE__));
+    }
+}
+
+int Thread::on_execute() { return 0; }
+
+void* Thread::thread_static_func(void* argument) {
+    Thread* thread = static_cast<Thread*>(argument);
+    Thread_system* system = Singleton<Thread_system>::get_instance();
+    int32_t index;
+    {
+        std::lock_guard<Mutex> hold(Mutex::get_global_mutex());
+        index = Singleton<Thread_create_event_group>::get_instance()->take_index();
+        system->set_index(index);
+    }
+    thread->index.store(system->get_index());
+
+    int result = thread->on_execute();
+
+    {
+        std::lock_guard<Mutex> hold(Mutex::get_global_mutex());
+        Singleton<Thread_create_event_group>::get_instance()->free_index(index);
+        system->set_index(-1);
+    }
+    thread->result = result;
+    thread->finished.store(1);
+    return reinterpret_cast<void*>(static_cast<intptr_t>(result));
+}
+
+}  // namespace zlt::system
