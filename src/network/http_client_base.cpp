@@ -1,0 +1,150 @@
+#include "network/http_client_base.h"
+
+#include <boost/asio/post.hpp>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <strings.h>
+
+#include "network/http_utility.h"
+#include "system/logger.h"
+
+namespace zlt::network {
+
+void HTTP_client_base::prepare(boost::asio::io_context& io, const std::string& url, HTTP_method_type::Enum method,
+                               const HTTP_param_map& params, const char* default_port, const char* version,
+                               const Give_back& give_back, const HTTP_result_callback& callback,
+                               const HTTP_client_settings& settings) {
+    finished = false;
+    pending = 0;
+    this->url = url;
+    this->give_back = give_back;
+    this->callback = callback;
+    this->settings = settings;
+    request_buffer = std::make_shared<boost::asio::streambuf>();
+    // The header block is read into this buffer; its size bounds it.
+    response_buffer = std::make_shared<boost::asio::streambuf>(
+        settings.body_limit < SIZE_MAX ? settings.body_limit + 1 : SIZE_MAX);
+    timer = std::make_shared<boost::asio::steady_timer>(io);
+    port = default_port;
+    HTTP_utility::decomposit_url(url, host, port, path);
+    if (path.empty()) path = "/";
+    std::string joined = HTTP_utility::join_params(params);
+    if (method == HTTP_method_type::GET) {
+        if (path.find('?') == std::string::npos)
+            path += "?" + joined;
+        else if (!joined.empty())
+            path += "&" + joined;
+    }
+    std::ostream out(request_buffer.get());
+    out << (method == HTTP_method_type::GET ? "GET " : "POST ") << path << " " << version << "\r\n";
+    out << "Host: " << host << "\r\n";
+    out << "Accept: */*\r\n";
+    if (method == HTTP_method_type::POST) {
+        out << "Content-Type: application/x-www-form-urlencoded\r\n";
+        out << "Content-Length: " << joined.size() << "\r\n";
+    }
+    out << "Connection: close\r\n\r\n";
+    if (method == HTTP_method_type::POST) out << joined;
+}
+
+void HTTP_client_base::post_start(boost::asio::io_context& io) {
+    boost::asio::post(io, counted([this] {
+                          start_timer();
+                          start();
+                      }));
+}
+
+void HTTP_client_base::post_failure(boost::asio::io_context& io, const std::string& message) {
+    boost::asio::post(io, counted([this, message] { fail(message); }));
+}
+
+bool HTTP_client_base::enter() {
+    --pending;
+    if (!finished) return true;
+    if (pending == 0) release();
+    return false;
+}
+
+void HTTP_client_base::start_timer() {
+    progress();
+    timer->expires_after(settings.no_progress_timeout);
+    timer->async_wait(counted([this](const boost::system::error_code& error) { handle_timer(error); }));
+}
+
+void HTTP_client_base::handle_timer(const boost::system::error_code& error) {
+    if (error) return;
+    auto due = last_progress + settings.no_progress_timeout;
+    if (std::chrono::steady_clock::now() >= due) {
+        fail("Timed out: no progress for " + std::to_string(settings.no_progress_timeout.count()) + " ms");
+        return;
+    }
+    timer->expires_at(due);
+    timer->async_wait(counted([this](const boost::system::error_code& error) { handle_timer(error); }));
+}
+
+void HTTP_client_base::report(int ok) {
+    if (finished) return;
+    if (callback) callback(ok, status, headers, body);
+    fin();
+}
+
+void HTTP_client_base::fail(const std::string& message) {
+    if (finished) return;
+    system::Logger::log(system::Log_type::Error, "HTTP Error: " + message);
+    report(0);
+}
+
+void HTTP_client_base::fin() {
+    finished = true;
+    if (timer) {
+        boost::system::error_code ignored;
+        timer->cancel(ignored);
+    }
+    close_connection();
+    if (pending == 0) release();
+}
+
+void HTTP_client_base::release() {
+    release_connection();
+    timer.reset();
+    request_buffer.reset();
+    response_buffer.reset();
+    header_text.clear();
+    body.clear();
+    body.shrink_to_fit();
+    // Once the slot is back, another thread may rebuild this client at once.
+    Give_back back;
+    back.swap(give_back);
+    if (back) back();
+}
+
+const std::string* HTTP_client_base::find_header(const char* name) const {
+    for (auto& entry : headers)
+        if (strcasecmp(entry.first.c_str(), name) == 0) return &entry.second;
+    return nullptr;
+}
+
+long long HTTP_client_base::content_length() const {
+    const std::string* length = find_header("content-length");
+    if (length == nullptr) return -1;
+    const char* text = length->c_str();
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text < '0' || *text > '9') return -1;
+    unsigned long long value = std::strtoull(text, nullptr, 10);
+    return value > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
+}
+
+void HTTP_client_base::reserve_body() {
+    long long length = content_length();
+    if (length > 0 && static_cast<unsigned long long>(length) <= settings.body_limit)
+        body.reserve(static_cast<size_t>(length));
+}
+
+bool HTTP_client_base::body_cut_short() const {
+    long long length = content_length();
+    return length >= 0 && body.size() < static_cast<unsigned long long>(length);
+}
+
+}  // namespace zlt::network

@@ -1,0 +1,107 @@
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/function.hpp>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "network/http_client_settings.h"
+#include "network/http_method_type.h"
+#include "network/http_result_callback.h"
+
+namespace zlt::network {
+
+// What the plain and the TLS client share: the request bytes, the
+// no-progress timer, the one report per request and the hand-back of the
+// client's pool slot.
+//
+// After init every step runs on the single I/O thread. `pending` counts the
+// handlers the I/O service still owes this request; the slot goes back only
+// once the request is over and none is owed, so no late (cancelled) handler
+// can ever run on a slot that serves the next request.
+class HTTP_client_base {
+public:
+    // Gives the client's slot back to its pool, under the pool's lock.
+    using Give_back = boost::function<void()>;
+
+    HTTP_client_base() = default;
+    virtual ~HTTP_client_base() = default;
+    HTTP_client_base(const HTTP_client_base&) = delete;
+    HTTP_client_base& operator=(const HTTP_client_base&) = delete;
+
+    // The request ends: one call of callback, then fin. Later calls do nothing.
+    void report(int ok);
+    // Logs "HTTP Error: " and message at level Error, then reports ok 0.
+    void fail(const std::string& message);
+    // Ends the connection; releases everything and gives the slot back once
+    // no handler is owed any more.
+    void fin();
+
+    std::shared_ptr<boost::asio::streambuf> request_buffer;
+    std::shared_ptr<boost::asio::streambuf> response_buffer;
+    std::string url;
+    std::string host;
+    std::string path;
+    std::string port;
+    uint32_t status = 0;
+    std::string header_text;
+    HTTP_header_map headers;
+    std::vector<unsigned char> body;
+    HTTP_result_callback callback;
+    Give_back give_back;
+    HTTP_client_settings settings;
+
+protected:
+    // Stores the request, splits the URL and writes the request bytes.
+    void prepare(boost::asio::io_context& io, const std::string& url, HTTP_method_type::Enum method,
+                 const HTTP_param_map& params, const char* default_port, const char* version,
+                 const Give_back& give_back, const HTTP_result_callback& callback,
+                 const HTTP_client_settings& settings);
+    // Runs start() on the I/O thread; from init, as its last step.
+    void post_start(boost::asio::io_context& io);
+    // Reports a failure found in init from the I/O thread.
+    void post_failure(boost::asio::io_context& io, const std::string& message);
+    virtual void start() = 0;
+    // Closes the connection so that its pending operations complete.
+    virtual void close_connection() = 0;
+    // Drops the connection objects (no operation of theirs is pending).
+    virtual void release_connection() = 0;
+
+    // Every handler begins with this; false when the request is already over.
+    bool enter();
+    // Wraps a handler so that it is counted in `pending` and skipped once the request is over.
+    template <class F>
+    auto counted(F f) {
+        ++pending;
+        return [this, f](auto&&... args) {
+            if (enter()) f(args...);
+        };
+    }
+    void start_timer();
+    void progress() { last_progress = std::chrono::steady_clock::now(); }
+    // The body is already larger than the limit allows.
+    bool over_limit() const { return body.size() > settings.body_limit; }
+    // Room for the announced body, when it is within the limit.
+    void reserve_body();
+    // A Content-Length that the body falls short of.
+    bool body_cut_short() const;
+    // The value of a header field named `name` in any letter case, or null.
+    const std::string* find_header(const char* name) const;
+    // The Content-Length, or -1 when none is given or it is malformed.
+    long long content_length() const;
+
+    std::shared_ptr<boost::asio::steady_timer> timer;
+    std::chrono::steady_clock::time_point last_progress;
+    int pending = 0;
+    bool finished = true;
+
+private:
+    void handle_timer(const boost::system::error_code& error);
+    void release();
+};
+
+}  // namespace zlt::network

@@ -1,0 +1,216 @@
+#include "network/http_client_ssl_boost_asio.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/write.hpp>
+#include <cstring>
+#include <exception>
+#include <istream>
+#include <openssl/ssl.h>
+#include <strings.h>
+
+#include "network/http_utility.h"
+
+namespace zlt::network {
+
+HTTP_client_ssl_boost_asio::~HTTP_client_ssl_boost_asio() { close_connection(); }
+
+bool HTTP_client_ssl_boost_asio::init(boost::asio::io_context& io, const std::string& url,
+                                      HTTP_method_type::Enum method, const HTTP_param_map& params,
+                                      const Give_back& give_back, const HTTP_result_callback& callback,
+                                      const HTTP_client_settings& settings) {
+    prepare(io, url, method, params, "443", "HTTP/1.1", give_back, callback, settings);
+    // The whole response waits here; the limit is checked as it grows.
+    response_buffer = std::make_shared<boost::asio::streambuf>();
+    body_offset = 0;
+    searched = 0;
+    try {
+        boost::system::error_code error;
+        resolver = std::make_shared<boost::asio::ip::tcp::resolver>(io);
+        endpoints = resolver->resolve(host, port, error);
+        if (error) {
+            post_failure(io, error.message());
+            return true;
+        }
+        context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::sslv23_client);
+        context->set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 |
+                             boost::asio::ssl::context::no_sslv3 | boost::asio::ssl::context::no_compression);
+        context->set_default_verify_paths(error);
+        if (error) {
+            post_failure(io, error.message());
+            return true;
+        }
+        stream = std::make_shared<Stream>(io, *context);
+        stream->set_verify_mode(boost::asio::ssl::verify_peer);
+        stream->set_verify_callback(boost::asio::ssl::host_name_verification(host));
+        // Server name indication carries DNS names only, never an address.
+        boost::asio::ip::make_address(host, error);
+        if (error && SSL_set_tlsext_host_name(stream->native_handle(), host.c_str()) != 1) {
+            post_failure(io, "Server name indication failed");
+            return true;
+        }
+    } catch (const std::exception& exception) {
+        post_failure(io, exception.what());
+        return true;
+    }
+    post_start(io);
+    return true;
+}
+
+void HTTP_client_ssl_boost_asio::start() {
+    boost::asio::async_connect(stream->lowest_layer(), endpoints,
+                               counted([this](const boost::system::error_code& error,
+                                              const boost::asio::ip::tcp::endpoint&) { handle_connect(error); }));
+}
+
+void HTTP_client_ssl_boost_asio::handle_connect(const boost::system::error_code& error) {
+    progress();
+    if (error) {
+        fail("Connect failed: " + error.message());
+        return;
+    }
+    stream->async_handshake(boost::asio::ssl::stream_base::client,
+                            counted([this](const boost::system::error_code& error) { handle_handshake(error); }));
+}
+
+void HTTP_client_ssl_boost_asio::handle_handshake(const boost::system::error_code& error) {
+    progress();
+    if (error) {
+        fail("Handshake failed: " + error.message());
+        return;
+    }
+    boost::asio::async_write(*stream, *request_buffer,
+                             counted([this](const boost::system::error_code& error, size_t) {
+                                 handle_write_request(error);
+                             }));
+}
+
+void HTTP_client_ssl_boost_asio::handle_write_request(const boost::system::error_code& error) {
+    progress();
+    if (error) {
+        fail(error.message());
+        return;
+    }
+    read_more();
+}
+
+void HTTP_client_ssl_boost_asio::read_more() {
+    stream->async_read_some(response_buffer->prepare(65536),
+                            counted([this](const boost::system::error_code& error, size_t bytes) {
+                                handle_read_all(error, bytes);
+                            }));
+}
+
+void HTTP_client_ssl_boost_asio::handle_read_all(const boost::system::error_code& error, size_t bytes) {
+    progress();
+    response_buffer->commit(bytes);
+    if (error == boost::asio::error::eof) {
+        parse_response();
+        return;
+    }
+    if (error) {
+        fail(error.message());
+        return;
+    }
+    const char* data = static_cast<const char*>(response_buffer->data().data());
+    size_t size = response_buffer->size();
+    if (body_offset == 0) {
+        size_t from = searched > 3 ? searched - 3 : 0;
+        const void* found = memmem(data + from, size - from, "\r\n\r\n", 4);
+        if (found != nullptr) body_offset = static_cast<size_t>(static_cast<const char*>(found) - data) + 4;
+        searched = size;
+    }
+    size_t held = body_offset == 0 ? size : size - body_offset;
+    if (held > settings.body_limit) {
+        fail("Body larger than " + std::to_string(settings.body_limit) + " bytes");
+        return;
+    }
+    read_more();
+}
+
+void HTTP_client_ssl_boost_asio::parse_response() {
+    header_text.clear();
+    body.clear();
+    headers.clear();
+    std::istream in(response_buffer.get());
+    std::string version;
+    unsigned int code = 0;
+    std::string line;
+    in >> version >> code;
+    std::getline(in, line);
+    if (!in || version.compare(0, 5, "HTTP/") != 0) {
+        fail("Invalid response");
+        return;
+    }
+    status = code;
+    while (std::getline(in, line) && line != "\r") header_text += line;
+    header_text += "\n";
+    HTTP_utility::parse_header(header_text, headers);
+    const char* data = static_cast<const char*>(response_buffer->data().data());
+    size_t size = response_buffer->size();
+    const std::string* coding = find_header("transfer-encoding");
+    if (coding != nullptr && strcasecmp(coding->c_str(), "chunked") == 0) {
+        if (size > 0 && !decode_chunked(data, size)) {
+            fail("Chunked body cut short");
+            return;
+        }
+    } else {
+        body.assign(data, data + size);
+        if (body_cut_short()) {
+            fail("Body shorter than its Content-Length");
+            return;
+        }
+    }
+    report(1);
+}
+
+bool HTTP_client_ssl_boost_asio::decode_chunked(const char* data, size_t size) {
+    size_t pos = 0;
+    auto next_line_end = [&](size_t from) {
+        const void* found = from < size ? memchr(data + from, '\n', size - from) : nullptr;
+        return found == nullptr ? size : static_cast<size_t>(static_cast<const char*>(found) - data);
+    };
+    for (;;) {
+        if (pos >= size) return false;
+        size_t end = next_line_end(pos);
+        size_t line_start = pos;
+        size_t line_size = end - pos;
+        pos = end < size ? end + 1 : size;
+        if (line_size == 0 || (line_size == 1 && data[line_start] == '\r')) return true;
+        size_t i = line_start;
+        while (i < end && (data[i] == ' ' || data[i] == '\t')) ++i;
+        size_t chunk = 0;
+        for (; i < end; ++i) {
+            char c = data[i];
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+            if (digit < 0) break;
+            if (chunk > (size >> 4)) return false;  // larger than everything received
+            chunk = chunk * 16 + static_cast<size_t>(digit);
+        }
+        // The last chunk; trailer fields are not kept.
+        if (chunk == 0) return true;
+        if (chunk > size - pos) return false;
+        body.insert(body.end(), data + pos, data + pos + chunk);
+        pos += chunk;
+        end = next_line_end(pos);
+        pos = end < size ? end + 1 : size;
+    }
+}
+
+void HTTP_client_ssl_boost_asio::close_connection() {
+    boost::system::error_code ignored;
+    if (stream) stream->lowest_layer().close(ignored);
+}
+
+void HTTP_client_ssl_boost_asio::release_connection() {
+    stream.reset();
+    context.reset();
+    resolver.reset();
+    endpoints = boost::asio::ip::tcp::resolver::results_type();
+}
+
+}  // namespace zlt::network
