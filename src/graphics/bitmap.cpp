@@ -1,0 +1,38 @@
+#include "graphics/bitmap.h"
+
+#include <limits>
+
+namespace zlt::graphics {
+
+Bitmap::~Bitmap() {}
+
+bool Bitmap::byte_count(size_t width, size_t height, size_t bytes_per_pixel, size_t& out) {
+    const size_t limit = std::numeric_limits<size_t>::max();
+    if (width != 0 && height > limit / width) return false;
+    const size_t count = width * height;
+    if (bytes_per_pixel != 0 && count > limit / bytes_per_pixel) return false;
+    out = count * bytes_per_pixel;
+    return true;
+}
+
+bool Bitmap::allocate(int32_t new_format, int32_t new_width, int32_t new_height) {
+    size_t bytes = 0;
+    const size_t per_pixel = new_format == 2 ? 2 : 4;
+    if (new_width < 0 || new_height < 0 ||
+        !byte_count(static_cast<size_t>(new_width), static_cast<size_t>(new_height), per_pixel, bytes)) {
+        reset();
+        return false;
+    }
+    format = new_format;
+    width = new_width;
+    height = new_height;
+    pixels.assign(bytes, 0);
+    return true;
+}
+
+void Bitmap::reset() {
+    format = width = height = 0;
+    std::vector<unsigned char>().swap(pixels);
+}
+
+}  // namespace zlt::graphics

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <istream>
+
+#include "graphics/bitmap.h"
+#include "system/reader_stream.h"
+
+struct jpeg_decompress_struct;
+
+namespace zlt::graphics {
+
+// JPEG into a format-1 bitmap, the file's top row last. The whole file is
+// read into memory first; a file that ends early decodes as if complete.
+class Bitmap_loader_jpg {
+public:
+    // From the stream's current position; 1 on success, 0 on failure.
+    template <class Interface>
+    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap) {
+        if (stream.stream == nullptr) return 0;
+        return load_stream(*stream.stream, bitmap);
+    }
+    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side);
+
+    // The memory source's callbacks.
+    static void dummy_memory(jpeg_decompress_struct* info);
+    static int fill_memory_buffer(jpeg_decompress_struct* info);
+    static void skip_memory_data(jpeg_decompress_struct* info, long count);
+};
+
+}  // namespace zlt::graphics

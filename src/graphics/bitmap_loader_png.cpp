@@ -1,0 +1,226 @@
+#include "graphics/bitmap_loader_png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "system/logger.h"
+#include "system/logger_utility.h"
+
+namespace zlt::graphics {
+
+namespace {
+
+// Everything a libpng error may jump across: plain data only, so that no
+// destructor is skipped. Each phase below sets its own jump point.
+struct Png_reader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bit_depth = 0;
+    int color_type = 0;
+    int interlace = 0;
+    size_t row_bytes = 0;
+};
+
+bool read_header(Png_reader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_info(r.png, r.info);
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.bit_depth, &r.color_type, &r.interlace, nullptr,
+                 nullptr);
+    return true;
+}
+
+// 256 entries of red, green, blue, alpha; entries past the palette stay 0.
+bool read_palette(Png_reader& r, unsigned char* table) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_colorp palette = nullptr;
+    int palette_count = 0;
+    png_get_PLTE(r.png, r.info, &palette, &palette_count);
+    png_bytep alpha = nullptr;
+    int alpha_count = 0;
+    png_color_16p alpha_color = nullptr;
+    const bool has_alpha = png_get_tRNS(r.png, r.info, &alpha, &alpha_count, &alpha_color) != 0 && alpha;
+    if (palette == nullptr) palette_count = 0;
+    if (palette_count > 256) palette_count = 256;
+    for (int i = 0; i < palette_count; ++i) {
+        table[4 * i] = palette[i].red;
+        table[4 * i + 1] = palette[i].green;
+        table[4 * i + 2] = palette[i].blue;
+        table[4 * i + 3] = has_alpha && i < alpha_count ? alpha[i] : 255;
+    }
+    return true;
+}
+
+bool prepare(Png_reader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_bgr(r.png);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    r.row_bytes = png_get_rowbytes(r.png, r.info);
+    return true;
+}
+
+bool read_rows(Png_reader& r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+// Bytes a work row needs for the conversion below; 0 when none is done.
+size_t needed_row_bytes(const Png_reader& r) {
+    const size_t w = r.width;
+    switch (r.color_type) {
+        case 6: return w * (r.bit_depth == 16 ? 8 : 4);
+        case 2: return w * (r.bit_depth == 16 ? 6 : 3);
+        case 3: return (w * static_cast<size_t>(r.bit_depth) + 7) / 8;
+        default: return 0;
+    }
+}
+
+void convert_row(const Png_reader& r, const unsigned char* in, unsigned char* out, const unsigned char* table) {
+    const png_uint_32 w = r.width;
+    if (r.color_type == 6 && r.bit_depth == 8) {
+        for (png_uint_32 x = 0; x < w; ++x, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }
+    } else if (r.color_type == 6 && r.bit_depth == 16) {
+        for (png_uint_32 x = 0; x < w; ++x, in += 8, out += 4) {
+            out[0] = in[4];
+            out[1] = in[2];
+            out[2] = in[0];
+            out[3] = in[6];
+        }
+    } else if (r.color_type == 2 && r.bit_depth == 8) {
+        for (png_uint_32 x = 0; x < w; ++x, in += 3, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
+        }
+    } else if (r.color_type == 2 && r.bit_depth == 16) {
+        for (png_uint_32 x = 0; x < w; ++x, in += 6, out += 4) {
+            out[0] = in[4];
+            out[1] = in[2];
+            out[2] = in[0];
+            out[3] = 255;
+        }
+    } else if (r.color_type == 3 && (r.bit_depth == 8 || r.bit_depth == 4 || r.bit_depth == 2 || r.bit_depth == 1)) {
+        const int depth = r.bit_depth;
+        const unsigned mask = (1u << depth) - 1;
+        const int per_byte = 8 / depth;
+        for (png_uint_32 x = 0; x < w; ++x, out += 4) {
+            const unsigned shift = static_cast<unsigned>(8 - depth * (1 + static_cast<int>(x % per_byte)));
+            const unsigned index = (in[x / per_byte] >> shift) & mask;
+            const unsigned char* entry = table + 4 * index;
+            out[0] = entry[0];
+            out[1] = entry[1];
+            out[2] = entry[2];
+            out[3] = entry[3];
+        }
+    }
+}
+
+void refuse(const Png_reader& r, int line) {
+    const std::string text = "Bitmap_loader_png: refused an image of " + std::to_string(r.width) + " x " +
+                             std::to_string(r.height) + " pixels, beyond the size limit";
+    system::Logger::log(system::Log_type::Error,
+                        system::Logger_utility::debug_message(text.c_str(), "graphics/bitmap_loader_png", line));
+}
+
+// Peeks at the header chunk, which a PNG holds first, so an image beyond the
+// limit is refused with a line of its own (libpng's limit would refuse it
+// silently). The stream is put back where it was.
+bool check_size(std::istream& stream, png_uint_32 limit) {
+    const std::istream::pos_type start = stream.tellg();
+    unsigned char head[24];
+    stream.read(reinterpret_cast<char*>(head), sizeof(head));
+    const bool whole = stream.gcount() == static_cast<std::streamsize>(sizeof(head));
+    stream.clear();
+    stream.seekg(start);
+    if (!whole || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
+    Png_reader r;
+    r.width = png_get_uint_32(head + 16);
+    r.height = png_get_uint_32(head + 20);
+    if (r.width <= limit && r.height <= limit) return true;
+    refuse(r, __LINE__);
+    return false;
+}
+
+}  // namespace
+
+void Bitmap_loader_png::read_png(png_struct_def* png, unsigned char* destination, size_t count) {
+    std::istream* stream = static_cast<std::istream*>(png_get_io_ptr(png));
+    if (stream == nullptr || count > static_cast<size_t>(PTRDIFF_MAX)) png_error(png, "read failed");
+    stream->read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(count));
+    if (static_cast<size_t>(stream->gcount()) != count) png_error(png, "unexpected end of file");
+}
+
+int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side) {
+    Png_reader r;
+    // The version libpng was built with, so any installed 1.6 accepts it.
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (r.png == nullptr) return 0;
+    r.info = png_create_info_struct(r.png);
+    if (r.info == nullptr) {
+        png_destroy_read_struct(&r.png, nullptr, nullptr);
+        return 0;
+    }
+    const png_uint_32 limit = max_side > 0 ? static_cast<png_uint_32>(max_side) : 1;
+    if (!check_size(stream, limit)) {
+        png_destroy_read_struct(&r.png, &r.info, nullptr);
+        return 0;
+    }
+    png_set_user_limits(r.png, limit, limit);
+    // Ancillary chunks but tRNS are never used: skip them unread rather
+    // than buffer what a damaged length announces.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(r.png, 8000000);
+    png_set_read_fn(r.png, &stream, &Bitmap_loader_png::read_png);
+
+    int result = 0;
+    unsigned char table[256 * 4] = {};
+    std::vector<unsigned char> work;
+    std::vector<png_bytep> rows;
+    do {
+        if (!read_header(r)) break;
+        if (r.width == 0 || r.height == 0 || r.width > limit || r.height > limit) break;
+        if (r.color_type == 3 && !read_palette(r, table)) break;
+        if (r.color_type != 2 && r.color_type != 3 && r.color_type != 6) {
+            const int d = r.bit_depth;
+            if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) break;
+        }
+        if (!prepare(r)) break;
+        size_t work_bytes = 0;
+        if (r.row_bytes < needed_row_bytes(r) || !Bitmap::byte_count(r.row_bytes, r.height, 1, work_bytes)) break;
+        if (!bitmap.allocate(1, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height))) break;
+        work.assign(work_bytes, 0);
+        rows.resize(r.height);
+        for (png_uint_32 row = 0; row < r.height; ++row)
+            rows[row] = work.data() + static_cast<size_t>(r.height - 1 - row) * r.row_bytes;
+        if (!read_rows(r, rows.data())) break;
+        result = 1;
+    } while (false);
+    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    if (result == 0) {
+        bitmap.reset();
+        return 0;
+    }
+    if (needed_row_bytes(r) != 0) {
+        const size_t out_row = static_cast<size_t>(r.width) * 4;
+        for (png_uint_32 k = 0; k < r.height; ++k)
+            convert_row(r, work.data() + static_cast<size_t>(k) * r.row_bytes, bitmap.pixels.data() + k * out_row,
+                        table);
+    }
+    return 1;
+}
+
+}  // namespace zlt::graphics

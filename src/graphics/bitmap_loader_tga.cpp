@@ -1,0 +1,56 @@
+#include "graphics/bitmap_loader_tga.h"
+
+#include <string>
+
+#include "system/logger.h"
+#include "system/logger_utility.h"
+
+namespace zlt::graphics {
+
+namespace {
+
+bool skip(std::istream& stream, size_t count) {
+    stream.ignore(static_cast<std::streamsize>(count));
+    return static_cast<size_t>(stream.gcount()) == count;
+}
+
+}  // namespace
+
+int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side) {
+    unsigned char header[18];
+    stream.read(reinterpret_cast<char*>(header), sizeof(header));
+    if (stream.gcount() != static_cast<std::streamsize>(sizeof(header))) return 0;
+    const unsigned id_length = header[0];
+    const unsigned map_type = header[1];
+    const unsigned image_type = header[2];
+    const unsigned map_length = header[5] | (header[6] << 8);
+    const unsigned map_entry_bits = header[7];
+    const unsigned width = header[12] | (header[13] << 8);
+    const unsigned height = header[14] | (header[15] << 8);
+    const unsigned depth = header[16];
+    if (image_type != 2 || depth != 32) return 0;
+    if (width > static_cast<unsigned>(max_side) || height > static_cast<unsigned>(max_side)) {
+        const std::string text = "Bitmap_loader_tga: refused an image of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels, beyond the size limit";
+        system::Logger::log(system::Log_type::Error,
+                            system::Logger_utility::debug_message(text.c_str(), "graphics/bitmap_loader_tga", __LINE__));
+        return 0;
+    }
+    if (!skip(stream, id_length)) return 0;
+    if (map_type == 1 && !skip(stream, static_cast<size_t>(map_length) * ((map_entry_bits + 7) / 8))) return 0;
+    if (!bitmap.allocate(1, static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
+    stream.read(reinterpret_cast<char*>(bitmap.pixels.data()), static_cast<std::streamsize>(bitmap.pixels.size()));
+    if (static_cast<size_t>(stream.gcount()) != bitmap.pixels.size()) {
+        bitmap.reset();
+        return 0;
+    }
+    // Blue, green, red, alpha in the file.
+    for (size_t i = 0; i + 3 < bitmap.pixels.size(); i += 4) {
+        const unsigned char blue = bitmap.pixels[i];
+        bitmap.pixels[i] = bitmap.pixels[i + 2];
+        bitmap.pixels[i + 2] = blue;
+    }
+    return 1;
+}
+
+}  // namespace zlt::graphics

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <istream>
+
+#include "graphics/bitmap.h"
+
+namespace zlt::graphics {
+
+// Uncompressed 32-bit true-colour TGA (image type 2) into a format-1 bitmap.
+// Rows keep the file's order and the origin bit is ignored.
+class Bitmap_loader_tga {
+public:
+    // From the stream's current position, which must be the file's start;
+    // 1 on success, 0 on failure (the bitmap is then emptied).
+    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side);
+};
+
+}  // namespace zlt::graphics

@@ -1,0 +1,307 @@
+#include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
+
+// Keeps Xlib's macros (None, Bool, Status...) out of this file; the
+// native handles are passed as plain pointers and integers.
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include <mutex>
+#include <string>
+
+#include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
+#include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
+#include "system/logger.h"
+#include "system/logger_utility.h"
+
+namespace zlt::renderer {
+
+namespace {
+
+const char* const path = "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0";
+
+void check(const char* operation, int line) { Open_gl_es_2_0_utility::check_error(operation, path, line); }
+
+void error(const char* text, int line) {
+    system::Logger::log(system::Log_type::Error, system::Logger_utility::debug_message(text, path, line));
+}
+
+}  // namespace
+
+Renderer_open_gl_es_2_0::Renderer_open_gl_es_2_0() {}
+
+Renderer_open_gl_es_2_0::~Renderer_open_gl_es_2_0() {
+    // The programs and pending names belong to the context: release them
+    // while it is still current, then tear EGL down.
+    const bool current = is_context_current();
+    set_shader(nullptr);
+    if (current) {
+        delete_pending_textures();
+        if (shader_color_texture_alpha_func.program.program != 0) glDeleteProgram(shader_color_texture_alpha_func.program.program);
+        if (shader_color_texture.program.program != 0) glDeleteProgram(shader_color_texture.program.program);
+        if (shader_color.program.program != 0) glDeleteProgram(shader_color.program.program);
+    }
+    shader_color_texture_alpha_func.program.program = 0;
+    shader_color_texture.program.program = 0;
+    shader_color.program.program = 0;
+    release_egl();
+    initialized = 0;
+}
+
+bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, int32_t height) {
+    (void)width;
+    (void)height;
+    if (initialized != 0) terminate();
+    display = nullptr;
+    {
+        // Names of an earlier context mean nothing in the new one.
+        std::lock_guard<system::Mutex> hold(pending_lock);
+        pending_texture_names.clear();
+    }
+    EGLDisplay egl_display = EGL_NO_DISPLAY;
+    if (window.display != nullptr) egl_display = eglGetDisplay(static_cast<EGLNativeDisplayType>(window.display));
+    if (egl_display == EGL_NO_DISPLAY) egl_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    const auto fail = [this](const char* text, int line) {
+        error(text, line);
+        terminate();
+        return false;
+    };
+    if (egl_display == EGL_NO_DISPLAY) return fail("eglGetDisplay fail. ", __LINE__);
+    display = egl_display;
+    if (eglInitialize(egl_display, nullptr, nullptr) != EGL_TRUE) return fail("eglInitialize fail. ", __LINE__);
+    const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_BLUE_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                        EGL_RED_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint config_count = 0;
+    if (eglChooseConfig(egl_display, config_attributes, &config, 1, &config_count) != EGL_TRUE || config_count < 1)
+        return fail("eglChooseConfig fail. ", __LINE__);
+    surface = eglCreateWindowSurface(egl_display, config, static_cast<EGLNativeWindowType>(window.window), nullptr);
+    if (surface == EGL_NO_SURFACE) {
+        surface = nullptr;
+        return fail("eglCreateWindowSurface fail. ", __LINE__);
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    context = eglCreateContext(egl_display, config, EGL_NO_CONTEXT, context_attributes);
+    if (eglGetError() != EGL_SUCCESS || context == EGL_NO_CONTEXT) {
+        if (context == EGL_NO_CONTEXT) context = nullptr;
+        return fail("eglCreateContext fail. ", __LINE__);
+    }
+    eglMakeCurrent(egl_display, surface, surface, context);
+    if (eglGetError() != EGL_SUCCESS) return fail("eglMakeCurrent fail. ", __LINE__);
+
+    EGLint surface_width = 0, surface_height = 0;
+    eglQuerySurface(egl_display, surface, EGL_WIDTH, &surface_width);
+    eglQuerySurface(egl_display, surface, EGL_HEIGHT, &surface_height);
+    set_screen_size(Screen_size(static_cast<uint32_t>(surface_width), static_cast<uint32_t>(surface_height)));
+    system::Logger::log(system::Log_type::Info, "size setted screen size w = " + std::to_string(screen_size.x) +
+                                                    ", h = " + std::to_string(screen_size.y));
+    init_default_shader();
+    glEnable(GL_CULL_FACE);
+    check("glEnable", __LINE__);
+    glEnable(GL_DEPTH_TEST);
+    check("glEnable", __LINE__);
+    set_render_way_type(Renderer_way_type::opaque);
+    glViewport(0, 0, surface_width, surface_height);
+    check("glViewport", __LINE__);
+    initialized = 1;
+    return true;
+}
+
+void Renderer_open_gl_es_2_0::init_default_shader() {
+    const system::Resource_reader& reader = renderer_resources.resource_reader;
+    shader_color.program.create_shader_from_resource_path(reader, "shaders/color_2d_vs.txt", "shaders/color_2d_ps.txt");
+    shader_color.post_create_shader();
+    shader_color_texture.program.create_shader_from_resource_path(reader, "shaders/color_texture_vs.txt",
+                                                                  "shaders/color_texture_ps.txt");
+    shader_color_texture.post_create_shader();
+    shader_color_texture_alpha_func.program.create_shader_from_resource_path(
+        reader, "shaders/color_texture_alpha_func_vs.txt", "shaders/color_texture_alpha_func_ps.txt");
+    shader_color_texture_alpha_func.post_create_shader();
+}
+
+void Renderer_open_gl_es_2_0::release_egl() {
+    if (display != nullptr) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context != nullptr) eglDestroyContext(display, context);
+        if (surface != nullptr) eglDestroySurface(display, surface);
+        eglTerminate(display);
+    }
+    display = surface = context = nullptr;
+}
+
+void Renderer_open_gl_es_2_0::terminate() {
+    if (is_context_current()) delete_pending_textures();
+    release_egl();
+    set_shader(nullptr);
+    initialized = 0;
+}
+
+void Renderer_open_gl_es_2_0::on_resize() {}
+
+void Renderer_open_gl_es_2_0::clear() {
+    delete_pending_textures();
+    glClearColor(clear_color.r, clear_color.g, clear_color.b, clear_color.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Renderer_open_gl_es_2_0::on_present() { eglSwapBuffers(display, surface); }
+
+void Renderer_open_gl_es_2_0::set_render_way_type(Renderer_way_type::Enum way) {
+    render_way = way;
+    switch (way) {
+        case Renderer_way_type::opaque:
+            glDisable(GL_BLEND);
+            break;
+        case Renderer_way_type::translucent:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBlendEquation(GL_FUNC_ADD);
+            break;
+        case Renderer_way_type::add:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glBlendEquation(GL_FUNC_ADD);
+            break;
+        default:
+            // "sub" keeps the state the previous way left.
+            return;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+}
+
+Renderer_way_type::Enum Renderer_open_gl_es_2_0::get_render_way_type() { return render_way; }
+
+void Renderer_open_gl_es_2_0::set_viewport(const graphics::Rect<uint32_t>& rect) {
+    check("??? set_viewport_nv start", __LINE__);
+    glViewport(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
+               static_cast<GLsizei>(rect.height));
+    glScissor(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
+              static_cast<GLsizei>(rect.height));
+    check("??? set_viewport_nv end", __LINE__);
+    viewport = rect;
+}
+
+const graphics::Rect<uint32_t>& Renderer_open_gl_es_2_0::get_viewport() { return viewport; }
+
+Texture_standard* Renderer_open_gl_es_2_0::get_texture_standard() {
+    return new Texture_open_gl_es_2_0_texture_standard(this);
+}
+
+Shader_color_2d* Renderer_open_gl_es_2_0::get_shader_color() { return &shader_color; }
+Shader_color_texture* Renderer_open_gl_es_2_0::get_shader_color_texture() { return &shader_color_texture; }
+Shader_color_texture_alpha_func* Renderer_open_gl_es_2_0::get_shader_color_texture_alpha_func() {
+    return &shader_color_texture_alpha_func;
+}
+
+namespace {
+
+// Pixels with the origin at the screen's centre, y up.
+math::Matrix4x4 screen_projection(const Renderer_base::Screen_size& size) {
+    math::Matrix4x4 projection;
+    projection.m[0] = size.x != 0 ? 2.0f / static_cast<float>(size.x) : 0.0f;
+    projection.m[5] = size.y != 0 ? 2.0f / static_cast<float>(size.y) : 0.0f;
+    return projection;
+}
+
+template <class Vertex>
+void fill_corners(Vertex* v, const graphics::Rect<float>& r, float z, graphics::Color<unsigned char> c) {
+    const float xs[6] = {r.x, r.x + r.width, r.x, r.x, r.x + r.width, r.x + r.width};
+    const float ys[6] = {r.y, r.y, r.y + r.height, r.y + r.height, r.y, r.y + r.height};
+    for (int i = 0; i < 6; ++i) {
+        v[i].x = xs[i];
+        v[i].y = ys[i];
+        v[i].z = z;
+        v[i].r = c.r;
+        v[i].g = c.g;
+        v[i].b = c.b;
+        v[i].a = c.a;
+    }
+}
+
+void fill_uv(graphics::Vertex_position_color_texture* v, const graphics::Rect<float>& uv) {
+    const float us[6] = {uv.x, uv.x + uv.width, uv.x, uv.x, uv.x + uv.width, uv.x + uv.width};
+    const float vs[6] = {uv.y, uv.y, uv.y + uv.height, uv.y + uv.height, uv.y, uv.y + uv.height};
+    for (int i = 0; i < 6; ++i) {
+        v[i].u = us[i];
+        v[i].v = vs[i];
+    }
+}
+
+}  // namespace
+
+void Renderer_open_gl_es_2_0::draw_rect_color(graphics::Rect<float> rect, float z,
+                                              graphics::Color<unsigned char> color) {
+    set_shader(&shader_color);
+    shader_color.set_transform(screen_projection(screen_size), math::Matrix4x4());
+    graphics::Vertex_position_color vertices[6];
+    fill_corners(vertices, rect, z, color);
+    shader_color.render_vertices(Renderer_primitive_type::triangles, vertices, 6);
+}
+
+void Renderer_open_gl_es_2_0::draw_rect_color_texture(Texture_base* texture, const graphics::Rect<float>& rect,
+                                                      float z, const graphics::Rect<float>& uv,
+                                                      graphics::Color<unsigned char> color) {
+    draw_rect_color_texture_nv(texture, rect, z, uv, color);
+}
+
+void Renderer_open_gl_es_2_0::draw_rect_color_texture_alpha_func(Texture_base* texture,
+                                                                 const graphics::Rect<float>& rect, float z,
+                                                                 const graphics::Rect<float>& uv,
+                                                                 graphics::Color<unsigned char> color,
+                                                                 float alpha_ref) {
+    draw_rect_color_texture_alpha_func_nv(texture, rect, z, uv, color, alpha_ref);
+}
+
+void Renderer_open_gl_es_2_0::draw_rect_color_texture_nv(Texture_base* texture, const graphics::Rect<float>& rect,
+                                                         float z, const graphics::Rect<float>& uv,
+                                                         graphics::Color<unsigned char> color) {
+    set_shader(&shader_color_texture);
+    shader_color_texture.set_transform(screen_projection(screen_size), math::Matrix4x4());
+    shader_color_texture.set_texture(texture);
+    graphics::Vertex_position_color_texture vertices[6];
+    fill_corners(vertices, rect, z, color);
+    fill_uv(vertices, uv);
+    shader_color_texture.render_vertices(Renderer_primitive_type::triangles, vertices, 6);
+}
+
+void Renderer_open_gl_es_2_0::draw_rect_color_texture_alpha_func_nv(Texture_base* texture,
+                                                                    const graphics::Rect<float>& rect, float z,
+                                                                    const graphics::Rect<float>& uv,
+                                                                    graphics::Color<unsigned char> color,
+                                                                    float alpha_ref) {
+    Shader_open_gl_es_2_0_color_texture_alpha_func& shader = shader_color_texture_alpha_func;
+    set_shader(&shader);
+    shader.set_transform(screen_projection(screen_size), math::Matrix4x4());
+    shader.set_alpha_ref(alpha_ref);
+    shader.set_texture(texture);
+    graphics::Vertex_position_color_texture vertices[6];
+    fill_corners(vertices, rect, z, color);
+    fill_uv(vertices, uv);
+    shader.render_vertices(Renderer_primitive_type::triangles, vertices, 6);
+}
+
+bool Renderer_open_gl_es_2_0::is_context_current() const {
+    return context != nullptr && eglGetCurrentContext() == static_cast<EGLContext>(context);
+}
+
+void Renderer_open_gl_es_2_0::delete_texture_later(uint32_t name) {
+    if (name == 0) return;
+    std::lock_guard<system::Mutex> hold(pending_lock);
+    pending_texture_names.push_back(name);
+}
+
+void Renderer_open_gl_es_2_0::delete_pending_textures() {
+    if (!is_context_current()) return;
+    std::vector<uint32_t> names;
+    {
+        std::lock_guard<system::Mutex> hold(pending_lock);
+        names.swap(pending_texture_names);
+    }
+    if (names.empty()) return;
+    glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+    check("glDeleteTextures", __LINE__);
+}
+
+}  // namespace zlt::renderer

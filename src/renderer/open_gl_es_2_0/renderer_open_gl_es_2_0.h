@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_2d.h"
+#include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture.h"
+#include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_alpha_func.h"
+#include "renderer/renderer_base.h"
+#include "system/mutex.h"
+
+namespace zlt::renderer {
+
+// The renderer on an EGL window surface with an OpenGL ES 2.0 context.
+// Every call but delete_texture_later runs on the thread that called init.
+class Renderer_open_gl_es_2_0 : public Renderer_base {
+public:
+    // The native window: the X11 Display* and Window of SDL's drawing window.
+    struct Native_handle {
+        void* display = nullptr;
+        unsigned long window = 0;
+    };
+
+    Renderer_open_gl_es_2_0();
+    ~Renderer_open_gl_es_2_0() override;
+
+    // The size always comes from the surface; width and height are unused.
+    bool init(const Native_handle& window, int32_t width, int32_t height);
+    void init_default_shader();
+    void terminate() override;
+    void on_resize() override;
+    // Also deletes the texture names dropped on other threads.
+    void clear() override;
+    void on_present() override;
+    void set_render_way_type(Renderer_way_type::Enum way) override;
+    Renderer_way_type::Enum get_render_way_type() override;
+    void set_viewport(const graphics::Rect<uint32_t>& rect) override;
+    const graphics::Rect<uint32_t>& get_viewport() override;
+    Texture_standard* get_texture_standard() override;
+    Shader_color_2d* get_shader_color() override;
+    Shader_color_texture* get_shader_color_texture() override;
+    Shader_color_texture_alpha_func* get_shader_color_texture_alpha_func() override;
+    void draw_rect_color(graphics::Rect<float> rect, float z, graphics::Color<unsigned char> color) override;
+    void draw_rect_color_texture(Texture_base* texture, const graphics::Rect<float>& rect, float z,
+                                 const graphics::Rect<float>& uv, graphics::Color<unsigned char> color) override;
+    void draw_rect_color_texture_alpha_func(Texture_base* texture, const graphics::Rect<float>& rect, float z,
+                                            const graphics::Rect<float>& uv, graphics::Color<unsigned char> color,
+                                            float alpha_ref) override;
+    void draw_rect_color_texture_nv(Texture_base* texture, const graphics::Rect<float>& rect, float z,
+                                    const graphics::Rect<float>& uv, graphics::Color<unsigned char> color);
+    void draw_rect_color_texture_alpha_func_nv(Texture_base* texture, const graphics::Rect<float>& rect, float z,
+                                               const graphics::Rect<float>& uv, graphics::Color<unsigned char> color,
+                                               float alpha_ref);
+
+    bool is_initialized() const { return initialized != 0; }
+    // True on the thread where this renderer's context is current.
+    bool is_context_current() const;
+    // Any thread: the name is deleted by the next clear on the main thread.
+    void delete_texture_later(uint32_t name);
+    void delete_pending_textures();
+
+private:
+    void release_egl();
+
+    int32_t initialized = 0;
+    void* display = nullptr;
+    void* surface = nullptr;
+    void* context = nullptr;
+    Shader_open_gl_es_2_0_color_2d shader_color;
+    Shader_open_gl_es_2_0_color_texture shader_color_texture;
+    Shader_open_gl_es_2_0_color_texture_alpha_func shader_color_texture_alpha_func;
+    system::Mutex pending_lock;
+    std::vector<uint32_t> pending_texture_names;
+};
+
+}  // namespace zlt::renderer

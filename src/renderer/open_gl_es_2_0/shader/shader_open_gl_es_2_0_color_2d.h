@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "renderer/open_gl_es_2_0/open_gl_es_2_0_shader_program.h"
+#include "renderer/shader_color_2d.h"
+
+namespace zlt::renderer {
+
+class Shader_open_gl_es_2_0_color_2d : public Shader_color_2d {
+public:
+    ~Shader_open_gl_es_2_0_color_2d() override;
+
+    void on_set_shader() override;
+    void on_remove_shader() override;
+    void set_enable_cull_face(int enable) override;
+    void set_transform(const math::Matrix4x4& projection, const math::Matrix4x4& view) override;
+    void render_vertices(Renderer_primitive_type::Enum primitive, graphics::Vertex_position_color* vertices,
+                         unsigned count) override;
+    void render_vertices(Renderer_primitive_type::Enum primitive, graphics::Vertex_position_color_texture* vertices,
+                         unsigned count) override;
+    // Looks the uniform and attribute locations up on the linked program.
+    virtual void post_create_shader();
+
+    Open_gl_es_2_0_shader_program program;
+    int32_t transform_location = -1;
+    int32_t position_location = -1;
+    int32_t color_location = -1;
+};
+
+}  // namespace zlt::renderer

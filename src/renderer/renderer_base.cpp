@@ -1,0 +1,60 @@
+#include "renderer/renderer_base.h"
+
+#include "renderer/shader_base.h"
+
+namespace zlt::renderer {
+
+Renderer_base::Renderer_base() : clear_color(0.25f, 0.35f, 0.35f, 1.0f) {}
+
+Renderer_base::~Renderer_base() {
+    if (current_shader != nullptr) {
+        current_shader->on_remove_shader();
+        current_shader = nullptr;
+    }
+}
+
+void Renderer_base::terminate() { set_shader(nullptr); }
+void Renderer_base::on_resize() {}
+void Renderer_base::clear() {}
+
+void Renderer_base::present() {
+    set_shader(nullptr);
+    on_present();
+}
+
+void Renderer_base::on_present() {}
+
+void Renderer_base::set_shader(Shader_base* shader) {
+    if (shader == current_shader) return;
+    if (current_shader != nullptr) current_shader->on_remove_shader();
+    current_shader = shader;
+    if (shader != nullptr) shader->on_set_shader();
+}
+
+void Renderer_base::set_render_way_type(Renderer_way_type::Enum way) { render_way = way; }
+Renderer_way_type::Enum Renderer_base::get_render_way_type() { return render_way; }
+
+void Renderer_base::set_screen_size(const Screen_size& size) {
+    screen_size = size;
+    set_viewport(graphics::Rect<uint32_t>(0, 0, size.x, size.y));
+}
+
+const Renderer_base::Screen_size& Renderer_base::get_screen_size() { return screen_size; }
+Renderer_resources& Renderer_base::get_renderer_resources() { return renderer_resources; }
+void Renderer_base::set_viewport(const graphics::Rect<uint32_t>& rect) { viewport = rect; }
+const graphics::Rect<uint32_t>& Renderer_base::get_viewport() { return viewport; }
+void Renderer_base::set_clear_color(const graphics::Color<float>& color) { clear_color = color; }
+const graphics::Color<float>& Renderer_base::get_clear_color() { return clear_color; }
+Shader_color_2d* Renderer_base::get_shader_color_2d() { return nullptr; }
+Texture_standard* Renderer_base::get_texture_standard() { return nullptr; }
+Shader_color_2d* Renderer_base::get_shader_color() { return nullptr; }
+Shader_color_texture* Renderer_base::get_shader_color_texture() { return nullptr; }
+Shader_color_texture_alpha_func* Renderer_base::get_shader_color_texture_alpha_func() { return nullptr; }
+void Renderer_base::draw_rect_color(graphics::Rect<float>, float, graphics::Color<unsigned char>) {}
+void Renderer_base::draw_rect_color_texture(Texture_base*, const graphics::Rect<float>&, float,
+                                            const graphics::Rect<float>&, graphics::Color<unsigned char>) {}
+void Renderer_base::draw_rect_color_texture_alpha_func(Texture_base*, const graphics::Rect<float>&, float,
+                                                       const graphics::Rect<float>&, graphics::Color<unsigned char>,
+                                                       float) {}
+
+}  // namespace zlt::renderer

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+
+#include "graphics/color.h"
+#include "graphics/rect.h"
+#include "math/vector2.h"
+#include "renderer/renderer_resources.h"
+#include "renderer/renderer_way_type.h"
+
+namespace zlt::renderer {
+
+class Shader_base;
+class Shader_color_2d;
+class Shader_color_texture;
+class Shader_color_texture_alpha_func;
+class Texture_base;
+class Texture_standard;
+
+// The engine's one way to the graphics device. Main thread only, except the
+// resource registry (see Renderer_resources).
+class Renderer_base {
+public:
+    using Screen_size = math::Vector2_template<uint32_t>;
+
+    Renderer_base();
+    virtual ~Renderer_base();
+    Renderer_base(const Renderer_base&) = delete;
+    Renderer_base& operator=(const Renderer_base&) = delete;
+
+    virtual void terminate();
+    virtual void on_resize();
+    virtual void clear();
+    // Releases the current program, then shows the frame.
+    virtual void present();
+    virtual void on_present();
+    virtual void set_shader(Shader_base* shader);
+    virtual void set_render_way_type(Renderer_way_type::Enum way);
+    virtual Renderer_way_type::Enum get_render_way_type();
+    // Also sets the viewport to the whole screen.
+    virtual void set_screen_size(const Screen_size& size);
+    virtual const Screen_size& get_screen_size();
+    virtual Renderer_resources& get_renderer_resources();
+    virtual void set_viewport(const graphics::Rect<uint32_t>& rect);
+    virtual const graphics::Rect<uint32_t>& get_viewport();
+    virtual void set_clear_color(const graphics::Color<float>& color);
+    virtual const graphics::Color<float>& get_clear_color();
+    virtual Shader_color_2d* get_shader_color_2d();
+    // A new texture, owned by the caller.
+    virtual Texture_standard* get_texture_standard();
+    virtual Shader_color_2d* get_shader_color();
+    virtual Shader_color_texture* get_shader_color_texture();
+    virtual Shader_color_texture_alpha_func* get_shader_color_texture_alpha_func();
+    // Debug draws of one rectangle in screen pixels, origin at the centre.
+    virtual void draw_rect_color(graphics::Rect<float> rect, float z, graphics::Color<unsigned char> color);
+    virtual void draw_rect_color_texture(Texture_base* texture, const graphics::Rect<float>& rect, float z,
+                                         const graphics::Rect<float>& uv, graphics::Color<unsigned char> color);
+    virtual void draw_rect_color_texture_alpha_func(Texture_base* texture, const graphics::Rect<float>& rect, float z,
+                                                    const graphics::Rect<float>& uv,
+                                                    graphics::Color<unsigned char> color, float alpha_ref);
+
+protected:
+    Shader_base* current_shader = nullptr;
+    Screen_size screen_size;
+    Renderer_way_type::Enum render_way = Renderer_way_type::opaque;
+    Renderer_resources renderer_resources;
+    graphics::Rect<uint32_t> viewport;
+    graphics::Color<float> clear_color;
+};
+
+}  // namespace zlt::renderer

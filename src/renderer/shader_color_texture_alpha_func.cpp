@@ -1,0 +1,14 @@
+#include "renderer/shader_color_texture_alpha_func.h"
+
+namespace zlt::renderer {
+
+void Shader_color_texture_alpha_func::on_set_shader() {}
+void Shader_color_texture_alpha_func::on_remove_shader() {}
+void Shader_color_texture_alpha_func::set_enable_cull_face(int) {}
+void Shader_color_texture_alpha_func::set_texture(Texture_base*) {}
+void Shader_color_texture_alpha_func::set_transform(const math::Matrix4x4&, const math::Matrix4x4&) {}
+void Shader_color_texture_alpha_func::set_alpha_ref(float) {}
+void Shader_color_texture_alpha_func::render_vertices(Renderer_primitive_type::Enum,
+                                                      graphics::Vertex_position_color_texture*, unsigned) {}
+
+}  // namespace zlt::renderer

@@ -1,0 +1,136 @@
+#include "renderer/texture_loader_standard_image.h"
+
+#include <mutex>
+
+#include "graphics/bitmap_loader_jpg.h"
+#include "graphics/bitmap_loader_png.h"
+#include "graphics/bitmap_loader_tga.h"
+#include "renderer/renderer_base.h"
+#include "renderer/texture_loader_utility.h"
+#include "renderer/texture_standard.h"
+#include "system/local_file.h"
+#include "system/logger.h"
+#include "system/resource_reader.h"
+
+namespace zlt::renderer {
+
+namespace {
+
+struct Image_type {
+    enum Enum { none, png, jpg, tga };
+};
+
+Image_type::Enum image_type(const unsigned char* head) {
+    if (head[1] == 'P' && head[2] == 'N' && head[3] == 'G') return Image_type::png;
+    if (head[0] == 0xFF && head[1] == 0xD8) return Image_type::jpg;
+    if (head[2] == 2) return Image_type::tga;
+    return Image_type::none;
+}
+
+template <class Reader>
+int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reader&), void* context) {
+    unsigned char head[4] = {};
+    reader.stream->read(reinterpret_cast<char*>(head), 4);
+    if (reader.stream->gcount() != 4) return 0;
+    // Decoding starts at byte 0 again, on a fresh stream.
+    if (!reopen(context, reader)) return 0;
+    switch (image_type(head)) {
+        case Image_type::png: return graphics::Bitmap_loader_png::load(reader, bitmap);
+        case Image_type::jpg: return graphics::Bitmap_loader_jpg::load(reader, bitmap);
+        case Image_type::tga: return graphics::Bitmap_loader_tga::load_stream(*reader.stream, bitmap);
+        default: return 0;
+    }
+}
+
+struct Open_context {
+    const std::string* name;
+    const system::Resource_reader* resources;
+};
+
+bool reopen_local(void* context, system::Local_file::Reader& reader) {
+    system::Local_file file;
+    return file.get_reader_stream(*static_cast<Open_context*>(context)->name, reader) && reader.stream != nullptr;
+}
+
+bool reopen_resource(void* context, system::Resource_reader::Reader& reader) {
+    const Open_context* c = static_cast<Open_context*>(context);
+    return c->resources != nullptr && c->resources->get_reader_stream(*c->name, reader) && reader.stream != nullptr;
+}
+
+}  // namespace
+
+Texture_loader_standard_image::Texture_loader_standard_image() {}
+
+Texture_loader_standard_image::~Texture_loader_standard_image() {
+    std::lock_guard<system::Mutex> hold(lock);
+    delete pending_bitmap;
+    pending_bitmap = nullptr;
+    if (texture != nullptr) texture->clear();
+}
+
+int Texture_loader_standard_image::clear() {
+    std::lock_guard<system::Mutex> hold(lock);
+    delete pending_bitmap;
+    pending_bitmap = nullptr;
+    if (texture != nullptr) texture->clear();
+    return 1;
+}
+
+int Texture_loader_standard_image::restore_data() {
+    graphics::Bitmap picture;
+    int decoded = 0;
+    if (source == Source_type::local_file) {
+        Open_context context = {&file_name, nullptr};
+        system::Local_file::Reader reader;
+        if (!reopen_local(&context, reader)) return 0;
+        decoded = decode(reader, picture, &reopen_local, &context);
+    } else {
+        const system::Resource_reader* resources =
+            texture != nullptr && texture->get_renderer() != nullptr
+                ? &texture->get_renderer()->get_renderer_resources().resource_reader
+                : nullptr;
+        Open_context context = {&file_name, resources};
+        system::Resource_reader::Reader reader;
+        if (!reopen_resource(&context, reader)) return 0;
+        decoded = decode(reader, picture, &reopen_resource, &context);
+    }
+    if (decoded == 0) return 0;
+    graphics::Bitmap* padded = new graphics::Bitmap();
+    if (!Texture_loader_utility::build_padded(picture, *padded)) {
+        delete padded;
+        return 0;
+    }
+    std::lock_guard<system::Mutex> hold(lock);
+    original_width = picture.width;
+    original_height = picture.height;
+    delete pending_bitmap;
+    pending_bitmap = padded;
+    return 1;
+}
+
+int Texture_loader_standard_image::restore_device() {
+    std::lock_guard<system::Mutex> hold(lock);
+    if (pending_bitmap == nullptr || texture == nullptr) return 0;
+    system::Logger::log(system::Log_type::Debug,
+                        "restore_device() width = " + std::to_string(static_cast<uint32_t>(pending_bitmap->width)) +
+                            ", height = " + std::to_string(static_cast<uint32_t>(pending_bitmap->height)) +
+                            ", file_name = " + file_name);
+    texture->set_format(1);
+    texture->set_width(static_cast<uint32_t>(pending_bitmap->width));
+    texture->set_height(static_cast<uint32_t>(pending_bitmap->height));
+    texture->set_original_width(static_cast<uint32_t>(original_width));
+    texture->set_original_height(static_cast<uint32_t>(original_height));
+    texture->init();
+    texture->load_from_bitmap(*pending_bitmap, 0);
+    delete pending_bitmap;
+    pending_bitmap = nullptr;
+    restored = 1;
+    return 1;
+}
+
+bool Texture_loader_standard_image::has_pending_bitmap() {
+    std::lock_guard<system::Mutex> hold(lock);
+    return pending_bitmap != nullptr;
+}
+
+}  // namespace zlt::renderer

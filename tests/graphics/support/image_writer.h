@@ -1,0 +1,28 @@
+#pragma once
+// Writes small test images into memory with the libraries' own encoders.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zlt::test {
+
+struct Png_picture {
+    uint32_t width = 0, height = 0;
+    int color_type = 6;  // as in the PNG header
+    int bit_depth = 8;
+    // Rows top first, packed as the PNG format stores them.
+    std::vector<std::vector<unsigned char>> rows;
+    // Palette (RGB triples) and transparency for colour type 3.
+    std::vector<unsigned char> palette;
+    std::vector<unsigned char> transparency;
+};
+
+std::string write_png(const Png_picture& picture);
+// RGB (components 3) or grey (components 1) samples, rows top first.
+std::string write_jpeg(uint32_t width, uint32_t height, int components, const std::vector<unsigned char>& samples,
+                       int quality = 100);
+// A type-2 TGA header followed by `id` and `payload`.
+std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,
+                       int width, int height, int depth);
+
+}  // namespace zlt::test

@@ -1,0 +1,35 @@
+#pragma once
+// An SDL window with an initialised renderer on it, for the tests that draw.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
+
+namespace zlt::test {
+
+class Renderer_window {
+public:
+    // Opens the window and initialises the renderer with the project's shaders.
+    Renderer_window(int width = 800, int height = 480);
+    ~Renderer_window();
+
+    bool ok() const { return initialized; }
+    // RGBA of the back buffer, rows bottom up, as glReadPixels gives them.
+    std::vector<unsigned char> read_pixels(int x, int y, int width, int height);
+    std::array<int, 4> pixel(int x, int y);
+    // Puts the window above the other test windows on the screen.
+    void raise();
+    // What the X server shows in the window at (x, y), y from the top.
+    std::array<int, 3> window_pixel(int x, int y);
+    // The texels of a texture through a framebuffer, rows bottom up.
+    std::vector<unsigned char> read_texture(uint32_t name, int width, int height);
+
+    renderer::Renderer_open_gl_es_2_0 renderer;
+    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+
+private:
+    bool initialized = false;
+};
+
+}  // namespace zlt::test
