@@ -10,10 +10,28 @@ for p in "${packages[@]}"; do
     status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; else sudo=""; fi
+
+# The interpreter is built from Debian's source package (scripts/build_mruby.sh):
+# source entries mirroring the binary ones of the archive this machine uses.
+deb_src=/etc/apt/sources.list.d/zolta-deb-src.sources
+need_update=0
+if [[ ! -e $deb_src && -e /etc/apt/sources.list.d/debian.sources ]]; then
+    sed -e 's/^Types:[[:space:]]*deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $sudo tee $deb_src >/dev/null
+    need_update=1
+fi
+fetch_mruby_source() {
+    bash "$here/build_mruby.sh" --fetch-source
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    if [[ $need_update -eq 1 ]]; then $sudo apt-get update -q; fi
+    fetch_mruby_source
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; else sudo=""; fi
 export DEBIAN_FRONTEND=noninteractive
 # Servers among the packages (nginx) are started by our tests on loopback
 # ports only; keep the package scripts from starting them system-wide.
@@ -27,3 +45,4 @@ fi
 trap '[[ $made_policy -eq 1 ]] && $sudo rm -f $policy' EXIT
 $sudo apt-get update -q
 $sudo apt-get install -y -q "${missing[@]}"
+fetch_mruby_source

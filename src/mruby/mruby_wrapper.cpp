@@ -1,0 +1,170 @@
+#include "mruby/mruby_wrapper.h"
+
+#include <mruby/error.h>
+#include <mruby/proc.h>
+#include <mruby/string.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "mruby/mruby_stop_flag.h"
+#include "system/allocation_monitor.h"
+#include "system/logger.h"
+
+namespace zlt::mruby {
+
+using system::Allocation_monitor;
+
+namespace {
+
+// The parser keeps the first ones only; its count can be higher.
+constexpr size_t parser_message_capacity = sizeof(mrb_parser_state::error_buffer) / sizeof(mrb_parser_message);
+
+mrb_value call_inspect(mrb_state* mrb, void* exception) {
+    return mrb_funcall(mrb, *static_cast<mrb_value*>(exception), "inspect", 0);
+}
+
+}  // namespace
+
+Mruby_wrapper::~Mruby_wrapper() { close(); }
+
+bool Mruby_wrapper::open() {
+    close();
+    mrb = mrb_open_allocf(&Mruby_wrapper::alloc, this);
+    if (mrb == nullptr) {
+        system::Logger::log(system::Log_type::Error, "mruby: the interpreter could not be created.");
+        return false;
+    }
+    // mrb_open_allocf keeps its argument for the allocator only.
+    mrb->ud = this;
+    context = mrbc_context_new(mrb);
+    if (context == nullptr) {
+        system::Logger::log(system::Log_type::Error, "mruby: the compile context could not be created.");
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Mruby_wrapper::close() {
+    if (parser_state != nullptr) {
+        mrb_parser_free(parser_state);
+        parser_state = nullptr;
+    }
+    if (context != nullptr) {
+        mrbc_context_free(mrb, context);
+        context = nullptr;
+    }
+    if (mrb != nullptr) {
+        mrb_close(mrb);
+        mrb = nullptr;
+    }
+    running = 0;
+}
+
+bool Mruby_wrapper::parse(const std::string& text, Mruby_code& code) {
+    if (mrb == nullptr) return false;
+    error_texts.clear();
+    mrbc_filename(mrb, context, code.name.c_str());
+    context->capture_errors = TRUE;
+    context->dump_result = FALSE;
+    if (parser_state != nullptr) {
+        mrb_parser_free(parser_state);
+        parser_state = nullptr;
+    }
+    parser_state = mrb_parse_nstring(mrb, text.data(), text.size(), context);
+    if (parser_state == nullptr) {
+        system::Logger::log(system::Log_type::Error, "mruby: out of memory while parsing " + code.name + ".");
+        return false;
+    }
+    size_t recorded = std::min(parser_state->nerr, parser_message_capacity);
+    for (size_t i = 0; i < recorded; ++i) {
+        const mrb_parser_message& message = parser_state->error_buffer[i];
+        std::string error_text = "mruby error: ";
+        error_text += message.message != nullptr ? message.message : "";
+        error_text += ", code_name: " + code_name + ", line: " + std::to_string(message.lineno) +
+                      ", column: " + std::to_string(message.column) + ".";
+        if (error_callback != nullptr) error_callback(error_text, error_callback_data);
+        error_texts.push_back(error_text);
+    }
+    if (parser_state->nerr != 0) return false;
+
+    RProc* proc = mrb_generate_code(mrb, parser_state);
+    mrb_parser_free(parser_state);
+    parser_state = nullptr;
+    if (proc == nullptr) return false;
+    MRB_PROC_SET_TARGET_CLASS(proc, mrb->object_class);
+    // The engine keeps the procedure past this call: root it.
+    mrb_gc_register(mrb, mrb_obj_value(proc));
+    code.proc = proc;
+    return true;
+}
+
+void Mruby_wrapper::check_exception() {
+    if (mrb == nullptr || mrb->exc == nullptr || error_callback == nullptr) return;
+    if (Mruby_stop_flag::is_set(mrb)) return;
+
+    int arena = mrb_gc_arena_save(mrb);
+    RObject* pending = mrb->exc;
+    mrb_value exception = mrb_obj_value(pending);
+    std::string report;
+
+    const mrb_backtrace_frame* frames = nullptr;
+    mrb_int count = mrb_exc_backtrace_frames(mrb, exception, &frames);
+    for (mrb_int i = 0; i < count; ++i) {
+        const mrb_backtrace_frame& frame = frames[i];
+        // Native frames and frames without a line of their own.
+        if (!frame.own_line) continue;
+        report += "file : ";
+        report += frame.filename != nullptr ? frame.filename : "(unknown)";
+        report += ", line : " + std::to_string(frame.lineno);
+        if (frame.method_id != 0) {
+            report += ", in ";
+            if (frame.class_name != 0) {
+                report += mrb_sym_name(mrb, frame.class_name);
+                report += frame.class_sep;
+            }
+            report += mrb_sym_name(mrb, frame.method_id);
+        }
+        report += "\n";
+    }
+
+    // inspect runs script code: the pending exception must not look raised
+    // by it, and whatever it raises must not replace the pending one.
+    mrb_gc_protect(mrb, exception);
+    mrb->exc = nullptr;
+    mrb_bool failed = FALSE;
+    mrb_value info = mrb_protect_error(mrb, call_inspect, &exception, &failed);
+    if (failed || !mrb_nil_p(info)) {
+        report += "Exception info : ";
+        if (!failed && mrb_string_p(info)) report.append(RSTRING_PTR(info), static_cast<size_t>(RSTRING_LEN(info)));
+    }
+    mrb->exc = pending;
+    mrb_gc_arena_restore(mrb, arena);
+
+    error_callback(report, error_callback_data);
+}
+
+void* Mruby_wrapper::alloc(mrb_state*, void* block, size_t size, void*) {
+    if (size == 0) {
+        Allocation_monitor::free(block);
+        return nullptr;
+    }
+    Allocation_monitor* monitor = Allocation_monitor::get_instance_pointer();
+    std::unique_lock<system::Mutex> hold;
+    if (monitor != nullptr) hold = std::unique_lock<system::Mutex>(monitor->get_lock());
+    void* resized = Allocation_monitor::alloc(size);
+    // On failure the old block stays valid, as realloc leaves it.
+    if (resized == nullptr || block == nullptr) return resized;
+    std::memcpy(resized, block, std::min(Allocation_monitor::get_requested_size(block), size));
+    Allocation_monitor::free(block);
+    return resized;
+}
+
+void Mruby_wrapper::define_class_method(RClass* klass, const std::string& name, mrb_func_t function, unsigned int) {
+    if (mrb == nullptr || klass == nullptr) return;
+    mrb_define_class_method(mrb, klass, name.c_str(), function, MRB_ARGS_ANY());
+}
+
+}  // namespace zlt::mruby
