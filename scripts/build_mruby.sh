@@ -100,9 +100,11 @@ build() {
     if [[ $unpatched -eq 0 ]]; then
         patch -d "$work/src" -p1 -s <"$patch_file"
     fi
+    # rake writes a lock file beside the config: keep both out of the source tree.
+    cp "$config_file" "$work/build_config.rb"
     local test_env=()
     [[ $run_tests -eq 1 ]] && test_env=(ZLT_MRUBY_TEST=1)
-    (cd "$work/src" && env MRUBY_CONFIG="$config_file" MRUBY_BUILD_DIR="$work/build" \
+    (cd "$work/src" && env MRUBY_CONFIG="$work/build_config.rb" MRUBY_BUILD_DIR="$work/build" \
         ZLT_MRUBY_CFLAGS="$cflags" ZLT_MRUBY_LDFLAGS="$ldflags" "${test_env[@]}" \
         rake -m -j "$(nproc)" all "$work/build/host/lib/libmruby.flags.mak") >"$work/build.log" 2>&1 || {
         tail -n 60 "$work/build.log" >&2
@@ -142,7 +144,7 @@ fi
 if [[ $run_tests -eq 1 ]]; then
     flock -u 9
     cd "$prefix/work/src"
-    env MRUBY_CONFIG="$config_file" MRUBY_BUILD_DIR="$prefix/work/build" \
+    env MRUBY_CONFIG="$prefix/work/build_config.rb" MRUBY_BUILD_DIR="$prefix/work/build" \
         ZLT_MRUBY_CFLAGS="$cflags" ZLT_MRUBY_LDFLAGS="$ldflags" ZLT_MRUBY_TEST=1 \
         ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
         rake -m -j "$(nproc)" test
