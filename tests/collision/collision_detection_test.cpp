@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "collision/collision_detection_rect.h"
+#include "collision/collision_fixture.h"
+
+using namespace zlt;
+using collision::Collision_box;
+using test::Collision_world;
+using test::normalized;
+using test::Pair_list;
+using test::Placement;
+using test::Test_reference;
+
+namespace {
+
+const float pi = 3.14159265f;
+
+Placement at(float x, float y, float angle = 0, float scale = 1) {
+    Placement p;
+    p.x = x;
+    p.y = y;
+    p.angle = angle;
+    p.scale_x = p.scale_y = scale;
+    return p;
+}
+
+}  // namespace
+
+TEST(Collision_detection, group_pairs_decide_what_is_tested) {
+    struct Case {
+        const char* name;
+        std::function<void(test::Test_scene&)> registration;
+        int group_a, group_b;
+        Pair_list expected;  // normalized
+    } cases[] = {
+        {"pair given high/low is stored low/high", [](test::Test_scene& s) { s.set_group_pair(2, 1, 1); }, 1, 2,
+         {{0, 1}}},
+        {"disabled pair", [](test::Test_scene& s) { s.set_group_pair(1, 2, 0); }, 1, 2, {}},
+        {"no pair", [](test::Test_scene&) {}, 1, 2, {}},
+        {"stored only under the larger group", [](test::Test_scene& s) { s.group_pairs[2][1] = {2, 1, 1}; }, 1, 2,
+         {}},
+        {"a group with itself is reported twice", [](test::Test_scene& s) { s.set_group_pair(3, 3, 1); }, 3, 3,
+         {{0, 1}, {0, 1}}},
+        {"self pair of another group", [](test::Test_scene& s) { s.set_group_pair(1, 1, 1); }, 1, 2, {}},
+        {"negative groups", [](test::Test_scene& s) { s.set_group_pair(-1, -5, 1); }, -5, -1, {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        Collision_world w;
+        w.add_rect(c.group_a, Collision_box(0, 0, 10, 10));
+        w.add_rect(c.group_b, Collision_box(5, 5, 10, 10));
+        c.registration(w.scene);
+        EXPECT_EQ(normalized(w.detect()), c.expected) << c.name;
+    }
+    test::Test_scene scene;
+    scene.set_group_pair(4, 2, 1);
+    ASSERT_EQ(scene.group_pairs.count(2), 1u);
+    EXPECT_EQ(scene.group_pairs[2][4].group_a, 2);
+    EXPECT_EQ(scene.group_pairs[2][4].group_b, 4);
+    EXPECT_EQ(scene.group_pairs.count(4), 0u);
+}
+
+TEST(Collision_detection, reports_name_the_larger_group_or_smaller_shape_type_first) {
+    Collision_world w;
+    w.scene.set_group_pair(1, 2, 1);
+    w.scene.set_group_pair(1, 1, 1);
+    w.add_rect(1, Collision_box(0, 0, 10, 10));  // 0
+    w.add_rect(2, Collision_box(5, 0, 10, 10));  // 1
+    EXPECT_EQ(w.detect(), (Pair_list{{1, 0}}));
+
+    Collision_world m;
+    m.scene.set_group_pair(1, 2, 1);
+    m.add_circle(1, 0, 0, 5);                    // 0
+    m.add_rect(2, Collision_box(3, 0, 10, 10));  // 1
+    EXPECT_EQ(m.detect(), (Pair_list{{1, 0}}));
+
+    Collision_world s;
+    s.scene.set_group_pair(1, 1, 1);
+    s.add_circle(1, 0, 0, 5);
+    s.add_circle(1, 3, 0, 5);
+    Pair_list both = s.detect();
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (Pair_list{{0, 1}, {1, 0}}));
+}
+
+TEST(Collision_detection, exact_tests_follow_the_geometry) {
+    struct Case {
+        const char* name;
+        std::function<void(Collision_world&)> build;
+        bool contact;
+    } cases[] = {
+        {"shared edge",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(0, 0, 1, 1));
+             w.add_rect(1, Collision_box(1, 0, 1, 1));
+         },
+         true},
+        {"gap",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(0, 0, 1, 1));
+             w.add_rect(1, Collision_box(1.001f, 0, 1, 1));
+         },
+         false},
+        {"rotated box with overlapping bounds only",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(-1, -1, 2, 2), at(0, 0, pi / 4));
+             w.add_rect(1, Collision_box(1.1f, 1.1f, 1, 1));
+         },
+         false},
+        {"rotated box reaching in",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(-1, -1, 2, 2), at(0, 0, pi / 4));
+             w.add_rect(1, Collision_box(1.3f, -0.2f, 1, 0.4f));
+         },
+         true},
+        {"circles exactly r1 + r2 apart",
+         [](Collision_world& w) {
+             w.add_circle(0, 0, 0, 1);
+             w.add_circle(1, 2, 0, 1);
+         },
+         false},
+        {"circles overlapping",
+         [](Collision_world& w) {
+             w.add_circle(0, 0, 0, 1);
+             w.add_circle(1, 1.99f, 0, 1);
+         },
+         true},
+        {"circle scaled by 2 reaches twice as far",
+         [](Collision_world& w) {
+             w.add_circle(0, 0, 0, 5, at(0, 0, 0, 2));
+             w.add_circle(1, 10.5f, 0, 1);
+         },
+         true},
+        {"circle scaled by 2, out of reach",
+         [](Collision_world& w) {
+             w.add_circle(0, 0, 0, 5, at(0, 0, 0, 2));
+             w.add_circle(1, 11.5f, 0, 1);
+         },
+         false},
+        {"circle centre on a rectangle edge",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(0, 0, 10, 10));
+             w.add_circle(1, 10, 5, 0.5f);
+         },
+         true},
+        {"circle touching a rectangle edge",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(0, 0, 10, 10));
+             w.add_circle(1, 11, 5, 1);
+         },
+         true},
+        {"circle off a rectangle corner",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(0, 0, 10, 10));
+             w.add_circle(1, 10.8f, 10.8f, 1);
+         },
+         false},
+        {"circle inside a mirrored rectangle",
+         [](Collision_world& w) {
+             Placement mirrored;
+             mirrored.scale_x = -1;
+             w.add_rect(0, Collision_box(0, 0, 100, 100), mirrored);
+             w.add_circle(1, -50, 50, 1);
+         },
+         true},
+        {"rectangle scaled to zero",
+         [](Collision_world& w) {
+             w.add_rect(0, Collision_box(-5, -5, 10, 10), at(0, 0, 0, 0));
+             w.add_rect(1, Collision_box(-5, -5, 10, 10));
+         },
+         false},
+        {"circle scaled to zero inside a rectangle",
+         [](Collision_world& w) {
+             w.add_circle(0, 0, 0, 5, at(0, 0, 0, 0));
+             w.add_rect(1, Collision_box(-5, -5, 10, 10));
+         },
+         false},
+        {"circle scaled to zero inside a circle",
+         [](Collision_world& w) {
+             w.add_circle(0, 0, 0, 5, at(0, 0, 0, 0));
+             w.add_circle(1, 0, 0, 5);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Collision_world w;
+        w.scene.set_group_pair(0, 1, 1);
+        c.build(w);
+        EXPECT_EQ(w.detect().size(), c.contact ? 1u : 0u) << c.name;
+        EXPECT_EQ(w.brute_force().size(), c.contact ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(Collision_detection, a_body_scaled_to_zero_leaves_the_others_alone) {
+    Collision_world w;
+    w.scene.set_group_pair(0, 0, 1);
+    w.add_rect(0, Collision_box(0, 0, 10, 10), at(0, 0, 0, 0));
+    w.add_rect(0, Collision_box(0, 0, 10, 10));
+    w.add_circle(0, 5, 5, 2);
+    EXPECT_EQ(normalized(w.detect()), (Pair_list{{1, 2}, {1, 2}}));
+    EXPECT_TRUE(std::isfinite(w.nodes[1]->value.get_matrix().m[0]));
+}
+
+TEST(Collision_detection, obb_test_is_symmetric_and_counts_touching_corners) {
+    math::Matrix4x4 a, b;
+    b.set_translate(2, 2, 0);
+    EXPECT_EQ(collision::Collision_detection_rect::obb_collision_test(a, Collision_box(0, 0, 2, 2), b,
+                                                                       Collision_box(0, 0, 1, 1)),
+              1);
+    b.set_translate(2.01f, 2, 0);
+    EXPECT_EQ(collision::Collision_detection_rect::obb_collision_test(a, Collision_box(0, 0, 2, 2), b,
+                                                                       Collision_box(0, 0, 1, 1)),
+              0);
+    EXPECT_EQ(collision::Collision_detection_rect::obb_collision_test(b, Collision_box(0, 0, 1, 1), a,
+                                                                       Collision_box(0, 0, 2, 2)),
+              0);
+}
+
+TEST(Collision_detection, circle_bounds_scale_with_the_transform) {
+    Collision_world w;
+    Test_reference c = w.add_circle(0, 1, 0, 5, at(10, 0, 0, 2));
+    Collision_box box = test::Test_scene::Tree::shape_bounds(c.shape);
+    EXPECT_FLOAT_EQ(box.x, 2);
+    EXPECT_FLOAT_EQ(box.width, 20);
+    EXPECT_FLOAT_EQ(box.y, -10);
+}
+
+TEST(Collision_detection, trees_are_balanced_bound_their_children_and_go_back_to_the_pool) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> pos(-500, 500), size(1, 30);
+    for (unsigned count : {1u, 2u, 3u, 17u, 1000u}) {
+        Collision_world w;
+        std::vector<test::Test_shape*> shapes;
+        for (unsigned i = 0; i < count; ++i)
+            shapes.push_back(w.add_rect(0, Collision_box(0, 0, size(random), size(random)), at(pos(random), pos(random)))
+                                 .shape);
+        auto& tree = w.scene.tree;
+        auto root = tree.construct(shapes.data(), count);
+        unsigned leaves = 0, depth = 0;
+        using Ref = test::Test_scene::Tree::Reference;
+        std::vector<std::pair<Ref, unsigned>> stack{{root, 0}};
+        while (!stack.empty()) {
+            auto [node, d] = stack.back();
+            stack.pop_back();
+            depth = std::max(depth, d);
+            if (node->value.shape != nullptr) {
+                ++leaves;
+                EXPECT_FALSE(node->first_child.is_available());
+                continue;
+            }
+            unsigned children = 0;
+            Ref child = node->first_child;
+            do {
+                ++children;
+                const Collision_box& outer = node->value.bounds;
+                const Collision_box& inner = child->value.bounds;
+                // Right and top edges go through width and height: an ulp off.
+                const float slack = 1e-3f;
+                EXPECT_LE(outer.x, inner.x);
+                EXPECT_LE(outer.y, inner.y);
+                EXPECT_GE(outer.x + outer.width + slack, inner.x + inner.width);
+                EXPECT_GE(outer.y + outer.height + slack, inner.y + inner.height);
+                stack.push_back({child, d + 1});
+                child = child->next;
+            } while (child.index != node->first_child.index);
+            EXPECT_EQ(children, count == 1 ? 1u : 2u);
+        }
+        EXPECT_EQ(leaves, count);
+        EXPECT_LE(depth, static_cast<unsigned>(std::ceil(std::log2(static_cast<double>(count)))) + 1) << count;
+        root.release();
+        EXPECT_EQ(tree.tree_pool.pool.live_count(), 0u);
+    }
+}
+
+TEST(Collision_detection, a_nested_pass_inside_a_report_keeps_the_outer_pass_whole) {
+    struct Nested {
+        static Collision_world*& world() {
+            static Collision_world* w = nullptr;
+            return w;
+        }
+        static int& depth() {
+            static int d = 0;
+            return d;
+        }
+        static Pair_list& log() {
+            static Pair_list l;
+            return l;
+        }
+        static void on_collision(test::Test_shape* a, test::Test_shape* b) {
+            if (depth() > 0) return;
+            log().push_back({a->owner->id, b->owner->id});
+            ++depth();
+            world()->scene.collision_detection_all<Nested>();
+            --depth();
+        }
+    };
+    Collision_world w;
+    Nested::world() = &w;
+    w.scene.set_group_pair(0, 1, 1);
+    for (int i = 0; i < 20; ++i) {
+        w.add_rect(i % 2, Collision_box(0, 0, 10, 10), at(static_cast<float>(i * 6), 0));
+    }
+    Pair_list plain = normalized(w.detect());
+    w.scene.collision_detection_all<Nested>();
+    EXPECT_EQ(normalized(Nested::log()), plain);
+    EXPECT_EQ(plain.size(), 19u);
+    EXPECT_EQ(w.scene.tree.tree_pool.pool.live_count(), 0u);
+}
+
+// The tree walk must find exactly the pairs that testing every pair finds.
+TEST(Collision_detection, random_scenes_match_brute_force) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int scenes = 400;
+#else
+    const int scenes = 3000;
+#endif
+    const unsigned seed = 20261215;
+    std::printf("collision cross-check: seed %u, %d scenes\n", seed, scenes);
+    std::mt19937 random(seed);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    size_t total_pairs = 0;
+    for (int scene = 0; scene < scenes; ++scene) {
+        Collision_world w;
+        int groups = 1 + below(4);
+        for (int a = 0; a < groups; ++a)
+            for (int b = a; b < groups; ++b)
+                if (below(3) != 0) w.scene.set_group_pair(a, b, below(5) != 0 ? 1 : 0);
+        int count = below(80);
+        float extent = uniform(20, 400);
+        std::vector<geometry::Transform_2d::Reference> parents;
+        for (int i = 0; i < 3; ++i) parents.push_back(w.new_transform(at(uniform(-extent, extent), 0, uniform(-pi, pi), uniform(0.5f, 2))));
+        for (int i = 0; i < count; ++i) {
+            Placement p = at(uniform(-extent, extent), uniform(-extent, extent), uniform(-pi, pi),
+                             below(10) == 0 ? 0.0f : uniform(0.25f, 3));
+            if (below(4) == 0) p.scale_y = uniform(0.25f, 3);
+            if (below(8) == 0) p.scale_x = -p.scale_x;
+            geometry::Transform_2d::Reference parent = below(5) == 0 ? parents[below(3)] : geometry::Transform_2d::Reference();
+            Test_reference r;
+            if (below(2) == 0) {
+                r = w.add(collision::Collision_2d_shape_type::rect, collision::Collision_2d_type::collision_body,
+                          below(groups), p, parent);
+                r.get_rect()->rect = Collision_box(uniform(-20, 5), uniform(-20, 5), uniform(0, 40), uniform(0, 40));
+            } else {
+                r = w.add(collision::Collision_2d_shape_type::circle, collision::Collision_2d_type::collision_body,
+                          below(groups), p, parent);
+                r.get_circle()->center = math::Vector2(uniform(-10, 10), uniform(-10, 10));
+                r.get_circle()->radius = uniform(0, 25);
+            }
+        }
+        Pair_list tree = normalized(w.detect());
+        Pair_list brute = normalized(w.brute_force());
+        ASSERT_EQ(tree, brute) << "seed " << seed << ", scene " << scene;
+        total_pairs += brute.size();
+    }
+    EXPECT_GT(total_pairs, static_cast<size_t>(scenes));  // the scenes do collide
+}
