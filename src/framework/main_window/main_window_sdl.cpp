@@ -1,0 +1,137 @@
+#include "framework/main_window/main_window_sdl.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "system/logger.h"
+#include "system/logger_utility.h"
+
+namespace zlt::framework {
+
+namespace {
+
+const char* const source = "framework/main_window/main_window_sdl";
+const char* const caption = "Code on Zolta";
+
+void log_error(const std::string& text, int line) {
+    system::Logger::log(system::Log_type::Error, system::Logger_utility::debug_message(text.c_str(), source, line));
+}
+
+bool get_wm_info(SDL_SysWMinfo& info) {
+    info = SDL_SysWMinfo();
+    info.version.major = 1;
+    info.version.minor = 2;
+    info.version.patch = 15;
+    return SDL_GetWMInfo(&info) >= 1 && info.subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+Main_window::Main_window() {}
+
+Main_window::~Main_window() {
+    delete event_handler;
+    event_handler = nullptr;
+    // The text input, then the renderer, go with the members.
+}
+
+void Main_window::set_event_handler(Event_handler_base* handler) {
+    if (handler == event_handler) return;
+    delete event_handler;
+    event_handler = handler;
+}
+
+bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle) {
+    SDL_SysWMinfo info;
+    if (!get_wm_info(info)) return false;
+    handle.display = info.info.x11.display;
+    handle.window = info.info.x11.window;
+    return true;
+}
+
+bool Main_window::init(int32_t width, int32_t height) {
+    if (initialized != 0) {
+        log_error("already inited. ", __LINE__);
+        return false;
+    }
+    // The text-input thread has an X connection of its own.
+    XInitThreads();
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+        log_error(std::string("SDL_Init fail. ") + SDL_GetError(), __LINE__);
+        terminate();
+        return false;
+    }
+    SDL_WM_SetCaption(caption, nullptr);
+    const SDL_VideoInfo* video_info = SDL_GetVideoInfo();
+    if (video_info == nullptr) {
+        log_error(std::string("SDL_GetVideoInfo fail. ") + SDL_GetError(), __LINE__);
+        terminate();
+        return false;
+    }
+    video_surface = SDL_SetVideoMode(width, height, video_info->vfmt->BitsPerPixel, SDL_RESIZABLE);
+    if (video_surface == nullptr) {
+        log_error(std::string("SDL_SetVideoMode fail. ") + SDL_GetError(), __LINE__);
+        terminate();
+        return false;
+    }
+    SDL_EnableUNICODE(1);
+    const Uint8 events[] = {SDL_SYSWMEVENT,       SDL_ACTIVEEVENT,     SDL_MOUSEMOTION,     SDL_SYSWMEVENT,
+                            SDL_USEREVENT,        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,   SDL_KEYUP,
+                            SDL_JOYBUTTONDOWN,    SDL_JOYBUTTONUP,     SDL_JOYAXISMOTION,   SDL_JOYBALLMOTION,
+                            SDL_JOYHATMOTION,     SDL_VIDEORESIZE};
+    for (Uint8 type : events) SDL_EventState(type, SDL_ENABLE);
+    SDL_SysWMinfo info;
+    if (!get_wm_info(info)) {
+        log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
+        terminate();
+        return false;
+    }
+    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    handle.display = info.info.x11.display;
+    handle.window = info.info.x11.window;
+    renderer.init(handle, width, height);
+    text_input.set_parent(info.info.x11.window, DisplayString(info.info.x11.display));
+    // X has no window classes to register, and child windows always clip.
+    text_input.process.init(16);
+    initialized = 1;
+    quit_requested = 0;
+    return true;
+}
+
+void Main_window::terminate() {
+    renderer.terminate();
+    text_input.clear_parent();
+    active = 0;
+    button_down = 0;
+}
+
+bool Main_window::reset_video_mode(int32_t width, int32_t height) {
+    const int bits = video_surface != nullptr ? video_surface->format->BitsPerPixel : 0;
+    SDL_Surface* surface = SDL_SetVideoMode(width, height, bits, SDL_RESIZABLE);
+    if (surface == nullptr) {
+        log_error(std::string("SDL_SetVideoMode fail. ") + SDL_GetError(), __LINE__);
+        return false;
+    }
+    video_surface = surface;
+    return true;
+}
+
+bool Main_window::reactivate() {
+    renderer.terminate();
+    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    if (!get_native_handle(handle)) {
+        log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
+        terminate();
+        return false;
+    }
+    const int width = video_surface != nullptr ? video_surface->w : 0;
+    const int height = video_surface != nullptr ? video_surface->h : 0;
+    renderer.init(handle, width, height);
+    if (event_handler != nullptr) event_handler->restore();
+    return true;
+}
+
+}  // namespace zlt::framework

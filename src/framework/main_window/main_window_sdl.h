@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+
+#include "framework/event_handler_base.h"
+#include "framework/main_window/main_window_rotation.h"
+#include "framework/main_window/text_input_sdl_windows.h"
+#include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
+
+struct SDL_Surface;
+
+namespace zlt::framework {
+
+// The player's one window: SDL 1.2's video window with the OpenGL ES 2.0
+// renderer on it and the text-input dialog over it. Owns the event handler
+// that drives the game. The main loop pumps SDL's events, reads and writes
+// the flags below and presents the frames; everything runs on the main thread.
+class Main_window {
+public:
+    Main_window();
+    ~Main_window();
+    Main_window(const Main_window&) = delete;
+    Main_window& operator=(const Main_window&) = delete;
+
+    // Takes ownership; a handler set before is deleted.
+    void set_event_handler(Event_handler_base* handler);
+    // Opens the window and starts the renderer and the text-input thread.
+    // Only once; false (logged) on failure, after terminate.
+    bool init(int32_t width, int32_t height);
+    // Releases the rendering context and closes the text input's window.
+    void terminate();
+    // X11: SDL's drawing window does not follow a resize of its frame, so a
+    // resize sets the video mode again at the new size (the window stays).
+    bool reset_video_mode(int32_t width, int32_t height);
+    // After the window was activated again: EGL is rebuilt on the window
+    // SDL reports now and the handler restores. When SDL cannot name the
+    // window, logs, terminates and returns false.
+    bool reactivate();
+    // The native window as the renderer takes it; false (SDL's error left
+    // for the caller) when SDL cannot tell.
+    bool get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle);
+
+    Event_handler_base* event_handler = nullptr;
+    SDL_Surface* video_surface = nullptr;
+    renderer::Renderer_open_gl_es_2_0 renderer;
+    Text_input_sdl_windows text_input;
+    Main_window_rotation rotation;
+    int32_t initialized = 0;
+    // The main loop steps and presents only while this and the renderer are up.
+    int32_t active = 0;
+    int32_t quit_requested = 0;
+    // A mouse button is down: motion becomes touch_move only then.
+    int32_t button_down = 0;
+};
+
+}  // namespace zlt::framework

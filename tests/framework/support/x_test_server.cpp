@@ -1,0 +1,84 @@
+#include "framework/support/x_test_server.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zlt::test {
+
+X_test_server::X_test_server(int width, int height) {
+    // Before any other Xlib call of the process.
+    XInitThreads();
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        // It reports every display number it finds taken on the way.
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return;
+    }
+    // The server writes its display number once it listens.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fds[0], POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return;
+    const char* old = std::getenv("DISPLAY");
+    had_display = old != nullptr;
+    if (old != nullptr) previous_display = old;
+    name = ":" + number;
+    setenv("DISPLAY", name.c_str(), 1);
+    // Wait until a client gets in.
+    while (std::chrono::steady_clock::now() < deadline) {
+        Display* display = XOpenDisplay(name.c_str());
+        if (display != nullptr) {
+            XCloseDisplay(display);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    name.clear();
+}
+
+X_test_server::~X_test_server() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+    if (had_display)
+        setenv("DISPLAY", previous_display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+}  // namespace zlt::test
+
+// Fontconfig keeps its configuration, and Xlib its locale modifiers, for the
+// life of the process; under LeakSanitizer that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libX11.so\n"; }
