@@ -95,11 +95,8 @@ int Texture_loader_standard_image::restore_data() {
         decoded = decode(reader, picture, &reopen_resource, &context);
     }
     if (decoded == 0) return 0;
-    graphics::Bitmap* padded = new graphics::Bitmap();
-    if (!Texture_loader_utility::build_padded(picture, *padded)) {
-        delete padded;
-        return 0;
-    }
+    graphics::Bitmap* padded = Texture_loader_utility::new_padded(picture);
+    if (padded == nullptr) return 0;
     std::lock_guard<system::Mutex> hold(lock);
     original_width = picture.width;
     original_height = picture.height;
@@ -115,13 +112,7 @@ int Texture_loader_standard_image::restore_device() {
                         "restore_device() width = " + std::to_string(static_cast<uint32_t>(pending_bitmap->width)) +
                             ", height = " + std::to_string(static_cast<uint32_t>(pending_bitmap->height)) +
                             ", file_name = " + file_name);
-    texture->set_format(1);
-    texture->set_width(static_cast<uint32_t>(pending_bitmap->width));
-    texture->set_height(static_cast<uint32_t>(pending_bitmap->height));
-    texture->set_original_width(static_cast<uint32_t>(original_width));
-    texture->set_original_height(static_cast<uint32_t>(original_height));
-    texture->init();
-    texture->load_from_bitmap(*pending_bitmap, 0);
+    Texture_loader_utility::upload(*texture, *pending_bitmap, original_width, original_height);
     delete pending_bitmap;
     pending_bitmap = nullptr;
     restored = 1;

@@ -29,11 +29,8 @@ int Texture_loader_standard_resource_tga::restore_data() {
     if (!resources.get_reader_stream(file_name, reader) || reader.stream == nullptr) return 0;
     graphics::Bitmap picture;
     if (graphics::Bitmap_loader_tga::load_stream(*reader.stream, picture) == 0) return 0;
-    graphics::Bitmap* padded = new graphics::Bitmap();
-    if (!Texture_loader_utility::build_padded(picture, *padded)) {
-        delete padded;
-        return 0;
-    }
+    graphics::Bitmap* padded = Texture_loader_utility::new_padded(picture);
+    if (padded == nullptr) return 0;
     original_width = picture.width;
     original_height = picture.height;
     delete pending_bitmap;
@@ -46,13 +43,7 @@ int Texture_loader_standard_resource_tga::restore_device() {
     system::Logger::log(system::Log_type::Debug,
                         "width = " + std::to_string(static_cast<uint32_t>(pending_bitmap->width)) +
                             ", height = " + std::to_string(static_cast<uint32_t>(pending_bitmap->height)));
-    texture->set_format(1);
-    texture->set_width(static_cast<uint32_t>(pending_bitmap->width));
-    texture->set_height(static_cast<uint32_t>(pending_bitmap->height));
-    texture->set_original_width(static_cast<uint32_t>(original_width));
-    texture->set_original_height(static_cast<uint32_t>(original_height));
-    texture->init();
-    texture->load_from_bitmap(*pending_bitmap, 0);
+    Texture_loader_utility::upload(*texture, *pending_bitmap, original_width, original_height);
     delete pending_bitmap;
     pending_bitmap = nullptr;
     restored = 1;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "renderer/texture_standard.h"
+
 namespace zlt::renderer {
 
 uint32_t Texture_loader_utility::padded_size(uint32_t n) {
@@ -24,6 +26,26 @@ bool Texture_loader_utility::build_padded(const graphics::Bitmap& picture, graph
     for (int32_t r = 0; r < picture.height; ++r)
         std::memcpy(out.pixels.data() + static_cast<size_t>(r) * w * 4, picture.pixels.data() + r * row, row);
     return true;
+}
+
+graphics::Bitmap* Texture_loader_utility::new_padded(const graphics::Bitmap& picture) {
+    graphics::Bitmap* padded = new graphics::Bitmap();
+    if (!build_padded(picture, *padded)) {
+        delete padded;
+        return nullptr;
+    }
+    return padded;
+}
+
+void Texture_loader_utility::upload(Texture_standard& texture, graphics::Bitmap& padded, int32_t original_width,
+                                    int32_t original_height) {
+    texture.set_format(1);
+    texture.set_width(static_cast<uint32_t>(padded.width));
+    texture.set_height(static_cast<uint32_t>(padded.height));
+    texture.set_original_width(static_cast<uint32_t>(original_width));
+    texture.set_original_height(static_cast<uint32_t>(original_height));
+    texture.init();
+    texture.load_from_bitmap(padded, 0);
 }
 
 }  // namespace zlt::renderer

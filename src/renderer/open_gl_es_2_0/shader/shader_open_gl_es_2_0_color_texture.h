@@ -1,31 +1,14 @@
 #pragma once
-#include <cstdint>
-
-#include "renderer/open_gl_es_2_0/open_gl_es_2_0_shader_program.h"
+#include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_common.h"
 #include "renderer/shader_color_texture.h"
 
 namespace zlt::renderer {
 
-class Shader_open_gl_es_2_0_color_texture : public Shader_color_texture {
+class Shader_open_gl_es_2_0_color_texture : public Shader_open_gl_es_2_0_color_texture_common<Shader_color_texture> {
 public:
-    ~Shader_open_gl_es_2_0_color_texture() override;
+    Shader_open_gl_es_2_0_color_texture();
 
-    void on_set_shader() override;
-    void on_remove_shader() override;
-    void set_enable_cull_face(int enable) override;
-    // Binds an OpenGL ES 2.0 texture to unit 0; anything else changes nothing.
-    void set_texture(Texture_base* texture) override;
-    void set_transform(const math::Matrix4x4& projection, const math::Matrix4x4& view) override;
-    void render_vertices(Renderer_primitive_type::Enum primitive, graphics::Vertex_position_color_texture* vertices,
-                         unsigned count) override;
     virtual void post_create_shader();
-
-    Open_gl_es_2_0_shader_program program;
-    int32_t transform_location = -1;
-    int32_t texture_location = -1;
-    int32_t position_location = -1;
-    int32_t color_location = -1;
-    int32_t texture_coord_location = -1;
 };
 
 }  // namespace zlt::renderer

@@ -2,78 +2,31 @@
 
 #include <GLES2/gl2.h>
 
-#include "renderer/open_gl_es_2_0/open_gl_es_2_0_shader_utility.h"
 #include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 
 namespace zlt::renderer {
 
 namespace {
 const char* const path = "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_alpha_func";
-using Utility = Open_gl_es_2_0_shader_utility;
 }  // namespace
 
-Shader_open_gl_es_2_0_color_texture_alpha_func::~Shader_open_gl_es_2_0_color_texture_alpha_func() {
-    if (program.program != 0) {
-        glDeleteProgram(program.program);
-        program.program = 0;
-    }
-}
+Shader_open_gl_es_2_0_color_texture_alpha_func::Shader_open_gl_es_2_0_color_texture_alpha_func()
+    : Shader_open_gl_es_2_0_color_texture_common(path) {}
 
 void Shader_open_gl_es_2_0_color_texture_alpha_func::post_create_shader() {
-    transform_location = glGetUniformLocation(program.program, "transform");
-    Open_gl_es_2_0_utility::check_error("glGetUniformLocation", path, __LINE__);
-    texture_location = glGetUniformLocation(program.program, "texture");
-    Open_gl_es_2_0_utility::check_error("glGetUniformLocation", path, __LINE__);
+    look_up_locations();
     alpha_ref_location = glGetUniformLocation(program.program, "alphaRef");
     Open_gl_es_2_0_utility::check_error("glGetUniformLocation", path, __LINE__);
-    position_location = glGetAttribLocation(program.program, "vPosition");
-    Open_gl_es_2_0_utility::check_error("glGetAttribLocation", path, __LINE__);
-    color_location = glGetAttribLocation(program.program, "vColor");
-    Open_gl_es_2_0_utility::check_error("glGetAttribLocation", path, __LINE__);
-    texture_coord_location = glGetAttribLocation(program.program, "vTextureCoord");
-    Open_gl_es_2_0_utility::check_error("glGetAttribLocation", path, __LINE__);
-}
-
-void Shader_open_gl_es_2_0_color_texture_alpha_func::on_set_shader() {
-    glUseProgram(program.program);
-    Open_gl_es_2_0_utility::check_error("glUseProgram", path, __LINE__);
-    Utility::enable(position_location, path, __LINE__);
-    Utility::enable(color_location, path, __LINE__);
-    Utility::enable(texture_coord_location, path, __LINE__);
 }
 
 void Shader_open_gl_es_2_0_color_texture_alpha_func::on_remove_shader() {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    Utility::disable(texture_coord_location, path, __LINE__);
-    Utility::disable(color_location, path, __LINE__);
-    Utility::disable(position_location, path, __LINE__);
-    glUseProgram(0);
-    Open_gl_es_2_0_utility::check_error("glUseProgram", path, __LINE__);
-}
-
-void Shader_open_gl_es_2_0_color_texture_alpha_func::set_enable_cull_face(int enable) {
-    Utility::set_cull_face(enable, path, __LINE__);
-}
-
-void Shader_open_gl_es_2_0_color_texture_alpha_func::set_texture(Texture_base* texture) {
-    Utility::bind_texture(texture, texture_location);
-}
-
-void Shader_open_gl_es_2_0_color_texture_alpha_func::set_transform(const math::Matrix4x4& projection,
-                                                        const math::Matrix4x4& view) {
-    Utility::upload_transform(transform_location, projection, view);
+    Shader_open_gl_es_2_0_color_texture_common::on_remove_shader();
 }
 
 void Shader_open_gl_es_2_0_color_texture_alpha_func::set_alpha_ref(float value) {
     glUniform1f(alpha_ref_location, value);
-}
-
-void Shader_open_gl_es_2_0_color_texture_alpha_func::render_vertices(Renderer_primitive_type::Enum primitive,
-                                                          graphics::Vertex_position_color_texture* vertices,
-                                                          unsigned count) {
-    Utility::point_attributes(position_location, color_location, texture_coord_location, vertices);
-    Utility::draw(primitive, count);
 }
 
 }  // namespace zlt::renderer
