@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <strings.h>
 
 #include "network/http_utility.h"
@@ -82,6 +83,50 @@ void HTTP_client_base::handle_timer(const boost::system::error_code& error) {
     }
     timer->expires_at(due);
     timer->async_wait(counted([this](const boost::system::error_code& error) { handle_timer(error); }));
+}
+
+bool HTTP_client_base::went_on(const boost::system::error_code& error, const char* what) {
+    progress();
+    if (!error) return true;
+    fail(what + error.message());
+    return false;
+}
+
+bool HTTP_client_base::read_status_line(std::istream& in) {
+    header_text.clear();
+    body.clear();
+    headers.clear();
+    std::string version;
+    unsigned int code = 0;
+    std::string reason;
+    in >> version >> code;
+    std::getline(in, reason);
+    if (!in || version.compare(0, 5, "HTTP/") != 0) {
+        fail("Invalid response");
+        return false;
+    }
+    status = code;
+    return true;
+}
+
+void HTTP_client_base::read_header_block(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line) && line != "\r") header_text += line;
+    header_text += "\n";
+    HTTP_utility::parse_header(header_text, headers);
+}
+
+bool HTTP_client_base::within_limit(size_t held) {
+    if (held <= settings.body_limit) return true;
+    fail("Body larger than " + std::to_string(settings.body_limit) + " bytes");
+    return false;
+}
+
+bool HTTP_client_base::body_whole() {
+    // A cut download must never pass for a whole one.
+    if (!body_cut_short()) return true;
+    fail("Body shorter than its Content-Length");
+    return false;
 }
 
 void HTTP_client_base::report(int ok) {

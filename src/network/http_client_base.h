@@ -5,6 +5,7 @@
 #include <boost/function.hpp>
 #include <chrono>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,16 @@ protected:
     }
     void start_timer();
     void progress() { last_progress = std::chrono::steady_clock::now(); }
+    // The I/O handlers' common start; false once it has failed with what + the error.
+    bool went_on(const boost::system::error_code& error, const char* what = "");
+    // Starts a new response from its status line; false once it has failed.
+    bool read_status_line(std::istream& in);
+    // Reads the header fields up to the blank line and parses them.
+    void read_header_block(std::istream& in);
+    // False once it has failed because `held` bytes exceed the limit.
+    bool within_limit(size_t held);
+    // False once it has failed because the body falls short of its Content-Length.
+    bool body_whole();
     // The body is already larger than the limit allows.
     bool over_limit() const { return body.size() > settings.body_limit; }
     // Room for the announced body, when it is within the limit.

@@ -8,8 +8,7 @@
 #include <istream>
 #include <iterator>
 #include <utility>
-
-#include "network/http_utility.h"
+#include <vector>
 
 namespace zlt::network {
 
@@ -25,6 +24,12 @@ std::pair<Buffer_iterator, bool> header_block_end(Buffer_iterator begin, Buffer_
     if (found != end) return {found + 4, true};
     // Searching again from the start keeps the bare "\r\n" test at the start.
     return {begin, false};
+}
+
+void move_to_body(boost::asio::streambuf& buffer, std::vector<unsigned char>& body) {
+    auto data = buffer.data();
+    body.insert(body.end(), boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
+    buffer.consume(buffer.size());
 }
 
 }  // namespace
@@ -50,11 +55,7 @@ void HTTP_client_boost_asio::start() {
 
 void HTTP_client_boost_asio::handle_resolve(const boost::system::error_code& error,
                                             const boost::asio::ip::tcp::resolver::results_type& results) {
-    progress();
-    if (error) {
-        fail(error.message());
-        return;
-    }
+    if (!went_on(error)) return;
     if (results.empty()) {
         fail("Host not found");
         return;
@@ -93,11 +94,7 @@ void HTTP_client_boost_asio::handle_connect(const boost::system::error_code& err
 }
 
 void HTTP_client_boost_asio::handle_write_request(const boost::system::error_code& error) {
-    progress();
-    if (error) {
-        fail(error.message());
-        return;
-    }
+    if (!went_on(error)) return;
     boost::asio::async_read_until(*socket, *response_buffer, "\r\n",
                                   counted([this](const boost::system::error_code& error, size_t) {
                                       handle_read_status_line(error);
@@ -105,25 +102,9 @@ void HTTP_client_boost_asio::handle_write_request(const boost::system::error_cod
 }
 
 void HTTP_client_boost_asio::handle_read_status_line(const boost::system::error_code& error) {
-    progress();
-    if (error) {
-        fail(error.message());
-        return;
-    }
-    header_text.clear();
-    body.clear();
-    headers.clear();
+    if (!went_on(error)) return;
     std::istream in(response_buffer.get());
-    std::string version;
-    unsigned int code = 0;
-    std::string reason;
-    in >> version >> code;
-    std::getline(in, reason);
-    if (!in || version.compare(0, 5, "HTTP/") != 0) {
-        fail("Invalid response");
-        return;
-    }
-    status = code;
+    if (!read_status_line(in)) return;
     boost::asio::async_read_until(*socket, *response_buffer, &header_block_end,
                                   counted([this](const boost::system::error_code& error, size_t) {
                                       handle_read_headers(error);
@@ -131,24 +112,12 @@ void HTTP_client_boost_asio::handle_read_status_line(const boost::system::error_
 }
 
 void HTTP_client_boost_asio::handle_read_headers(const boost::system::error_code& error) {
-    progress();
-    if (error) {
-        fail(error.message());
-        return;
-    }
+    if (!went_on(error)) return;
     std::istream in(response_buffer.get());
-    std::string line;
-    while (std::getline(in, line) && line != "\r") header_text += line;
-    header_text += "\n";
-    auto data = response_buffer->data();
-    body.insert(body.end(), boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
-    response_buffer->consume(response_buffer->size());
-    HTTP_utility::parse_header(header_text, headers);
+    read_header_block(in);
+    move_to_body(*response_buffer, body);
     reserve_body();
-    if (over_limit()) {
-        fail("Body larger than " + std::to_string(settings.body_limit) + " bytes");
-        return;
-    }
+    if (!within_limit(body.size())) return;
     read_content();
 }
 
@@ -163,26 +132,16 @@ void HTTP_client_boost_asio::read_content() {
 void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code& error, size_t bytes) {
     progress();
     response_buffer->commit(bytes);
-    auto data = response_buffer->data();
-    body.insert(body.end(), boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
-    response_buffer->consume(response_buffer->size());
+    move_to_body(*response_buffer, body);
     if (error == boost::asio::error::eof) {
-        // A cut download must never pass for a whole one.
-        if (body_cut_short()) {
-            fail("Body shorter than its Content-Length");
-            return;
-        }
-        report(1);
+        if (body_whole()) report(1);
         return;
     }
     if (error) {
         fail(error.message());
         return;
     }
-    if (over_limit()) {
-        fail("Body larger than " + std::to_string(settings.body_limit) + " bytes");
-        return;
-    }
+    if (!within_limit(body.size())) return;
     read_content();
 }
 

@@ -10,8 +10,6 @@
 #include <openssl/ssl.h>
 #include <strings.h>
 
-#include "network/http_utility.h"
-
 namespace zlt::network {
 
 HTTP_client_ssl_boost_asio::~HTTP_client_ssl_boost_asio() { close_connection(); }
@@ -65,21 +63,13 @@ void HTTP_client_ssl_boost_asio::start() {
 }
 
 void HTTP_client_ssl_boost_asio::handle_connect(const boost::system::error_code& error) {
-    progress();
-    if (error) {
-        fail("Connect failed: " + error.message());
-        return;
-    }
+    if (!went_on(error, "Connect failed: ")) return;
     stream->async_handshake(boost::asio::ssl::stream_base::client,
                             counted([this](const boost::system::error_code& error) { handle_handshake(error); }));
 }
 
 void HTTP_client_ssl_boost_asio::handle_handshake(const boost::system::error_code& error) {
-    progress();
-    if (error) {
-        fail("Handshake failed: " + error.message());
-        return;
-    }
+    if (!went_on(error, "Handshake failed: ")) return;
     boost::asio::async_write(*stream, *request_buffer,
                              counted([this](const boost::system::error_code& error, size_t) {
                                  handle_write_request(error);
@@ -87,11 +77,7 @@ void HTTP_client_ssl_boost_asio::handle_handshake(const boost::system::error_cod
 }
 
 void HTTP_client_ssl_boost_asio::handle_write_request(const boost::system::error_code& error) {
-    progress();
-    if (error) {
-        fail(error.message());
-        return;
-    }
+    if (!went_on(error)) return;
     read_more();
 }
 
@@ -121,32 +107,14 @@ void HTTP_client_ssl_boost_asio::handle_read_all(const boost::system::error_code
         if (found != nullptr) body_offset = static_cast<size_t>(static_cast<const char*>(found) - data) + 4;
         searched = size;
     }
-    size_t held = body_offset == 0 ? size : size - body_offset;
-    if (held > settings.body_limit) {
-        fail("Body larger than " + std::to_string(settings.body_limit) + " bytes");
-        return;
-    }
+    if (!within_limit(body_offset == 0 ? size : size - body_offset)) return;
     read_more();
 }
 
 void HTTP_client_ssl_boost_asio::parse_response() {
-    header_text.clear();
-    body.clear();
-    headers.clear();
     std::istream in(response_buffer.get());
-    std::string version;
-    unsigned int code = 0;
-    std::string line;
-    in >> version >> code;
-    std::getline(in, line);
-    if (!in || version.compare(0, 5, "HTTP/") != 0) {
-        fail("Invalid response");
-        return;
-    }
-    status = code;
-    while (std::getline(in, line) && line != "\r") header_text += line;
-    header_text += "\n";
-    HTTP_utility::parse_header(header_text, headers);
+    if (!read_status_line(in)) return;
+    read_header_block(in);
     const char* data = static_cast<const char*>(response_buffer->data().data());
     size_t size = response_buffer->size();
     const std::string* coding = find_header("transfer-encoding");
@@ -157,10 +125,7 @@ void HTTP_client_ssl_boost_asio::parse_response() {
         }
     } else {
         body.assign(data, data + size);
-        if (body_cut_short()) {
-            fail("Body shorter than its Content-Length");
-            return;
-        }
+        if (!body_whole()) return;
     }
     report(1);
 }

@@ -6,37 +6,16 @@
 #include "network/support/test_http_results.h"
 #include "network/support/test_http_server.h"
 
-using zlt::network::HTTP_boost_asio;
 using zlt::network::HTTP_method_type;
-using zlt::network::HTTP_param_map;
 using zlt::test::log_text;
+using zlt::test::reply;
 using zlt::test::Test_http_server;
 using zlt::test::Test_reply;
 using zlt::test::Test_result;
 
 namespace {
 
-Test_reply reply(std::vector<std::string> parts, Test_reply::End end = Test_reply::close) {
-    Test_reply r;
-    r.parts = std::move(parts);
-    r.end = end;
-    return r;
-}
-
-class Plain_client : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(service.init()); }
-
-    Test_result fetch(const std::string& url, HTTP_method_type::Enum method = HTTP_method_type::GET,
-                      const HTTP_param_map& params = {}) {
-        Test_result result;
-        service.request(url, method, params, zlt::test::record(result));
-        EXPECT_TRUE(zlt::test::pump(service, [&] { return result.calls > 0; }));
-        return result;
-    }
-
-    HTTP_boost_asio service;
-};
+using Plain_client = zlt::test::Test_http_client;
 
 }  // namespace
 
@@ -65,14 +44,7 @@ TEST_F(Plain_client, request_bytes_are_exact) {
 }
 
 TEST_F(Plain_client, responses_are_read_to_the_close) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> parts;
-        int ok;
-        unsigned status;
-        std::string body;
-        zlt::network::HTTP_header_map headers;
-    } cases[] = {
+    zlt::test::Test_response_case cases[] = {
         {"not found passes as a result", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, 1, 404,
          "nope", {{"Content-Length", "4"}}},
         {"no header fields", {"HTTP/1.0 200 OK\r\n\r\nbody"}, 1, 200, "body", {}},
@@ -93,10 +65,7 @@ TEST_F(Plain_client, responses_are_read_to_the_close) {
         });
         Test_result result = fetch(server.url("/x"));
         EXPECT_EQ(result.calls, 1) << c.name;
-        EXPECT_EQ(result.ok, c.ok) << c.name;
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.body, c.body) << c.name;
-        EXPECT_EQ(result.headers, c.headers) << c.name;
+        zlt::test::expect_result(result, c);
     }
     EXPECT_NE(log_text().find("Error : HTTP Error: Body shorter than its Content-Length"), std::string::npos);
 }
@@ -104,10 +73,7 @@ TEST_F(Plain_client, responses_are_read_to_the_close) {
 TEST_F(Plain_client, a_non_http_first_line_is_an_invalid_response) {
     Test_http_server server([](const std::string&) { return reply({"SSH-2.0-OpenSSH\r\n\r\nbody"}); });
     Test_result result = fetch(server.url("/x"));
-    EXPECT_EQ(result.ok, 0);
-    EXPECT_EQ(result.status, 0u);
-    EXPECT_TRUE(result.headers.empty());
-    EXPECT_EQ(result.body, "");
+    zlt::test::expect_failed_empty(result);
     EXPECT_NE(log_text().find("Error : HTTP Error: Invalid response\n"), std::string::npos);
 }
 

@@ -10,10 +10,10 @@
 #include "network/support/test_process.h"
 #include "support/test_support.h"
 
-using zlt::network::HTTP_boost_asio;
 using zlt::network::HTTP_method_type;
 using zlt::network::HTTP_param_map;
 using zlt::test::log_text;
+using zlt::test::reply;
 using zlt::test::Test_certificates;
 using zlt::test::Test_http_server;
 using zlt::test::Test_reply;
@@ -21,26 +21,17 @@ using zlt::test::Test_result;
 
 namespace {
 
-Test_reply reply(std::vector<std::string> parts, Test_reply::End end = Test_reply::close) {
-    Test_reply r;
-    r.parts = std::move(parts);
-    r.end = end;
-    return r;
-}
-
-class TLS_client : public ::testing::Test {
+class TLS_client : public zlt::test::Test_http_client {
 protected:
     void SetUp() override {
         ASSERT_TRUE(certificates.ok) << zlt::test::read_file("certs/openssl.log");
         certificates.trust();
-        ASSERT_TRUE(service.init());
+        Test_http_client::SetUp();
     }
 
     Test_result fetch(const std::string& url, HTTP_method_type::Enum method = HTTP_method_type::GET,
                       const HTTP_param_map& params = {}) {
-        Test_result result;
-        service.request(url, method, params, zlt::test::record(result));
-        EXPECT_TRUE(zlt::test::pump(service, [&] { return result.calls > 0; }));
+        Test_result result = Test_http_client::fetch(url, method, params);
         EXPECT_EQ(result.calls, 1);
         return result;
     }
@@ -52,7 +43,6 @@ protected:
     }
 
     Test_certificates certificates{zlt::test::work_dir() + "/certs"};
-    HTTP_boost_asio service;
 };
 
 }  // namespace
@@ -77,14 +67,7 @@ TEST_F(TLS_client, request_bytes_are_exact_and_no_server_name_goes_to_an_address
 }
 
 TEST_F(TLS_client, responses_are_parsed_after_the_close_notification) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> parts;
-        int ok;
-        unsigned status;
-        std::string body;
-        zlt::network::HTTP_header_map headers;
-    } cases[] = {
+    zlt::test::Test_response_case cases[] = {
         {"chunked, odd letter case, chunk extension",
          {"HTTP/1.1 200 OK\r\ntRANSFER-eNCODING: ChUnKeD\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n\r\n"}, 1, 200,
          "abcde", {{"tRANSFER-eNCODING", "ChUnKeD"}}},
@@ -110,10 +93,7 @@ TEST_F(TLS_client, responses_are_parsed_after_the_close_notification) {
         r.pause_ms = 30;
         auto server = serve(r);
         Test_result result = fetch(server->url("/x"));
-        EXPECT_EQ(result.ok, c.ok) << c.name;
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.body, c.body) << c.name;
-        EXPECT_EQ(result.headers, c.headers) << c.name;
+        zlt::test::expect_result(result, c);
     }
     std::string log = log_text();
     EXPECT_NE(log.find("Error : HTTP Error: Chunked body cut short\n"), std::string::npos);
@@ -124,10 +104,7 @@ TEST_F(TLS_client, responses_are_parsed_after_the_close_notification) {
 TEST_F(TLS_client, a_truncation_without_close_notification_fails) {
     auto server = serve(reply({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, Test_reply::close_no_notify));
     Test_result result = fetch(server->url("/x"));
-    EXPECT_EQ(result.ok, 0);
-    EXPECT_EQ(result.status, 0u);
-    EXPECT_TRUE(result.headers.empty());
-    EXPECT_EQ(result.body, "");
+    zlt::test::expect_failed_empty(result);
     EXPECT_NE(log_text().find("Error : HTTP Error: "), std::string::npos);
 }
 

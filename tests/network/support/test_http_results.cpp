@@ -1,5 +1,7 @@
 #include "network/support/test_http_results.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
@@ -27,6 +29,28 @@ bool pump(network::HTTP_boost_asio& service, const std::function<bool()>& done, 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+Test_result Test_http_client::fetch(const std::string& url, network::HTTP_method_type::Enum method,
+                                    const network::HTTP_param_map& params) {
+    Test_result result;
+    service.request(url, method, params, record(result));
+    EXPECT_TRUE(pump(service, [&] { return result.calls > 0; }));
+    return result;
+}
+
+void expect_result(const Test_result& result, const Test_response_case& expected) {
+    EXPECT_EQ(result.ok, expected.ok) << expected.name;
+    EXPECT_EQ(result.status, expected.status) << expected.name;
+    EXPECT_EQ(result.body, expected.body) << expected.name;
+    EXPECT_EQ(result.headers, expected.headers) << expected.name;
+}
+
+void expect_failed_empty(const Test_result& result) {
+    EXPECT_EQ(result.ok, 0);
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_TRUE(result.headers.empty());
+    EXPECT_EQ(result.body, "");
 }
 
 std::string log_text() { return read_file("Log.txt"); }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <strings.h>
+#include <utility>
 
 namespace zlt::test {
 
@@ -214,6 +215,13 @@ void Test_http_server::serve(int fd) {
     if (connection.ssl != nullptr) SSL_free(connection.ssl);
     ::close(fd);
     ++finished;
+}
+
+Test_reply reply(std::vector<std::string> parts, Test_reply::End end) {
+    Test_reply r;
+    r.parts = std::move(parts);
+    r.end = end;
+    return r;
 }
 
 }  // namespace zlt::test

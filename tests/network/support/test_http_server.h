@@ -26,6 +26,9 @@ struct Test_reply {
     End end = close;
 };
 
+// The parts written in order, then the connection ends as `end` says.
+Test_reply reply(std::vector<std::string> parts, Test_reply::End end = Test_reply::close);
+
 class Test_http_server {
 public:
     using Handler = std::function<Test_reply(const std::string& request)>;
