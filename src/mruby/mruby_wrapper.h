@@ -38,7 +38,7 @@ public:
     void check_exception();
     // The interpreter's allocation function (its first call has mrb null).
     static void* alloc(mrb_state* mrb, void* block, size_t size, void* user_data);
-    // The argument spec documents the method only: the method checks its
+    // The declared argument count documents the method only: the method checks its
     // own arguments, so the interpreter is told to accept any.
     void define_class_method(RClass* klass, const std::string& name, mrb_func_t function, unsigned int aspec);
 

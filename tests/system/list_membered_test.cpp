@@ -131,13 +131,13 @@ TEST(List_membered_sort, signed_keys_sort_ascending_and_stable) {
 
 TEST(List_membered_sort, three_sorts_order_by_layer_then_z_then_tree) {
     // tag: layer, z, tree
-    const std::vector<std::tuple<char, int, int, int>> spec = {
+    const std::vector<std::tuple<char, int, int, int>> members_table = {
         {'a', 1, 0, 3}, {'b', 0, 2, 0}, {'c', 0, 1, 5}, {'d', 0, 1, 2},
         {'e', 1, 0, 1}, {'f', -1, 9, 9}, {'g', 0, 1, 2},
     };
     std::vector<std::unique_ptr<Member>> members;
     List list;
-    for (auto [tag, layer, z, tree] : spec) {
+    for (auto [tag, layer, z, tree] : members_table) {
         members.push_back(std::make_unique<Member>());
         Member& m = *members.back();
         m.tag = tag, m.layer = layer, m.z = z, m.tree = tree;
