@@ -35,14 +35,7 @@ public:
     int32_t space_index = 0;
 
     // Callers test matrix_dirty first and call this only on a clean node.
-    void change() {
-        if (own_node.is_available()) walk(own_node, [](Transform_2d_template& t) {
-            if (t.matrix_dirty != 0) return false;
-            t.matrix_dirty = 1;
-            return true;
-        });
-        matrix_dirty = 1;
-    }
+    void change() { mark_dirty<&Transform_2d_template::matrix_dirty>(); }
 
     const Matrix4x4& get_matrix() {
         if (matrix_dirty == 0) return matrix;
@@ -62,13 +55,7 @@ public:
     }
 
     void space_index_change() {
-        if (space_dirty != 0) return;
-        if (own_node.is_available()) walk(own_node, [](Transform_2d_template& t) {
-            if (t.space_dirty != 0) return false;
-            t.space_dirty = 1;
-            return true;
-        });
-        space_dirty = 1;
+        if (space_dirty == 0) mark_dirty<&Transform_2d_template::space_dirty>();
     }
 
     int get_space_index() {
@@ -85,29 +72,33 @@ public:
         return space_index;
     }
 
-    void set_z_order_with_children(int order) {
-        if (!own_node.is_available()) {
-            z_order = order;
-            return;
-        }
-        walk(own_node, [order](Transform_2d_template& t) {
-            t.z_order = order;
-            return true;
-        });
-    }
-
-    void set_layer_order_with_children(int order) {
-        if (!own_node.is_available()) {
-            layer_order = order;
-            return;
-        }
-        walk(own_node, [order](Transform_2d_template& t) {
-            t.layer_order = order;
-            return true;
-        });
-    }
+    void set_z_order_with_children(int order) { set_with_children<&Transform_2d_template::z_order>(order); }
+    void set_layer_order_with_children(int order) { set_with_children<&Transform_2d_template::layer_order>(order); }
 
 private:
+    // A dirty node's subtree is dirty already, so the walk prunes there.
+    template <int32_t Transform_2d_template::*Flag>
+    void mark_dirty() {
+        if (own_node.is_available()) walk(own_node, [](Transform_2d_template& t) {
+            if (t.*Flag != 0) return false;
+            t.*Flag = 1;
+            return true;
+        });
+        this->*Flag = 1;
+    }
+
+    template <int32_t Transform_2d_template::*Field>
+    void set_with_children(int value) {
+        if (!own_node.is_available()) {
+            this->*Field = value;
+            return;
+        }
+        walk(own_node, [value](Transform_2d_template& t) {
+            t.*Field = value;
+            return true;
+        });
+    }
+
     // Pre-order walk of root's subtree; a visit returning false prunes the
     // node's subtree by turning upwards at it.
     template <class Visit>

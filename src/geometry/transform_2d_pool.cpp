@@ -6,8 +6,8 @@ Transform_2d_pool::~Transform_2d_pool() {}
 
 Transform_2d_pool::Reference Transform_2d_pool::new_item(Transform_2d from) {
     Reference node = tree_pool.new_item();
+    // The pool hands out a freshly built node: only the template's fields remain.
     Transform_2d& t = node->value;
-    t = Transform_2d();
     t.x = from.x;
     t.y = from.y;
     t.z = from.z;

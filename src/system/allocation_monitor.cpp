@@ -213,9 +213,9 @@ void Allocation_monitor::print_new_delete_count() {
     // Logged after our lock is released: the logger holds its own lock while
     // its handler runs, and a handler that allocates takes ours inside it.
     Logger::log(Log_type::Info, "new count = " + std::to_string(news) + ", delete count = " + std::to_string(deletes) +
-                                    ", " + "alloced size = " + std::to_string(size) + ", " +
-                                    "new - delete count = " + std::to_string(static_cast<uint32_t>(news - deletes)) +
-                                    ", " + "illigal free count = " + std::to_string(illegal));
+                                    ", alloced size = " + std::to_string(size) +
+                                    ", new - delete count = " + std::to_string(static_cast<uint32_t>(news - deletes)) +
+                                    ", illigal free count = " + std::to_string(illegal));
 }
 
 uint32_t Allocation_monitor::get_new_count() {

@@ -1,9 +1,8 @@
 #include "system/local_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "system/fstream_utility.h"
 #include "system/logger.h"
@@ -29,26 +28,11 @@ bool check_path(const std::string& path, const char* use, int line) {
     return false;
 }
 
-// Creates every directory named by the part of the path before its last "/".
+// An existing directory is fine; a real failure shows when the file itself
+// cannot be opened.
 void create_directories(const std::string& path) {
-    const size_t last = path.rfind('/');
-    if (last == std::string::npos) return;
-    std::string directory;
-    char buffer[8192];
-    if (getcwd(buffer, sizeof(buffer)) != nullptr) directory = buffer;
-    else directory = ".";
-    size_t start = 0;
-    while (start < last) {
-        size_t end = path.find('/', start);
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty() || component == ".") continue;
-        directory += '/';
-        directory += component;
-        // An existing directory is fine; a real failure shows when the file
-        // itself cannot be opened.
-        mkdir(directory.c_str(), 0777);
-    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
 }
 
 }  // namespace

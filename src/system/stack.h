@@ -13,8 +13,7 @@ public:
 
     // Index of the frame to use; keep the index, since a push may move frames.
     unsigned push() {
-        if (top < frames.size()) return top++;
-        frames.emplace_back();
+        if (top >= frames.size()) frames.emplace_back();
         return top++;
     }
     void pop() {

@@ -1,12 +1,10 @@
 #include "system/thread.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "system/logger.h"
 #include "system/logger_utility.h"
-#include "system/mutex.h"
 #include "system/singleton.h"
 #include "system/thread_create_event_group.h"
 #include "system/thread_system.h"
@@ -50,21 +48,15 @@ int Thread::on_execute() { return 0; }
 void* Thread::thread_static_func(void* argument) {
     Thread* thread = static_cast<Thread*>(argument);
     Thread_system* system = Singleton<Thread_system>::get_instance();
-    int32_t index;
-    {
-        std::lock_guard<Mutex> hold(Mutex::get_global_mutex());
-        index = Singleton<Thread_create_event_group>::get_instance()->take_index();
-        system->set_index(index);
-    }
-    thread->index.store(system->get_index());
+    // The table takes the global mutex itself, and the key is per thread.
+    const int32_t index = Singleton<Thread_create_event_group>::get_instance()->take_index();
+    system->set_index(index);
+    thread->index.store(index);
 
     int result = thread->on_execute();
 
-    {
-        std::lock_guard<Mutex> hold(Mutex::get_global_mutex());
-        Singleton<Thread_create_event_group>::get_instance()->free_index(index);
-        system->set_index(-1);
-    }
+    Singleton<Thread_create_event_group>::get_instance()->free_index(index);
+    system->set_index(-1);
     thread->result = result;
     thread->finished.store(1);
     return reinterpret_cast<void*>(static_cast<intptr_t>(result));

@@ -66,10 +66,7 @@ public:
             return;
         }
         std::lock_guard<Mutex> hold(queue_lock);
-        typename Pool::Reference record = queue_pool.new_item();
-        record->job = job;
-        record->self_reference = record;
-        queue.push_back(record->node);
+        file_job(queue_pool, queue, job);
         ++added_count;
     }
 
@@ -79,10 +76,8 @@ public:
             Job* job;
             {
                 std::lock_guard<Mutex> hold(done_lock);
-                auto* node = done.front();
-                if (node == nullptr) return;
-                job = node->owner->job;
-                node->owner->self_reference.release();
+                job = take_front(done);
+                if (job == nullptr) return;
             }
             job->on_end();
             std::lock_guard<Mutex> hold_queue(queue_lock);
@@ -116,21 +111,15 @@ public:
     // Worker side: the oldest queued job, now counted as executing; null when none.
     Job* take_queued_job() {
         std::lock_guard<Mutex> hold(queue_lock);
-        auto* node = queue.front();
-        if (node == nullptr) return nullptr;
-        Job* job = node->owner->job;
-        node->owner->self_reference.release();
-        executing_count.fetch_add(1);
+        Job* job = take_front(queue);
+        if (job != nullptr) executing_count.fetch_add(1);
         return job;
     }
 
     // Worker side: files a job whose on_execute has returned.
     void add_job_to_done(Job* job) {
         std::lock_guard<Mutex> hold(done_lock);
-        typename Pool::Reference record = done_pool.new_item();
-        record->job = job;
-        record->self_reference = record;
-        done.push_back(record->node);
+        file_job(done_pool, done, job);
         executing_count.fetch_sub(1);
     }
 
@@ -146,6 +135,24 @@ public:
     std::atomic<int32_t> executing_count{0};
     uint32_t added_count = 0;
     uint32_t completed_count = 0;
+
+private:
+    // The caller holds the lock of `pool` and `list`.
+    static void file_job(Pool& pool, List_membered<Record>& list, Job* job) {
+        typename Pool::Reference record = pool.new_item();
+        record->job = job;
+        record->self_reference = record;
+        list.push_back(record->node);
+    }
+
+    // The caller holds the list's lock; releasing the record takes it off the list.
+    static Job* take_front(List_membered<Record>& list) {
+        auto* node = list.front();
+        if (node == nullptr) return nullptr;
+        Job* job = node->owner->job;
+        node->owner->self_reference.release();
+        return job;
+    }
 };
 
 using Worker_channel = Worker_channel_template<>;

@@ -16,7 +16,6 @@ int Worker_job_local_file_reader_text::on_execute(Worker_thread& thread) {
     if (!FStream_utility::read_text(*holder.stream, read)) return 0;
     text = std::move(read);
     loaded = 1;
-    holder.stream->close();
     return 0;
 }
 

@@ -19,10 +19,6 @@ public:
 
     explicit Worker_thread_template(Channel* channel = nullptr) : channel(channel) {}
 
-    using Thread::start;
-    void start(int argument) override { Thread::start(argument); }
-    void end() override { Thread::end(); }
-
     int on_execute() override {
         int empty_passes = 0;
         for (;;) {

@@ -44,6 +44,21 @@ protected:
         if (t(node).matrix_dirty == 0) t(node).change();
     }
 
+    // root { a { a1 { a11 }, a2 }, b }: a subtree under a with b beside it.
+    struct Sample_tree {
+        Reference root, a, a1, a2, a11, b;
+    };
+    Sample_tree make_sample_tree() {
+        Sample_tree n;
+        n.root = make(0, 0);
+        n.a = make(0, 0, 0, n.root);
+        n.a1 = make(0, 0, 0, n.a);
+        n.a2 = make(0, 0, 0, n.a);
+        n.a11 = make(0, 0, 0, n.a1);
+        n.b = make(0, 0, 0, n.root);
+        return n;
+    }
+
     Transform_2d_pool pool;
 };
 
@@ -199,17 +214,12 @@ TEST_F(Transform_2d_tree, change_does_not_walk_into_a_dirty_subtree) {
 }
 
 TEST_F(Transform_2d_tree, change_marks_the_whole_clean_subtree_but_not_beyond_it) {
-    Reference root = make(1, 0);
-    Reference a = make(1, 0, 0, root);
-    Reference a1 = make(1, 0, 0, a);
-    Reference a2 = make(1, 0, 0, a);
-    Reference a11 = make(1, 0, 0, a1);
-    Reference b = make(1, 0, 0, root);
-    for (const Reference& n : {a11, a2, b}) origin(n);
-    t(a).change();
-    for (const Reference& n : {a, a1, a2, a11}) EXPECT_EQ(t(n).matrix_dirty, 1);
-    EXPECT_EQ(t(root).matrix_dirty, 0);
-    EXPECT_EQ(t(b).matrix_dirty, 0);
+    Sample_tree tree = make_sample_tree();
+    for (const Reference& n : {tree.a11, tree.a2, tree.b}) origin(n);
+    t(tree.a).change();
+    for (const Reference& n : {tree.a, tree.a1, tree.a2, tree.a11}) EXPECT_EQ(t(n).matrix_dirty, 1);
+    EXPECT_EQ(t(tree.root).matrix_dirty, 0);
+    EXPECT_EQ(t(tree.b).matrix_dirty, 0);
 }
 
 TEST_F(Transform_2d_tree, template_outside_the_pool_yields_identity) {
@@ -262,19 +272,14 @@ TEST_F(Transform_2d_tree, space_index_change_on_a_dirty_node_does_nothing) {
 }
 
 TEST_F(Transform_2d_tree, orders_reach_every_descendant_and_nothing_else) {
-    Reference root = make(0, 0);
-    Reference a = make(0, 0, 0, root);
-    Reference a1 = make(0, 0, 0, a);
-    Reference a2 = make(0, 0, 0, a);
-    Reference a11 = make(0, 0, 0, a1);
-    Reference b = make(0, 0, 0, root);
-    t(a).set_layer_order_with_children(5);
-    t(a).set_z_order_with_children(-2);
-    for (const Reference& n : {a, a1, a2, a11}) {
+    Sample_tree tree = make_sample_tree();
+    t(tree.a).set_layer_order_with_children(5);
+    t(tree.a).set_z_order_with_children(-2);
+    for (const Reference& n : {tree.a, tree.a1, tree.a2, tree.a11}) {
         EXPECT_EQ(t(n).layer_order, 5);
         EXPECT_EQ(t(n).z_order, -2);
     }
-    for (const Reference& n : {root, b}) {
+    for (const Reference& n : {tree.root, tree.b}) {
         EXPECT_EQ(t(n).layer_order, 0);
         EXPECT_EQ(t(n).z_order, 0);
     }
