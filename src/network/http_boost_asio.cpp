@@ -19,6 +19,27 @@ struct Finished_request {
     std::vector<unsigned char> body;
 };
 
+// The settings are read under the pool lock because set_client_settings may
+// run on another thread; the slot goes back under that lock as well.
+template <class Client>
+void start_client(system::Array_pool<Client>& pool, system::Mutex& pool_mutex,
+                  const HTTP_client_settings& client_settings, boost::asio::io_context& io, const std::string& url,
+                  HTTP_method_type::Enum method, const HTTP_param_map& params,
+                  const HTTP_result_callback& completion) {
+    typename system::Array_pool<Client>::Reference slot;
+    HTTP_client_settings settings;
+    {
+        std::lock_guard<system::Mutex> hold(pool_mutex);
+        slot = pool.new_item();
+        settings = client_settings;
+    }
+    auto give_back = [&pool_mutex, slot] {
+        std::lock_guard<system::Mutex> hold(pool_mutex);
+        slot.release();
+    };
+    slot->init(io, url, method, params, give_back, completion, settings);
+}
+
 }  // namespace
 
 int HTTP_boost_asio::Worker_job_io::on_execute(Worker_thread& thread) {
@@ -66,32 +87,10 @@ void HTTP_boost_asio::request(const std::string& url, HTTP_method_type::Enum met
         return;
     }
     HTTP_result_callback completion = boost::bind(&HTTP_boost_asio::add_to_queue, this, callback, _1, _2, _3, _4);
-    HTTP_client_settings settings;
-    if (plain) {
-        system::Array_pool<HTTP_client_boost_asio>::Reference slot;
-        {
-            std::lock_guard<system::Mutex> hold(pool_mutex);
-            slot = client_pool.new_item();
-            settings = client_settings;
-        }
-        auto give_back = [this, slot] {
-            std::lock_guard<system::Mutex> hold(pool_mutex);
-            slot.release();
-        };
-        slot->init(io_service, url, method, params, give_back, completion, settings);
-    } else {
-        system::Array_pool<HTTP_client_ssl_boost_asio>::Reference slot;
-        {
-            std::lock_guard<system::Mutex> hold(pool_mutex);
-            slot = client_ssl_pool.new_item();
-            settings = client_settings;
-        }
-        auto give_back = [this, slot] {
-            std::lock_guard<system::Mutex> hold(pool_mutex);
-            slot.release();
-        };
-        slot->init(io_service, url, method, params, give_back, completion, settings);
-    }
+    if (plain)
+        start_client(client_pool, pool_mutex, client_settings, io_service, url, method, params, completion);
+    else
+        start_client(client_ssl_pool, pool_mutex, client_settings, io_service, url, method, params, completion);
 }
 
 void HTTP_boost_asio::add_to_queue(const HTTP_result_callback& callback, int ok, unsigned int status,

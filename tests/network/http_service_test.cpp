@@ -65,7 +65,7 @@ TEST(HTTP_service, a_bad_scheme_answers_once_at_a_later_drain) {
         EXPECT_EQ(results[i].body, "");
     }
     EXPECT_EQ(drained_on, std::this_thread::get_id());
-    EXPECT_EQ(zlt::test::read_file("Log.txt").find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(zlt::test::log_text().find("127.0.0.1"), std::string::npos);
 }
 
 TEST(HTTP_service, results_come_in_the_order_the_requests_finished) {

@@ -77,8 +77,8 @@ TEST_F(Nginx, files_arrive_byte_exact_over_both_schemes) {
         EXPECT_EQ(missing.ok, 1) << tls;
         EXPECT_EQ(missing.status, 404u);
     }
-    EXPECT_EQ(zlt::test::read_file("Log.txt").find("HTTP Error"), std::string::npos)
-        << zlt::test::read_file("Log.txt");
+    EXPECT_EQ(zlt::test::log_text().find("HTTP Error"), std::string::npos)
+        << zlt::test::log_text();
 }
 
 TEST_F(Nginx, a_post_carries_its_length) {
