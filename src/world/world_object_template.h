@@ -42,7 +42,7 @@ public:
     using Sprite_reference = renderer::Sprite_renderer::Reference;
     using Collision_2d_reference = collision::Collision_scene::Collision_2d_reference;
 
-    virtual ~World_object_template() { behavior.reset(); }
+    virtual ~World_object_template() = default;
 
     void set_transform_2d_reference(const Transform_reference& t) {
         transform_2d_reference = t;
@@ -201,7 +201,6 @@ private:
     // added again.
     void on_tree_detach() {
         if (behavior) behavior->on_remove();
-        if (sprite_reference.is_available()) sprite_reference->space_hook.unlink();
         walk(reference, [](World_object_template& o) {
             if (o.sprite_reference.is_available()) o.sprite_reference->space_hook.unlink();
             if (o.collision_2d_reference.is_available()) o.collision_2d_reference->space_link.unlink();

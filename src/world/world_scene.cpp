@@ -31,6 +31,16 @@ int32_t truncate(float v) {
     return static_cast<int32_t>(v);
 }
 
+void tell_collision(World_object* receiver, World_object* other) {
+    if (receiver == nullptr || !receiver->behavior) return;
+    World_object_event_collision event;
+    event.object = receiver;
+    event.collision = receiver->collision_2d_reference;
+    event.other = other;
+    if (other != nullptr) event.other_collision = other->collision_2d_reference;
+    receiver->behavior->on_collision(event);
+}
+
 }  // namespace
 
 int World_scene::Touch_down::on_touch(World_object* owner, void* touch) {
@@ -44,24 +54,11 @@ int World_scene::Touch_up::on_touch(World_object* owner, void* touch) {
 }
 
 void World_scene::Collision_behavior::on_collision(collision::Collision_2d* a, collision::Collision_2d* b) {
+    // Both owners are read first: the first report may free b's slot.
     World_object* first = a->owner;
     World_object* second = b->owner;
-    if (first != nullptr && first->behavior) {
-        World_object_event_collision event;
-        event.object = first;
-        event.collision = first->collision_2d_reference;
-        event.other = second;
-        if (second != nullptr) event.other_collision = second->collision_2d_reference;
-        first->behavior->on_collision(event);
-    }
-    if (second != nullptr && second->behavior) {
-        World_object_event_collision event;
-        event.object = second;
-        event.collision = second->collision_2d_reference;
-        event.other = first;
-        if (first != nullptr) event.other_collision = first->collision_2d_reference;
-        second->behavior->on_collision(event);
-    }
+    tell_collision(first, second);
+    tell_collision(second, first);
 }
 
 World_scene::World_scene() : object_tree(64) {}
@@ -92,12 +89,9 @@ int World_scene::init(renderer::Renderer_base* r) {
     viewport = World_viewport();
     default_viewport = &viewport;
     viewport.space = default_space;
-    viewport.x = 0;
-    viewport.y = 0;
     viewport.width = screen.x;
     viewport.height = screen.y;
     viewport.z_order = static_cast<uint32_t>(viewports.size() - 1);
-    viewport.enabled = 1;
     default_space->viewport = &viewport;
     return 1;
 }

@@ -78,22 +78,19 @@ bool Main_window::init(int32_t width, int32_t height) {
         return false;
     }
     SDL_EnableUNICODE(1);
-    const Uint8 events[] = {SDL_SYSWMEVENT,       SDL_ACTIVEEVENT,     SDL_MOUSEMOTION,     SDL_SYSWMEVENT,
-                            SDL_USEREVENT,        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,   SDL_KEYUP,
-                            SDL_JOYBUTTONDOWN,    SDL_JOYBUTTONUP,     SDL_JOYAXISMOTION,   SDL_JOYBALLMOTION,
-                            SDL_JOYHATMOTION,     SDL_VIDEORESIZE};
+    const Uint8 events[] = {SDL_SYSWMEVENT,      SDL_ACTIVEEVENT,   SDL_MOUSEMOTION,   SDL_USEREVENT,
+                            SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_KEYUP,         SDL_JOYBUTTONDOWN,
+                            SDL_JOYBUTTONUP,     SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION,
+                            SDL_VIDEORESIZE};
     for (Uint8 type : events) SDL_EventState(type, SDL_ENABLE);
-    SDL_SysWMinfo info;
-    if (!get_wm_info(info)) {
+    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    if (!get_native_handle(handle)) {
         log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
         terminate();
         return false;
     }
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
-    handle.display = info.info.x11.display;
-    handle.window = info.info.x11.window;
     renderer.init(handle, width, height);
-    text_input.set_parent(info.info.x11.window, DisplayString(info.info.x11.display));
+    text_input.set_parent(handle.window, DisplayString(static_cast<Display*>(handle.display)));
     // X has no window classes to register, and child windows always clip.
     text_input.process.init(16);
     initialized = 1;

@@ -79,6 +79,14 @@ std::u32string keysym_text(KeySym keysym) {
     return std::u32string();
 }
 
+// The border is drawn inside the box, so the box keeps its size.
+void draw_frame(XftDraw* draw, const XftColor& color, int width, int height) {
+    XftDrawRect(draw, &color, 0, 0, width, 1);
+    XftDrawRect(draw, &color, 0, height - 1, width, 1);
+    XftDrawRect(draw, &color, 0, 0, 1, height);
+    XftDrawRect(draw, &color, width - 1, 0, 1, height);
+}
+
 }  // namespace
 
 Text_input_x11_dialog::~Text_input_x11_dialog() { close(); }
@@ -323,21 +331,14 @@ void Text_input_x11_dialog::draw_edit() {
             XftDrawRect(edit_draw, &black, x, y, 1, line);
         }
     }
-    // The border is drawn inside the box, so the box keeps its size.
-    XftDrawRect(edit_draw, &border, 0, 0, edit_width, 1);
-    XftDrawRect(edit_draw, &border, 0, edit_height - 1, edit_width, 1);
-    XftDrawRect(edit_draw, &border, 0, 0, 1, edit_height);
-    XftDrawRect(edit_draw, &border, edit_width - 1, 0, 1, edit_height);
+    draw_frame(edit_draw, border, edit_width, edit_height);
 }
 
 void Text_input_x11_dialog::draw_button(Button& button) {
     if (button.draw == nullptr) return;
     const XftColor& fill = button.held && button.inside ? face_held : face;
     XftDrawRect(button.draw, &fill, 0, 0, button.width, button.height);
-    XftDrawRect(button.draw, &border, 0, 0, button.width, 1);
-    XftDrawRect(button.draw, &border, 0, button.height - 1, button.width, 1);
-    XftDrawRect(button.draw, &border, 0, 0, 1, button.height);
-    XftDrawRect(button.draw, &border, button.width - 1, 0, 1, button.height);
+    draw_frame(button.draw, border, button.width, button.height);
     const int text_width = font.get_width(button.caption.data(), button.caption.size());
     const int x = (button.width - text_width) / 2;
     const int y = (button.height - font.get_height()) / 2;
