@@ -30,7 +30,7 @@ core_sources=()
 for f in "$root"/src/system/*.cpp; do
     [[ $(basename "$f") == allocation_operators.cpp ]] || core_sources+=("$f")
 done
-flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root/src")
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root/src" -I"$root")
 
 corpus="$root/../shared/corpus"
 for t in "${targets[@]}"; do

@@ -1,6 +1,10 @@
 #include "graphics/bitmap.h"
 
 #include <limits>
+#include <string>
+
+#include "system/logger.h"
+#include "system/logger_utility.h"
 
 namespace zlt::graphics {
 
@@ -33,6 +37,13 @@ bool Bitmap::allocate(int32_t new_format, int32_t new_width, int32_t new_height)
 void Bitmap::reset() {
     format = width = height = 0;
     std::vector<unsigned char>().swap(pixels);
+}
+
+void Bitmap::log_refused_size(const char* loader, const char* source_path, size_t width, size_t height, int line) {
+    const std::string text = std::string(loader) + ": refused an image of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels, beyond the size limit";
+    system::Logger::log(system::Log_type::Error,
+                        system::Logger_utility::debug_message(text.c_str(), source_path, line));
 }
 
 }  // namespace zlt::graphics

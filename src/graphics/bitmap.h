@@ -18,6 +18,8 @@ public:
     // Format 1 and zeroed pixels; false (bitmap emptied) when too large.
     bool allocate(int32_t format, int32_t width, int32_t height);
     void reset();
+    // One error line for a loader that refuses an image beyond its size limit.
+    static void log_refused_size(const char* loader, const char* source_path, size_t width, size_t height, int line);
 
     int32_t format = 0;  // 1: red, green, blue, alpha bytes; 2: two bytes a pixel
     int32_t width = 0;

@@ -6,13 +6,10 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
-#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "system/fstream_utility.h"
-#include "system/logger.h"
-#include "system/logger_utility.h"
 
 namespace zlt::graphics {
 
@@ -110,13 +107,6 @@ bool read_rows(Jpeg_reader& r, unsigned char* pixels) {
     return true;
 }
 
-void refuse(size_t width, size_t height, int line) {
-    const std::string text = "Bitmap_loader_jpg: refused an image of " + std::to_string(width) + " x " +
-                             std::to_string(height) + " pixels, beyond the size limit";
-    system::Logger::log(system::Log_type::Error,
-                        system::Logger_utility::debug_message(text.c_str(), "graphics/bitmap_loader_jpg", line));
-}
-
 }  // namespace
 
 void Bitmap_loader_jpg::dummy_memory(jpeg_decompress_struct* info) { (void)info; }
@@ -159,7 +149,8 @@ int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
         if (!read_header(r, data.data(), data.size())) break;
         if (r.info.image_width > static_cast<JDIMENSION>(max_side) ||
             r.info.image_height > static_cast<JDIMENSION>(max_side)) {
-            refuse(r.info.image_width, r.info.image_height, __LINE__);
+            Bitmap::log_refused_size("Bitmap_loader_jpg", "graphics/bitmap_loader_jpg", r.info.image_width,
+                                     r.info.image_height, __LINE__);
             break;
         }
         if (!start(r)) break;

@@ -4,11 +4,7 @@
 
 #include <csetjmp>
 #include <cstring>
-#include <string>
 #include <vector>
-
-#include "system/logger.h"
-#include "system/logger_utility.h"
 
 namespace zlt::graphics {
 
@@ -129,13 +125,6 @@ void convert_row(const Png_reader& r, const unsigned char* in, unsigned char* ou
     }
 }
 
-void refuse(const Png_reader& r, int line) {
-    const std::string text = "Bitmap_loader_png: refused an image of " + std::to_string(r.width) + " x " +
-                             std::to_string(r.height) + " pixels, beyond the size limit";
-    system::Logger::log(system::Log_type::Error,
-                        system::Logger_utility::debug_message(text.c_str(), "graphics/bitmap_loader_png", line));
-}
-
 // Peeks at the header chunk, which a PNG holds first, so an image beyond the
 // limit is refused with a line of its own (libpng's limit would refuse it
 // silently). The stream is put back where it was.
@@ -147,11 +136,10 @@ bool check_size(std::istream& stream, png_uint_32 limit) {
     stream.clear();
     stream.seekg(start);
     if (!whole || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
-    Png_reader r;
-    r.width = png_get_uint_32(head + 16);
-    r.height = png_get_uint_32(head + 20);
-    if (r.width <= limit && r.height <= limit) return true;
-    refuse(r, __LINE__);
+    const png_uint_32 width = png_get_uint_32(head + 16);
+    const png_uint_32 height = png_get_uint_32(head + 20);
+    if (width <= limit && height <= limit) return true;
+    Bitmap::log_refused_size("Bitmap_loader_png", "graphics/bitmap_loader_png", width, height, __LINE__);
     return false;
 }
 

@@ -1,10 +1,5 @@
 #include "graphics/bitmap_loader_tga.h"
 
-#include <string>
-
-#include "system/logger.h"
-#include "system/logger_utility.h"
-
 namespace zlt::graphics {
 
 namespace {
@@ -30,10 +25,7 @@ int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     const unsigned depth = header[16];
     if (image_type != 2 || depth != 32) return 0;
     if (width > static_cast<unsigned>(max_side) || height > static_cast<unsigned>(max_side)) {
-        const std::string text = "Bitmap_loader_tga: refused an image of " + std::to_string(width) + " x " +
-                                 std::to_string(height) + " pixels, beyond the size limit";
-        system::Logger::log(system::Log_type::Error,
-                            system::Logger_utility::debug_message(text.c_str(), "graphics/bitmap_loader_tga", __LINE__));
+        Bitmap::log_refused_size("Bitmap_loader_tga", "graphics/bitmap_loader_tga", width, height, __LINE__);
         return 0;
     }
     if (!skip(stream, id_length)) return 0;

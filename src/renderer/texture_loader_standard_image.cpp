@@ -61,12 +61,7 @@ bool reopen_resource(void* context, system::Resource_reader::Reader& reader) {
 
 Texture_loader_standard_image::Texture_loader_standard_image() {}
 
-Texture_loader_standard_image::~Texture_loader_standard_image() {
-    std::lock_guard<system::Mutex> hold(lock);
-    delete pending_bitmap;
-    pending_bitmap = nullptr;
-    if (texture != nullptr) texture->clear();
-}
+Texture_loader_standard_image::~Texture_loader_standard_image() { Texture_loader_standard_image::clear(); }
 
 int Texture_loader_standard_image::clear() {
     std::lock_guard<system::Mutex> hold(lock);

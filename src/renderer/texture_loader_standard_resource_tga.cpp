@@ -10,9 +10,7 @@
 namespace zlt::renderer {
 
 Texture_loader_standard_resource_tga::~Texture_loader_standard_resource_tga() {
-    delete pending_bitmap;
-    pending_bitmap = nullptr;
-    if (texture != nullptr) texture->clear();
+    Texture_loader_standard_resource_tga::clear();
 }
 
 int Texture_loader_standard_resource_tga::clear() {

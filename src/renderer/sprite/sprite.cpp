@@ -13,12 +13,8 @@ Sprite::Sprite(const Sprite& other)
       visible(other.visible),
       primitive_type(other.primitive_type) {}
 
-Sprite::~Sprite() {
-    render_hook.unlink();
-    space_hook.unlink();
-    vertices.reset();
-    texture.reset();
-}
+// The hooks unlink themselves.
+Sprite::~Sprite() = default;
 
 void Sprite::copy_on_write() {
     if (vertices && vertices.use_count() >= 2) {

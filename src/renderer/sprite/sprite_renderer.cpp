@@ -58,10 +58,7 @@ bool Sprite_renderer::Box_param::operator<(const Box_param& o) const {
 
 Sprite_renderer::Sprite_renderer() { get_space_list(0); }
 
-Sprite_renderer::~Sprite_renderer() {
-    space_lists.clear();
-    box_cache.clear();
-}
+Sprite_renderer::~Sprite_renderer() = default;
 
 Sprite_renderer::Reference Sprite_renderer::add_sprite(Sprite sprite) {
     Reference reference = sprites.new_item();
@@ -72,9 +69,6 @@ Sprite_renderer::Reference Sprite_renderer::add_sprite(Sprite sprite) {
     item.render_way_type = sprite.render_way_type;
     item.visible = sprite.visible;
     item.primitive_type = sprite.primitive_type;
-    item.transform = geometry::Transform_2d::Reference();
-    item.render_hook.unlink();
-    item.space_hook.unlink();
     get_space_list(current_space).push_back(item.space_hook);
     return reference;
 }

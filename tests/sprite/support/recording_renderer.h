@@ -43,42 +43,46 @@ public:
     Recorded_draw pending;
 
 private:
-    struct Color_program : renderer::Shader_color_2d {
+    // What the three programs share; each kind adds only its own calls.
+    template <class Base>
+    struct Program : Base {
         Recording_renderer* owner = nullptr;
-        void on_set_shader() override;
-        void on_remove_shader() override;
-        void set_enable_cull_face(int enable) override;
-        void set_transform(const math::Matrix4x4& projection, const math::Matrix4x4& view) override;
+        const char* name = "";
+        void on_set_shader() override { owner->calls.push_back(std::string("set_shader ") + name); }
+        void on_remove_shader() override { owner->calls.push_back(std::string("remove_shader ") + name); }
+        void set_enable_cull_face(int enable) override {
+            owner->pending.cull = enable;
+            owner->calls.push_back("set_enable_cull_face");
+        }
+        void set_transform(const math::Matrix4x4& projection, const math::Matrix4x4& view) override {
+            owner->pending.projection = projection;
+            owner->pending.view = view;
+            owner->calls.push_back("set_transform");
+        }
         void render_vertices(renderer::Renderer_primitive_type::Enum primitive,
-                             graphics::Vertex_position_color_texture* vertices, unsigned count) override;
+                             graphics::Vertex_position_color_texture* vertices, unsigned count) override {
+            owner->record(name, primitive, vertices, count);
+        }
     };
-    struct Color_texture_program : renderer::Shader_color_texture {
-        Recording_renderer* owner = nullptr;
-        void on_set_shader() override;
-        void on_remove_shader() override;
-        void set_enable_cull_face(int enable) override;
-        void set_texture(renderer::Texture_base* texture) override;
-        void set_transform(const math::Matrix4x4& projection, const math::Matrix4x4& view) override;
-        void render_vertices(renderer::Renderer_primitive_type::Enum primitive,
-                             graphics::Vertex_position_color_texture* vertices, unsigned count) override;
+    template <class Base>
+    struct Texture_program : Program<Base> {
+        void set_texture(renderer::Texture_base* texture) override {
+            this->owner->pending.texture = texture;
+            this->owner->calls.push_back("set_texture");
+        }
     };
-    struct Alpha_func_program : renderer::Shader_color_texture_alpha_func {
-        Recording_renderer* owner = nullptr;
-        void on_set_shader() override;
-        void on_remove_shader() override;
-        void set_enable_cull_face(int enable) override;
-        void set_texture(renderer::Texture_base* texture) override;
-        void set_transform(const math::Matrix4x4& projection, const math::Matrix4x4& view) override;
-        void set_alpha_ref(float value) override;
-        void render_vertices(renderer::Renderer_primitive_type::Enum primitive,
-                             graphics::Vertex_position_color_texture* vertices, unsigned count) override;
+    struct Alpha_func_program : Texture_program<renderer::Shader_color_texture_alpha_func> {
+        void set_alpha_ref(float value) override {
+            owner->pending.alpha_ref = value;
+            owner->calls.push_back("set_alpha_ref");
+        }
     };
 
     void record(const char* program, renderer::Renderer_primitive_type::Enum primitive,
                 graphics::Vertex_position_color_texture* vertices, unsigned count);
 
-    Color_program color;
-    Color_texture_program color_texture;
+    Program<renderer::Shader_color_2d> color;
+    Texture_program<renderer::Shader_color_texture> color_texture;
     Alpha_func_program alpha_func;
 };
 
