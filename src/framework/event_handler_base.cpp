@@ -3,6 +3,7 @@
 namespace zlt::framework {
 
 Event_handler_base::~Event_handler_base() {}
+void Event_handler_base::set_main_window(Main_window*) {}
 void Event_handler_base::step() {}
 void Event_handler_base::restore() {}
 void Event_handler_base::save() {}

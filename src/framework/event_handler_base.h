@@ -5,12 +5,17 @@
 
 namespace zlt::framework {
 
+class Main_window;
+
 // What the main loop drives: one frame step, the restore after the rendering
 // device was rebuilt, window size changes, touches and keys. Every operation
 // does nothing here. Events are lent for the call only.
 class Event_handler_base {
 public:
     virtual ~Event_handler_base();
+    // Called by the main window when it adopts the handler, so that the
+    // handler knows the window (and its renderer) that drives it.
+    virtual void set_main_window(Main_window* window);
     virtual void step();
     virtual void restore();
     // Never called by the main loop.

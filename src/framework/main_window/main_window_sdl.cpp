@@ -42,6 +42,7 @@ void Main_window::set_event_handler(Event_handler_base* handler) {
     if (handler == event_handler) return;
     delete event_handler;
     event_handler = handler;
+    if (handler) handler->set_main_window(this);
 }
 
 bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle) {
