@@ -1,0 +1,188 @@
+#include "game_basic/data/game_basic_object_data.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "system/fstream_utility.h"
+#include "system/local_file.h"
+
+namespace zlt::game_basic {
+
+using zlt::system::Local_file;
+
+namespace {
+
+// Names and ids come from scripts; the message may end up in a log line.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void sync_path(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The text goes to a file beside the target, which then replaces the
+// target in one rename: a save cut short (a crash, a full disk) leaves the
+// old value whole.
+bool write_replacing(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    Local_file files;
+    {
+        Local_file::Writer writer;
+        if (!files.get_writer_stream(temporary, writer)) return false;
+        writer.stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+        writer.stream->close();
+        if (writer.stream->fail()) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    sync_path(temporary);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    sync_path(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+    return true;
+}
+
+bool is_name_byte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+}  // namespace
+
+bool Game_basic_object_data::check_file_name(const std::string& name, std::string& message) {
+    if (name.empty()) {
+        message = "empty data name.";
+        return false;
+    }
+    if (name.size() > 255) {
+        message = "too long data name" + std::to_string(name.size()) + ".";
+        return false;
+    }
+    for (unsigned char c : name) {
+        if (!is_name_byte(c)) {
+            message = "cannot use '" + shown(std::string(1, static_cast<char>(c))) + "' in data name.";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Game_basic_object_data::check_project_id(const std::string& project_id, std::string& message) {
+    for (unsigned char c : project_id) {
+        if (c < '0' || c > '9') {
+            message = "cannot use project id \"" + shown(project_id) + "\".";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Game_basic_object_data::add_load_data(const std::string& key, const std::string& name,
+                                           const std::string& type, const std::string& scope,
+                                           const std::string& project_id) {
+    Data& entry = entries[key];
+    entry.key = key;
+    entry.name = name;
+    std::string message;
+    if (type != "local") {
+        message = "unknown type \"" + shown(type) + "\".";
+    } else if (scope != "private" && scope != "public") {
+        message = "unknown scope \"" + shown(scope) + "\".";
+    } else if (scope == "private" && !project_id.empty() && "project_" + project_id != project_name) {
+        message = "private can read only same project " + shown(project_id) + ".";
+    } else if (!check_file_name(name, message) || !check_project_id(project_id, message)) {
+        // message set by the check
+    } else {
+        entry.type = type;
+        entry.scope = scope;
+        entry.project_id = project_id;
+        entry.is_save = 0;
+        entry.queued = 0;
+        entry.done = 0;
+        return true;
+    }
+    entry.message = message;
+    entry.queued = 1;
+    entry.done = 1;
+    return false;
+}
+
+bool Game_basic_object_data::get_path(const Data& entry, std::string& path, std::string& message) const {
+    // The script side checks these too; the entry may have been filled
+    // directly, so the file system sees nothing unchecked.
+    if (!check_file_name(entry.name, message)) return false;
+    if (entry.scope != "private" && entry.scope != "public") {
+        message = "unknown scope \"" + shown(entry.scope) + "\".";
+        return false;
+    }
+    if (!check_project_id(entry.project_id, message)) return false;
+
+    std::string directory = root_directory + save_directory + "/";
+    if (project_kind == "system") {
+        directory += system_directory + "/";
+    } else if (project_kind == "download") {
+        directory += download_directory + "/";
+    }
+    directory += projects_directory + "/";
+    if (entry.type != "local") return false;
+    if (entry.scope == "public" && !entry.project_id.empty()) {
+        directory += "project_" + entry.project_id + "/";
+    } else {
+        directory += project_name + "/";
+    }
+    path = directory + entry.scope + "/" + entry.name;
+    return true;
+}
+
+void Game_basic_object_data::Worker_job_data::run() {
+    if (data == nullptr || entry == nullptr) return;
+    std::string path;
+    std::string message;
+    if (!data->get_path(*entry, path, message)) {
+        if (!message.empty()) entry->message = message;
+        return;
+    }
+    bool ok = Local_file::is_path_allowed(path);
+    if (ok && entry->is_save != 0) {
+        ok = write_replacing(path, entry->text);
+    } else if (ok) {
+        Local_file files;
+        Local_file::Reader reader;
+        std::string text;
+        ok = files.get_reader_stream(path, reader) && zlt::system::FStream_utility::read_text(*reader.stream, text);
+        if (ok) entry->text = text;
+    }
+    if (!ok) entry->message = "cannot open file. " + entry->name;
+}
+
+int Game_basic_object_data::Worker_job_data::on_execute(Worker_thread& thread) {
+    (void)thread;
+    run();
+    return 0;
+}
+
+int Game_basic_object_data::Worker_job_data::on_end() {
+    if (entry != nullptr) entry->done = 1;
+    return 0;
+}
+
+}  // namespace zlt::game_basic

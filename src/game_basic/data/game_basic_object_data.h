@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "game_basic/game_basic_object_base_template.h"
+#include "system/worker_job_base_template.h"
+
+namespace zlt::game_basic {
+
+// The save-data entries a game's scripts ask to read or write; each is one
+// file below a directory per project and scope, read or written by a job on
+// the root scene's background worker. The text is stored as given.
+//
+// Entries are not locked: the job touches an entry only between its queuing
+// and its on_end, while the script side waits for `done`.
+class Game_basic_object_data : public Game_basic_object_base {
+public:
+    class Worker_job_data;
+
+    struct Data {
+        int32_t is_save = 0;  // 1 writes `text`, 0 reads the file into it
+        int32_t queued = 0;
+        int32_t done = 0;
+        std::string key;
+        std::string name;  // the file name
+        std::string type = "local";
+        std::string scope = "private";
+        std::string project_id;  // empty: the running project
+        std::string text;
+        std::string message;  // empty on success
+        std::shared_ptr<Worker_job_data> job;
+    };
+
+    class Worker_job_data : public zlt::system::Worker_job_base {
+    public:
+        Game_basic_object_data* data = nullptr;
+        Data* entry = nullptr;
+
+        Worker_job_data(Game_basic_object_data* data, Data* entry) : data(data), entry(entry) {}
+        int on_execute(Worker_thread& thread) override;
+        int on_end() override;
+        // The body of on_execute: composes the path, then reads or writes.
+        void run();
+    };
+
+    std::string root_directory;
+    std::string save_directory;
+    std::string system_directory;
+    std::string download_directory;
+    std::string projects_directory;
+    std::string project_name;
+    std::string project_kind;
+    std::map<std::string, Data> entries;
+
+    static const char* get_default_name() { return "data"; }
+
+    bool init() override { return true; }
+    void stop() override {}
+    void step() override {}
+
+    // Creates or updates the entry `key` as a read request; false (with the
+    // entry's message set, queued and done) when the request is rejected.
+    bool add_load_data(const std::string& key, const std::string& name, const std::string& type,
+                       const std::string& scope, const std::string& project_id);
+
+    // The file of an entry; false with `message` set when the entry may not
+    // name a file (bad name, scope or project id) or its type stores none.
+    bool get_path(const Data& entry, std::string& path, std::string& message) const;
+
+    // 1 to 255 bytes, each a digit, an ASCII letter or "_".
+    static bool check_file_name(const std::string& name, std::string& message);
+    // Empty, or decimal digits only: it becomes a directory name.
+    static bool check_project_id(const std::string& project_id, std::string& message);
+};
+
+}  // namespace zlt::game_basic

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "system/local_file.h"
+#include "system/log_handler.h"
+#include "system/log_type.h"
+#include "system/mutex.h"
+
+namespace zlt::game_basic {
+
+// A set of numbered log files below the working directory: file 0 takes the
+// lines of this run, the higher ones keep earlier runs. The owner sets the
+// file names (and the attach flag) and rotates once per run.
+class Game_basic_log {
+public:
+    // Writes "<level prefix><message>\n" into the current file. The user
+    // log is written from the script thread and flushed from the main
+    // thread, so every touch of the writer is under `lock`.
+    class Log_handler : public zlt::system::Log_handler {
+    public:
+        zlt::system::Local_file::Writer* writer = nullptr;  // owned; null when no file is open
+        zlt::system::Mutex lock;
+
+        Log_handler() = default;
+        Log_handler(const Log_handler&) = delete;
+        Log_handler& operator=(const Log_handler&) = delete;
+        ~Log_handler() override;
+        void log(zlt::system::Log_type::Enum level, const std::string& message) override;
+        void flush() override;
+
+        // Takes ownership of `opened` (null closes), dropping the old writer.
+        void replace_writer(zlt::system::Local_file::Writer* opened);
+    };
+
+    Log_handler handler;
+    std::vector<std::string> file_names;
+    int32_t attach_to_logger = 0;
+
+    Game_basic_log() = default;
+    Game_basic_log(const Game_basic_log&) = delete;
+    Game_basic_log& operator=(const Game_basic_log&) = delete;
+    virtual ~Game_basic_log();
+
+    void rotate();
+    void close();
+    // Content of file `index` up to its first zero byte; "" on failure.
+    std::string get_text(unsigned int index);
+};
+
+}  // namespace zlt::game_basic
