@@ -89,6 +89,7 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     }
     eglMakeCurrent(egl_display, surface, surface, context);
     if (eglGetError() != EGL_SUCCESS) return fail("eglMakeCurrent fail. ", __LINE__);
+    context_generation.fetch_add(1);
 
     EGLint surface_width = 0, surface_height = 0;
     eglQuerySurface(egl_display, surface, EGL_WIDTH, &surface_width);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
     // Any thread: the name is deleted by the next clear on the main thread.
     void delete_texture_later(uint32_t name);
     void delete_pending_textures();
+    // Counts the contexts made by init: a texture name from an earlier
+    // context means nothing in the current one and is dropped, not deleted.
+    uint32_t get_context_generation() const { return context_generation.load(); }
 
 private:
     void release_egl();
@@ -70,6 +74,7 @@ private:
     Shader_open_gl_es_2_0_color_texture_alpha_func shader_color_texture_alpha_func;
     system::Mutex pending_lock;
     std::vector<uint32_t> pending_texture_names;
+    std::atomic<uint32_t> context_generation{0};
 };
 
 }  // namespace zlt::renderer

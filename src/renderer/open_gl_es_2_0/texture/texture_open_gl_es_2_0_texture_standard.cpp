@@ -38,6 +38,12 @@ Texture_open_gl_es_2_0_texture_standard::~Texture_open_gl_es_2_0_texture_standar
 
 void Texture_open_gl_es_2_0_texture_standard::release_name() {
     if (graphics_name == 0) return;
+    // After a re-activation the name belonged to the context that is gone;
+    // in the new one it may already name another texture.
+    if (gl_renderer != nullptr && name_generation != gl_renderer->get_context_generation()) {
+        graphics_name = 0;
+        return;
+    }
     if (gl_renderer != nullptr && !gl_renderer->is_context_current()) {
         gl_renderer->delete_texture_later(graphics_name);
     } else {
@@ -59,6 +65,7 @@ int Texture_open_gl_es_2_0_texture_standard::init() {
     glGenTextures(1, &name);
     check("glGenTextures", __LINE__);
     graphics_name = name;
+    if (gl_renderer != nullptr) name_generation = gl_renderer->get_context_generation();
     glActiveTexture(GL_TEXTURE0);
     check("glActiveTexture", __LINE__);
     glBindTexture(GL_TEXTURE_2D, name);

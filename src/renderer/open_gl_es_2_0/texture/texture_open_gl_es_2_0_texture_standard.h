@@ -35,6 +35,8 @@ private:
 
     Renderer_open_gl_es_2_0* gl_renderer;
     uint32_t graphics_name = 0;
+    // The renderer's context generation when the name was made.
+    uint32_t name_generation = 0;
     Area valid_area = {0, 0, 0, 0};
 };
 

@@ -1,0 +1,61 @@
+#include "game_basic/network/game_basic_file_replace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "system/local_file.h"
+
+namespace zlt::game_basic {
+
+namespace {
+
+std::atomic<unsigned> temporary_count{0};
+
+bool write_all(int fd, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool prepare_directory(const std::string& directory, bool owner_only) {
+    if (directory.empty()) return true;
+    std::error_code ignored;
+    std::filesystem::path parent = std::filesystem::path(directory).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    if (::mkdir(directory.c_str(), owner_only ? 0700 : 0777) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return !owner_only || (info.st_mode & 0777) == 0700 || ::chmod(directory.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+bool Game_basic_file_replace::write(const std::string& path, const void* data, size_t size, bool owner_only) {
+    if (!system::Local_file::is_path_allowed(path) || path.back() == '/') return false;
+    size_t slash = path.rfind('/');
+    if (!prepare_directory(slash == std::string::npos ? std::string() : path.substr(0, slash), owner_only))
+        return false;
+    std::string temporary = path + ".part" + std::to_string(::getpid()) + "_" + std::to_string(temporary_count++);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    owner_only ? 0600 : 0666);
+    if (fd < 0) return false;
+    bool ok = (!owner_only || ::fchmod(fd, 0600) == 0) &&
+              write_all(fd, static_cast<const unsigned char*>(data), size);
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace zlt::game_basic

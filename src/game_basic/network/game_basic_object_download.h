@@ -1,0 +1,82 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_basic/game_basic_object_base_template.h"
+#include "game_basic/game_basic_object_http_response.h"
+#include "system/mutex.h"
+#include "system/worker_job_base_template.h"
+
+namespace zlt::game_basic {
+
+class Game_basic_object_http;
+
+// Fills the local cache ("download"): one job per list on the root scene's
+// background worker fetches each entry over HTTP (through "http") or from
+// the packaged resources and writes it below the working directory. A file
+// appears under its name only when it arrived whole.
+class Game_basic_object_download : public Game_basic_object_base {
+public:
+    static const char* get_default_name() { return "download"; }
+
+    struct Download_info {
+        // Non-zero: source is a URL fetched with GET; 0: a packaged resource name.
+        int32_t from_web = 0;
+        std::string local_path;
+        std::string source;
+        // Query of the GET; may carry the login token, so it is never logged.
+        std::map<std::string, std::string> params;
+    };
+
+    class Worker_job_download : public system::Worker_job_base {
+    public:
+        int on_execute(Worker_thread& thread) override;
+        int on_end() override;
+
+        Game_basic_object_download* owner = nullptr;
+        std::deque<Download_info> entries;
+        int32_t total = 0;
+        std::atomic<int32_t> stop_requested{0};
+    };
+
+    // One entry's answer: written to local_path or counted as failed.
+    class Response : public Game_basic_object_http_response {
+    public:
+        void on_response(int ok, unsigned int status, const std::map<std::string, std::string>& headers,
+                         const std::vector<unsigned char>& body) override;
+
+        Game_basic_object_download* owner = nullptr;
+        int32_t from_web = 0;
+        std::string source;
+        std::string local_path;
+    };
+
+    // Main thread: ends every job (they leave at their next 1 ms check) and
+    // returns once the background worker has completed them.
+    void stop() override;
+
+    // Any thread: one job for the whole list (an empty list too).
+    void add_download_job(const std::vector<Download_info>& list);
+    // Non-zero: web entries are skipped; packaged ones still run.
+    void set_local_mode(int32_t flag) { local_mode.store(flag); }
+    // Jobs not yet ended; non-zero while loading. Any thread.
+    size_t get_job_count();
+
+    // Most entries waiting for an answer at any time, over all jobs.
+    static const int32_t max_in_flight = 10;
+
+    Game_basic_object_http* http = nullptr;
+    system::Mutex mutex;
+    std::map<Worker_job_download*, std::shared_ptr<Worker_job_download>> jobs;
+    std::atomic<int32_t> in_flight{0};
+    // Failed or unwritable entries over the object's life.
+    std::atomic<int32_t> error_count{0};
+    std::atomic<int32_t> local_mode{0};
+};
+
+}  // namespace zlt::game_basic

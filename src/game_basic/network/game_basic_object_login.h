@@ -1,0 +1,66 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_basic/game_basic_object_base_template.h"
+#include "game_basic/game_basic_object_http_response.h"
+#include "game_basic/network/game_basic_login_token_seal.h"
+
+namespace zlt::game_basic {
+
+class Game_basic_object_http;
+
+// The user's login to the service ("login"): logs in through the "http"
+// object, keeps user id, token and expiry, and keeps them in the login file
+// (one JSON line, the token sealed) so that the next start is logged in.
+// The password is never logged or stored; it is wiped once the request is
+// handed over.
+class Game_basic_object_login : public Game_basic_object_base {
+public:
+    static const char* get_default_name() { return "login"; }
+
+    // The login answer; on the thread that drains the "http" object.
+    class Response : public Game_basic_object_http_response {
+    public:
+        void on_response(int ok, unsigned int status, const std::map<std::string, std::string>& headers,
+                         const std::vector<unsigned char>& body) override;
+
+        Game_basic_object_login* owner = nullptr;
+    };
+
+    ~Game_basic_object_login() override;
+
+    // Script thread: GET base_url + "/api/sessions/new" with "login" and
+    // "password"; busy until the answer has been handled.
+    void start_login();
+    // Reads the login file; true when logged in from it.
+    bool load();
+    // Writes the login file (mode 0600, its directory 0700).
+    void save();
+    std::string get_user_id_str() const;
+
+    Game_basic_object_http* http = nullptr;
+    std::string login_name;
+    std::string password;
+    std::string base_url;
+    std::string root_directory;
+    std::string system_directory;
+    std::string login_file_path;
+    int32_t user_id = 0;
+    std::string token;
+    std::string token_expired;
+    // Written by the thread that delivers the answer, read by the waiting script.
+    std::atomic<int32_t> busy{0};
+    std::atomic<int32_t> failed{0};
+    std::atomic<int32_t> logged_in{0};
+    // Where the key that seals the token lives.
+    Game_basic_login_token_seal seal;
+
+private:
+    void handle_response(int ok, unsigned int status, const std::vector<unsigned char>& body);
+};
+
+}  // namespace zlt::game_basic

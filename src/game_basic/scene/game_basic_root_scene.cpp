@@ -1,0 +1,636 @@
+#include "game_basic/scene/game_basic_root_scene.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include "framework/main_window/main_window_sdl.h"
+#include "game_basic/scene/game_basic_loading_default_template.h"
+#include "gui/gui_behavior_label_fps.h"
+#include "gui/gui_generator.h"
+#include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
+#include "renderer/renderer_base.h"
+#include "renderer/sprite/sprite_vertices.h"
+#include "renderer/texture_pool.h"
+#include "system/logger.h"
+#include "system/logger_utility.h"
+#include "world/world_object_behavior_lines.h"
+#include "world/world_object_generator.h"
+
+namespace zlt::game_basic {
+
+using system::Log_type;
+using system::Logger;
+
+namespace {
+
+const char* const source_path = "game_basic/scene/game_basic_root_scene";
+const int commands_per_frame = 100000;
+const int frame_wait_sleeps = 16;
+const uint32_t log_flush_interval = 1000;
+const unsigned int fallback_width = 800;
+const unsigned int fallback_height = 450;
+
+void check(const char* label, int line) { renderer::Open_gl_es_2_0_utility::check_error(label, source_path, line); }
+
+void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+}  // namespace
+
+Game_basic_root_scene::Game_basic_root_scene() {}
+
+Game_basic_root_scene::~Game_basic_root_scene() { clear(); }
+
+// ---- registry ----
+
+void Game_basic_root_scene::log_init_failure(const char* name) {
+    const std::string text = std::string("TValue::get_default_name() = ") + name + " cannot init. ";
+    Logger::log(Log_type::Error, system::Logger_utility::debug_message(text.c_str(), source_path, 320));
+}
+
+Game_basic_root_scene::Object* Game_basic_root_scene::find_object(const std::string& name) {
+    std::lock_guard<system::Mutex> hold(registry_mutex);
+    auto found = object_map.find(name);
+    return found != object_map.end() ? found->second.get() : nullptr;
+}
+
+void Game_basic_root_scene::set_to_object_map(const std::string& name, const Object_pointer& object) {
+    if (object) {
+        object->default_name = name;
+        object->root_scene = this;
+    }
+    Object_pointer replaced;
+    {
+        std::lock_guard<system::Mutex> hold(registry_mutex);
+        Object_pointer& entry = object_map[name];
+        replaced.swap(entry);
+        entry = object;
+    }
+    // An earlier object goes outside the lock: its destructor may look others up.
+}
+
+Game_basic_root_scene::Object_map Game_basic_root_scene::get_object_map() {
+    std::lock_guard<system::Mutex> hold(registry_mutex);
+    return object_map;
+}
+
+Game_basic_start_value* Game_basic_root_scene::get_start_value() {
+    std::lock_guard<system::Mutex> hold(start_value_mutex);
+    if (!start_value) start_value = std::make_shared<Game_basic_start_value>();
+    return start_value.get();
+}
+
+Game_basic_subscene_base* Game_basic_root_scene::get_basic_subscene() {
+    return dynamic_cast<Game_basic_subscene_base*>(subscene);
+}
+
+// ---- lifecycle ----
+
+void Game_basic_root_scene::init() {
+    const renderer::Renderer_base::Screen_size size =
+        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+    Logger::log(Log_type::Info, "Game_basic_root_scene init screen size w = " + std::to_string(size.x) +
+                                    ", h = " + std::to_string(size.y));
+    if (!worker.init(0, 1024)) {
+        reset();
+        return;
+    }
+    reset();
+}
+
+void Game_basic_root_scene::reset() {
+    clear();
+    first_world = new world::World_scene();
+    first_object_generator = new world::World_object_generator();
+    first_widget_generator = new gui::GUI_generator();
+    second_world = new world::World_scene();
+    second_object_generator = new world::World_object_generator();
+    second_widget_generator = new gui::GUI_generator();
+    texture_pool = new renderer::Texture_pool();
+
+    first_world->init(renderer);
+    first_world->max_layer_order = 1024;
+    first_object_generator->scene = first_world;
+    first_widget_generator->scene = first_world;
+    first_widget_generator->generator = first_object_generator;
+    first_widget_generator->window = main_window;
+    second_world->init(renderer);
+    second_world->max_layer_order = 1024;
+    second_object_generator->scene = second_world;
+    second_widget_generator->scene = second_world;
+    second_widget_generator->generator = second_object_generator;
+    second_widget_generator->window = main_window;
+    texture_pool->renderer = renderer;
+
+    build_frame_rate_box();
+    build_debug_lines();
+
+    const graphics::Rect<uint32_t> viewport =
+        renderer != nullptr ? renderer->get_viewport() : graphics::Rect<uint32_t>();
+    set_viewport(viewport.width, viewport.height);
+}
+
+void Game_basic_root_scene::build_frame_rate_box() {
+    const graphics::Rect<uint32_t> viewport =
+        renderer != nullptr ? renderer->get_viewport() : graphics::Rect<uint32_t>();
+    const float vw = static_cast<float>(viewport.width);
+    const float vh = static_cast<float>(viewport.height);
+    frame_rate_box = first_object_generator->new_item_box_sprite_color(
+        graphics::Rect<float>(0.0f, -80.0f, 300.0f, 80.0f), graphics::Color<unsigned char>(0, 0, 0, 127));
+    if (!frame_rate_box.is_available()) return;
+    geometry::Transform_2d& t = frame_rate_box->value.transform_2d_reference->value;
+    t.x = 10.0f - vw / 2.0f;
+    t.y = vh / 2.0f - 10.0f;
+    t.z = 0.0f;
+    if (t.matrix_dirty == 0) t.change();
+    first_world->default_space->root->add_child(frame_rate_box);
+
+    world::World_scene::World_object tpl;
+    world::World_scene::Reference label = first_world->new_item(tpl);
+    boost::shared_ptr<gui::GUI_behavior_label_fps> behavior(new gui::GUI_behavior_label_fps());
+    behavior->last_update_time = get_ticks();
+    behavior->frame_count = 0;
+    label->value.set_behavior(behavior);
+    if (behavior->init_texture(renderer, main_window, graphics::Rect<int>(0, -80, 300, 80))) {
+        frame_rate_label = label;
+        frame_rate_box->add_child(label);
+    } else {
+        label.release();
+        frame_rate_label = world::World_scene::Reference();
+    }
+    t.set_layer_order_with_children(first_world->max_layer_order - 1);
+}
+
+void Game_basic_root_scene::build_debug_lines() {
+    renderer::Sprite sprite;
+    sprite.primitive_type = renderer::Renderer_primitive_type::lines;
+    sprite.color = graphics::Color<unsigned char>(255, 255, 255, 255);
+    sprite.visible = 1;
+    sprite.vertices.reset(new renderer::Sprite_vertices());
+    world::World_scene::World_object tpl;
+    tpl.set_sprite_reference(first_world->sprite_renderer.add_sprite(sprite));
+    debug_lines = first_world->new_item(tpl);
+    boost::shared_ptr<world::World_object_behavior_lines> behavior(new world::World_object_behavior_lines());
+    debug_lines->value.set_behavior(behavior);
+    world::World_object_behavior_lines::get_instance_place() = behavior.get();
+    debug_lines->value.transform_2d_reference->value.set_layer_order_with_children(first_world->max_layer_order - 2);
+    first_world->default_space->root->add_child(debug_lines);
+}
+
+void Game_basic_root_scene::clear() {
+    // No lock is held while the objects stop or the worker drains: a
+    // stopping script host waits for its thread, which may be queuing a
+    // command or looking an object up at that moment.
+    ++clear_count;
+    std::vector<Object_pointer> objects;
+    {
+        std::lock_guard<system::Mutex> hold_registry(registry_mutex);
+        for (auto& entry : object_map) objects.push_back(entry.second);
+    }
+    for (auto& object : objects)
+        if (object) object->stop();
+    Object_map dropped;
+    {
+        std::lock_guard<system::Mutex> hold(command_queue_mutex);
+        std::lock_guard<system::Mutex> hold_registry(registry_mutex);
+        dropped.swap(object_map);
+        command_queue.clear();
+    }
+    dropped.clear();
+    objects.clear();
+    // A worker that never started runs nothing: its queue cannot drain.
+    while (!worker.is_idle()) {
+        worker.poll();
+        if (worker.started == 0) break;
+        sleep_ms();
+    }
+    {
+        // Completions may have queued commands for the scene that goes now.
+        std::lock_guard<system::Mutex> hold(command_queue_mutex);
+        command_queue.clear();
+    }
+    release_finished_restore_jobs();
+    delete_worlds();
+    delete loading_screen;
+    loading_screen = nullptr;
+}
+
+void Game_basic_root_scene::delete_worlds() {
+    // The debug-line slot would point into the world's freed behaviour.
+    world::World_object_behavior_lines*& lines = world::World_object_behavior_lines::get_instance_place();
+    if (lines != nullptr && debug_lines.is_available() && lines == debug_lines->value.behavior.get()) lines = nullptr;
+    frame_rate_box = world::World_scene::Reference();
+    frame_rate_label = world::World_scene::Reference();
+    debug_lines = world::World_scene::Reference();
+    delete first_world;
+    first_world = nullptr;
+    delete first_object_generator;
+    first_object_generator = nullptr;
+    delete first_widget_generator;
+    first_widget_generator = nullptr;
+    delete second_world;
+    second_world = nullptr;
+    delete second_object_generator;
+    second_object_generator = nullptr;
+    delete second_widget_generator;
+    second_widget_generator = nullptr;
+    delete texture_pool;
+    texture_pool = nullptr;
+}
+
+void Game_basic_root_scene::change_subscene_from_name(const std::string& name) {
+    (void)name;
+    reset();
+}
+
+void Game_basic_root_scene::init_end() {
+    release_finished_restore_jobs();
+    if (Subscene* current = get_basic_subscene()) current->init_end();
+}
+
+// ---- frame step ----
+
+uint32_t Game_basic_root_scene::get_ticks() { return SDL_GetTicks(); }
+
+void Game_basic_root_scene::step() {
+    if (init_pending != 0) {
+        init();
+        init_pending = 0;
+    }
+    check("??? world_scene->get_renderer()->clear() pre", 908);
+    renderer::Renderer_base* drawn = first_world != nullptr ? first_world->renderer : renderer;
+    if (drawn != nullptr) drawn->clear();
+    check("??? world_scene->get_renderer()->clear() post", 914);
+
+    if (!worker.is_idle()) {
+        loading_step();
+        if (loading_screen != nullptr) loading_screen->step();
+    } else {
+        run_commands();
+        step_objects();
+        check("??? i->second->sync() pre", 971);
+        sync_objects();
+        check("??? world_scene->step pre", 1017);
+        if (first_world != nullptr) first_world->step();
+        check("??? world_scene->render_doing() pre", 1027);
+        if (first_world != nullptr) first_world->render_doing_viewport(first_world->default_viewport);
+        check("??? i->second->sync() post", 1038);
+        game::Game_scene_base::step();
+    }
+
+    if (is_loading()) end_loading_phase();
+    if (!is_loading()) ready.store(1, std::memory_order_release);
+
+    worker.poll();
+    if (is_restore_pending() && worker.is_idle()) {
+        restore();
+        restore_pending.store(0, std::memory_order_release);
+    }
+    run_job_queue();
+    flush_logs();
+    check("??? Game_basic_root_scene::step() end", 1124);
+}
+
+void Game_basic_root_scene::run_commands() {
+    // A command runs without the queue's lock, so a thread that queues is
+    // never held by it: a command that resets the scene waits for the script
+    // thread to stop, and that thread may be queuing right then.
+    for (int i = 0; i < commands_per_frame; ++i) {
+        Command_pointer command;
+        {
+            std::lock_guard<system::Mutex> hold(command_queue_mutex);
+            if (command_queue.empty()) return;
+            command = command_queue.back();
+        }
+        const uint32_t clears = clear_count;
+        const bool done = command->run();
+        // A reset inside run emptied the queue.
+        if (clear_count != clears) return;
+        if (!done) return;
+        std::lock_guard<system::Mutex> hold(command_queue_mutex);
+        // Commands queued meanwhile may sit on either side of it.
+        for (auto it = command_queue.rbegin(); it != command_queue.rend(); ++it) {
+            if (*it == command) {
+                command_queue.erase(std::next(it).base());
+                break;
+            }
+        }
+    }
+}
+
+void Game_basic_root_scene::step_objects() {
+    walk_objects.clear();
+    {
+        std::lock_guard<system::Mutex> hold(registry_mutex);
+        for (auto& entry : object_map) walk_objects.push_back(entry.second);
+    }
+    const uint32_t clears = clear_count;
+    for (auto& object : walk_objects) {
+        if (clear_count != clears) break;
+        if (object) object->step();
+    }
+    walk_objects.clear();
+}
+
+void Game_basic_root_scene::sync_objects() {
+    std::lock_guard<system::Mutex> hold(sync_mutex);
+    bool up = is_frame_ready();
+    for (int i = 0; !up && i < frame_wait_sleeps; ++i) {
+        sleep_ms();
+        up = is_frame_ready();
+    }
+    if (!up) return;
+    walk_objects.clear();
+    {
+        std::lock_guard<system::Mutex> hold_registry(registry_mutex);
+        for (auto& entry : object_map) walk_objects.push_back(entry.second);
+    }
+    const uint32_t clears = clear_count;
+    for (auto& object : walk_objects) {
+        if (clear_count != clears) break;
+        if (object) object->sync();
+    }
+    walk_objects.clear();
+    if (first_world != nullptr) first_world->reset_tree_order();
+    frame_ready.store(0, std::memory_order_release);
+}
+
+void Game_basic_root_scene::end_loading_phase() {
+    if (!worker.is_idle()) return;
+    Subscene* current = get_basic_subscene();
+    if (current != nullptr && current->is_loading()) return;
+    loading.store(0, std::memory_order_release);
+    delete loading_screen;
+    loading_screen = nullptr;
+    init_end();
+}
+
+void Game_basic_root_scene::run_job_queue() {
+    // Each function runs outside the queue's lock, so another thread that
+    // queues is never held while a function tears the scene down; the
+    // function stays counted in the queue's size until it has returned.
+    for (;;) {
+        boost::function<void()> function;
+        {
+            std::lock_guard<system::Mutex> hold(job_queue.lock);
+            if (job_queue.jobs.empty()) return;
+            function.swap(job_queue.jobs.front());
+        }
+        if (function) function();
+        std::lock_guard<system::Mutex> hold(job_queue.lock);
+        job_queue.jobs.pop_front();
+    }
+}
+
+void Game_basic_root_scene::flush_logs() {
+    const uint32_t now = get_ticks();
+    if (static_cast<uint32_t>(now - last_log_flush) <= log_flush_interval) return;
+    user_log.handler.flush();
+    Logger::flush();
+    last_log_flush = now;
+}
+
+void Game_basic_root_scene::save() { game::Game_scene_base::save(); }
+
+// ---- queues ----
+
+void Game_basic_root_scene::add_to_command_queue(const Command_pointer& command, bool to_front) {
+    if (!command) return;
+    std::lock_guard<system::Mutex> hold(command_queue_mutex);
+    command->root_scene = this;
+    // The frame step takes from the back.
+    if (to_front)
+        command_queue.push_back(command);
+    else
+        command_queue.push_front(command);
+}
+
+size_t Game_basic_root_scene::get_command_queue_size() {
+    std::lock_guard<system::Mutex> hold(command_queue_mutex);
+    return command_queue.size();
+}
+
+void Game_basic_root_scene::add_touch_event(const Event& event) {
+    std::lock_guard<system::Mutex> hold(touch_queue_mutex);
+    touch_event_queue.push_front(event);
+}
+
+bool Game_basic_root_scene::take_touch_event(Event& event) {
+    std::lock_guard<system::Mutex> hold(touch_queue_mutex);
+    if (touch_event_queue.empty()) return false;
+    event = touch_event_queue.back();
+    touch_event_queue.pop_back();
+    return true;
+}
+
+// ---- events ----
+
+namespace {
+
+bool text_input_shown(framework::Main_window* window) {
+    return window != nullptr && window->text_input.shown.load() != 0;
+}
+
+}  // namespace
+
+void Game_basic_root_scene::forward_touch(framework::Event_touch& event, int phase) {
+    if (is_loading() || text_input_shown(main_window)) return;
+    if (first_world != nullptr && second_world != nullptr) {
+        Event record;
+        record.kind = event.kind;
+        record.touch = event;
+        add_touch_event(record);
+    }
+    switch (phase) {
+        case framework::Event_touch::Phase::Down:
+            game::Game_scene_base::touch_down(event);
+            break;
+        case framework::Event_touch::Phase::Move:
+            game::Game_scene_base::touch_move(event);
+            break;
+        default:
+            game::Game_scene_base::touch_up(event);
+            break;
+    }
+}
+
+void Game_basic_root_scene::touch_down(framework::Event_touch& event) {
+    forward_touch(event, framework::Event_touch::Phase::Down);
+}
+
+void Game_basic_root_scene::touch_move(framework::Event_touch& event) {
+    forward_touch(event, framework::Event_touch::Phase::Move);
+}
+
+void Game_basic_root_scene::touch_up(framework::Event_touch& event) {
+    forward_touch(event, framework::Event_touch::Phase::Up);
+}
+
+void Game_basic_root_scene::key_down(framework::Event_keyboard& event) {
+    if (is_loading() || text_input_shown(main_window)) return;
+    game::Game_scene_base::key_down(event);
+}
+
+void Game_basic_root_scene::key_up(framework::Event_keyboard& event) {
+    if (is_loading() || text_input_shown(main_window)) return;
+    game::Game_scene_base::key_up(event);
+}
+
+// ---- viewport and restore ----
+
+void Game_basic_root_scene::set_viewport(unsigned int width, unsigned int height) {
+    // A size from a project's JSON can be 0 or negative (wrapped): the
+    // quotients below would turn into inf or NaN.
+    if (width == 0 || height == 0 || width > static_cast<unsigned int>(INT_MAX) ||
+        height > static_cast<unsigned int>(INT_MAX)) {
+        Logger::log(Log_type::Warn, "Game_basic_root_scene::set_viewport invalid size " + std::to_string(width) + ", " +
+                                        std::to_string(height) + ", using " + std::to_string(fallback_width) + ", " +
+                                        std::to_string(fallback_height));
+        width = fallback_width;
+        height = fallback_height;
+    }
+    virtual_screen_width.store(width, std::memory_order_relaxed);
+    virtual_screen_height.store(height, std::memory_order_relaxed);
+    virtual_screen_width_float.store(static_cast<float>(width), std::memory_order_relaxed);
+    virtual_screen_height_float.store(static_cast<float>(height), std::memory_order_relaxed);
+
+    const renderer::Renderer_base::Screen_size screen =
+        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+    const uint32_t W = screen.x;
+    const uint32_t H = screen.y;
+    const float a = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+    Logger::log(Log_type::Info, "Game_basic_root_scene::set_viewport " + std::to_string(width) + ", " +
+                                    std::to_string(height) + ", " + std::to_string(W) + ", " + std::to_string(H));
+    uint32_t w = 0;
+    uint32_t h = 0;
+    // A window without height fits nothing: take the second branch (0 x 0).
+    const bool wider = H != 0 && a > static_cast<float>(static_cast<double>(W) / static_cast<double>(H));
+    if (wider) {
+        w = W;
+        h = static_cast<uint32_t>(static_cast<double>(W) / static_cast<double>(a) + 0.5);
+    } else {
+        h = H;
+        w = static_cast<uint32_t>(static_cast<double>(a) * static_cast<double>(H) + 0.5);
+    }
+    // A rounded side can exceed the window by a pixel only in theory; keep
+    // the offsets from wrapping.
+    if (w > W) w = W;
+    if (h > H) h = H;
+    const uint32_t x0 = (W - w) / 2;
+    const uint32_t y0 = (H - h) / 2;
+
+    if (renderer != nullptr) {
+        renderer->set_clear_color(graphics::Color<float>(0.0f, 0.0f, 0.0f, 1.0f));
+        renderer->clear();
+    }
+    world::World_scene* worlds[2] = {first_world, second_world};
+    for (world::World_scene* scene : worlds) {
+        if (scene == nullptr) continue;
+        auto found = scene->viewports.find("default");
+        if (found == scene->viewports.end()) continue;
+        world::World_viewport& viewport = found->second;
+        viewport.x = x0;
+        viewport.y = y0;
+        viewport.width = w;
+        viewport.height = h;
+        for (float& element : viewport.view_matrix.m) element = 0.0f;
+        viewport.view_matrix.m[0] = static_cast<float>(w) / static_cast<float>(width);
+        viewport.view_matrix.m[5] = static_cast<float>(h) / static_cast<float>(height);
+        viewport.view_matrix.m[10] = 1.0f;
+        viewport.view_matrix.m[15] = 1.0f;
+        viewport.logical_width = width;
+        viewport.logical_height = height;
+    }
+
+    if (!frame_rate_box.is_available()) return;
+    geometry::Transform_2d& t = frame_rate_box->value.transform_2d_reference->value;
+    t.x = 10.0f - static_cast<float>(width) / 2.0f;
+    t.y = static_cast<float>(height) / 2.0f - 10.0f;
+    t.z = 0.0f;
+    if (t.matrix_dirty == 0) t.change();
+    world::World_scene::World_object::walk(frame_rate_box, [](world::World_scene::World_object& o) {
+        if (o.sprite_reference.is_available()) o.sprite_reference->visible = 0;
+        return true;
+    });
+}
+
+void Game_basic_root_scene::window_resize(int width, int height) {
+    if (renderer != nullptr) {
+        renderer->on_resize();
+        renderer->set_viewport(graphics::Rect<uint32_t>(0, 0, static_cast<uint32_t>(width > 0 ? width : 0),
+                                                        static_cast<uint32_t>(height > 0 ? height : 0)));
+    }
+    restore_pending.store(1, std::memory_order_release);
+    if (first_world != nullptr && second_world != nullptr)
+        set_viewport(get_virtual_screen_width(), get_virtual_screen_height());
+    game::Game_scene_base::window_resize(width, height);
+}
+
+void Game_basic_root_scene::release_finished_restore_jobs() {
+    // A job the worker still holds keeps its slot until its on_end has run.
+    size_t kept = 0;
+    for (size_t i = 0; i < restore_jobs.size(); ++i) {
+        Restore_job_pool::Reference& job = restore_jobs[i];
+        if (!job.is_available()) continue;
+        if (job->queued != 0) {
+            restore_jobs[kept++] = job;
+            continue;
+        }
+        job.release();
+    }
+    restore_jobs.resize(kept);
+}
+
+void Game_basic_root_scene::queue_restore_jobs(bool only_needed) {
+    release_finished_restore_jobs();
+    if (renderer == nullptr) return;
+    renderer::Renderer_resources& registry = renderer->get_renderer_resources();
+    // The script worker may register textures meanwhile.
+    std::lock_guard<system::Mutex> hold(registry.lock);
+    if (!only_needed)
+        for (system::Restorable* resource : registry.resources) resource->clear();
+    for (system::Restorable* resource : registry.resources) {
+        if (only_needed && resource->restored != 0) continue;
+        Restore_job_pool::Reference job = restore_job_pool.new_item();
+        job->target = resource;
+        job->registry = &registry;
+        job->queued = 1;
+        job->finished = 0;
+        restore_jobs.push_back(job);
+        worker.add_job_to_queue(job.item);
+    }
+}
+
+void Game_basic_root_scene::restore() {
+    Logger::log(Log_type::Info, "Game_basic_root_scene restore");
+    queue_restore_jobs(false);
+    const renderer::Renderer_base::Screen_size size =
+        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+    Logger::log(Log_type::Info, "Game_basic_root_scene restore screen size w = " + std::to_string(size.x) +
+                                    ", h = " + std::to_string(size.y));
+    start_loading_phase();
+}
+
+void Game_basic_root_scene::restore_only_need() {
+    Logger::log(Log_type::Info, "Game_basic_root_scene restore_only_need");
+    queue_restore_jobs(true);
+    const renderer::Renderer_base::Screen_size size =
+        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+    Logger::log(Log_type::Info, "Game_basic_root_scene restore_only_need screen size w = " + std::to_string(size.x) +
+                                    ", h = " + std::to_string(size.y));
+    start_loading_phase();
+}
+
+void Game_basic_root_scene::start_loading_phase() {
+    if (is_loading()) return;
+    delete loading_screen;
+    loading_screen = new Loading_screen();
+    loading_screen->init(this);
+    loading.store(1, std::memory_order_release);
+    ready.store(0, std::memory_order_release);
+}
+
+}  // namespace zlt::game_basic

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "game_basic/network/game_basic_network_test_support.h"
+#include "game_basic/network/game_basic_object_download.h"
+#include "game_basic/network/game_basic_object_http.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+
+using zlt::game_basic::Game_basic_object_download;
+using zlt::game_basic::Game_basic_object_http;
+using zlt::game_basic::Game_basic_root_scene;
+using Info = Game_basic_object_download::Download_info;
+using namespace zlt::test;
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Every file below a directory; a temporary left behind would show here.
+std::vector<std::string> files_below(const std::string& directory) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(directory)) return names;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) names.push_back(entry.path().generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The root scene with its background worker running, and the "http" and
+// "download" objects as the project player wires them; this thread plays the
+// main thread's frames.
+struct Game_basic_object_download_test : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(scene.get_worker().init(0, 16));
+        http = scene.get_default_object<Game_basic_object_http>();
+        download = scene.get_default_object<Game_basic_object_download>();
+        download->http = http;
+    }
+
+    // Frames until every job has ended.
+    bool run_jobs(int limit_ms = 60000) {
+        return pump(
+            *http,
+            [&] {
+                scene.get_worker().poll();
+                return download->get_job_count() == 0;
+            },
+            limit_ms);
+    }
+
+    Info web(const std::string& url, const std::string& path, std::map<std::string, std::string> params = {}) {
+        Info info;
+        info.from_web = 1;
+        info.source = url;
+        info.local_path = path;
+        info.params = std::move(params);
+        return info;
+    }
+
+    Game_basic_root_scene scene;
+    Game_basic_object_http* http = nullptr;
+    Game_basic_object_download* download = nullptr;
+};
+
+TEST_F(Game_basic_object_download_test, never_more_than_ten_requests_outstanding) {
+    std::atomic<int> now{0}, most{0};
+    Test_http_server server([&](const std::string& request) {
+        int running = ++now;
+        int seen = most.load();
+        while (running > seen && !most.compare_exchange_weak(seen, running)) {
+        }
+        wait_ms(40);
+        --now;
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        return reply({http_ok("body of " + path)});
+    });
+    std::vector<Info> list;
+    for (int i = 0; i < 25; ++i)
+        list.push_back(web(server.url("/f" + std::to_string(i)), "cache/f" + std::to_string(i) + ".txt"));
+    download->add_download_job(list);
+    EXPECT_EQ(download->get_job_count(), 1u);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_LE(most.load(), 10);
+    EXPECT_EQ(server.requests().size(), 25u);
+    EXPECT_EQ(download->error_count.load(), 0);
+    EXPECT_EQ(download->in_flight.load(), 0);
+    EXPECT_FLOAT_EQ(scene.get_job_progress(), 1.0f);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(read_file("cache/f" + std::to_string(i) + ".txt"), "body of /f" + std::to_string(i) + "?");
+    EXPECT_EQ(files_below("cache").size(), 25u);
+    EXPECT_NE(log_text().find("Debug : start download. from_web = 1, source = " + server.url("/f0") +
+                              ", local_path = cache/f0.txt\n"),
+              std::string::npos);
+}
+
+TEST_F(Game_basic_object_download_test, failures_free_their_places_and_are_counted) {
+    Test_http_server server([&](const std::string& request) {
+        if (request.rfind("GET /bad", 0) == 0) return reply({"HTTP/1.0 500 Oops\r\nContent-Length: 0\r\n\r\n"});
+        return reply({http_ok("good")});
+    });
+    std::vector<Info> list;
+    for (int i = 0; i < 15; ++i)
+        list.push_back(web(server.url("/bad" + std::to_string(i)), "cache/bad" + std::to_string(i),
+                           {{"token", "Secret-token-7"}, {"user_id", "9"}}));
+    for (int i = 0; i < 5; ++i) list.push_back(web(server.url("/good" + std::to_string(i)), "cache/good" + std::to_string(i)));
+    download->add_download_job(list);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(download->error_count.load(), 15);
+    EXPECT_EQ(download->in_flight.load(), 0);
+    EXPECT_EQ(files_below("cache"), (std::vector<std::string>{"cache/good0", "cache/good1", "cache/good2",
+                                                               "cache/good3", "cache/good4"}));
+    std::string log = log_text();
+    EXPECT_EQ(count_of(log, "Error : download failed. from_web = 1, source = "), 15u);
+    // The token travels in the parameters; no line shows them.
+    EXPECT_EQ(log.find("Secret-token-7"), std::string::npos);
+    EXPECT_EQ(log.find("user_id"), std::string::npos);
+
+    // The count stays for the object's life; a later list adds to it.
+    download->add_download_job({web(server.url("/bad-again"), "cache/x")});
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(download->error_count.load(), 16);
+}
+
+TEST_F(Game_basic_object_download_test, failed_answer_is_logged_with_success_status_and_headers_and_leaves_no_file) {
+    Test_http_server server([](const std::string&) {
+        return reply({"HTTP/1.0 404 Not Found\r\na: b\r\n\r\nmissing"});
+    });
+    write_file("cache/old.png", "old whole file");
+    download->add_download_job({web(server.url("/m.png"), "cache/new.png"), web(server.url("/m.png"), "cache/old.png")});
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(download->error_count.load(), 2);
+    EXPECT_EQ(files_below("cache"), std::vector<std::string>{"cache/old.png"});
+    EXPECT_EQ(read_file("cache/old.png"), "old whole file");
+    EXPECT_NE(log_text().find("Error : download failed. from_web = 1, source = " + server.url("/m.png") +
+                              ", local_path = cache/new.png, \nsuccess = 1, \nstatus = 404, \nheader = \na : b\n\n"),
+              std::string::npos)
+        << log_text();
+}
+
+TEST_F(Game_basic_object_download_test, connection_cut_mid_body_leaves_no_file) {
+    Test_http_server server([](const std::string& request) {
+        std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n";
+        Test_reply cut = reply({head, std::string(1000, 'x')}, Test_reply::reset);
+        cut.pause_ms = 20;
+        if (request.rfind("GET /close", 0) == 0) cut.end = Test_reply::close;
+        return cut;
+    });
+    write_file("cache/kept.bin", "the old one");
+    download->add_download_job({web(server.url("/reset"), "cache/cut.bin"), web(server.url("/close"), "cache/cut2.bin"),
+                                web(server.url("/reset"), "cache/kept.bin")});
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(download->error_count.load(), 3);
+    EXPECT_EQ(files_below("cache"), std::vector<std::string>{"cache/kept.bin"});
+    EXPECT_EQ(read_file("cache/kept.bin"), "the old one");
+}
+
+TEST_F(Game_basic_object_download_test, local_mode_skips_web_entries_but_copies_packaged_ones) {
+    Test_http_server server([](const std::string&) { return reply({http_ok("web")}); });
+    write_file("resources/system/codes/main.rb", std::string("puts 1\0tail", 11));
+    download->set_local_mode(1);
+    download->add_download_job({web(server.url("/a"), "cache/a"), web(server.url("/b"), "cache/b"),
+                                Info{0, "system/codes/main.rb", "system/codes/main.rb", {}}});
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(server.connection_count(), 0);
+    EXPECT_EQ(download->error_count.load(), 0);
+    EXPECT_FLOAT_EQ(scene.get_job_progress(), 1.0f);
+    EXPECT_FALSE(file_exists("cache/a"));
+    // Copied byte for byte, zero byte included.
+    EXPECT_EQ(read_file("system/codes/main.rb"), std::string("puts 1\0tail", 11));
+    EXPECT_EQ(log_text().find("Error"), std::string::npos);
+}
+
+TEST_F(Game_basic_object_download_test, unreadable_resource_and_paths_outside_are_failures) {
+    write_file("resources/pack.txt", "packed");
+    download->add_download_job({Info{0, "cache/none", "no/such/resource", {}}, Info{0, "../escape.txt", "pack.txt", {}},
+                                Info{0, (zlt::test::work_dir() + "/abs.txt"), "pack.txt", {}},
+                                Info{0, "cache/ok.txt", "pack.txt", {}}});
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(download->error_count.load(), 3);
+    EXPECT_EQ(files_below("cache"), std::vector<std::string>{"cache/ok.txt"});
+    EXPECT_FALSE(file_exists("../escape.txt"));
+    EXPECT_FALSE(file_exists("abs.txt"));
+    std::string log = log_text();
+    EXPECT_NE(log.find("Error : download failed. from_web = 0, source = no/such/resource, local_path = cache/none, "
+                       "\nsuccess = 0, \nstatus = 0, \nheader = \n\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Error : download file cannot save. from_web = 0, source = pack.txt, local_path = ../escape.txt\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Game_basic_object_download_test, empty_list_ends_at_once_without_touching_progress) {
+    scene.set_job_progress(0.25f);
+    download->add_download_job({});
+    EXPECT_EQ(download->get_job_count(), 1u);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_FLOAT_EQ(scene.get_job_progress(), 0.25f);
+}
+
+TEST_F(Game_basic_object_download_test, stop_while_waiting_for_answers_returns) {
+    Test_http_server server([](const std::string&) { return reply({}, Test_reply::hang); });
+    download->add_download_job({web(server.url("/1"), "cache/1"), web(server.url("/2"), "cache/2"),
+                                web(server.url("/3"), "cache/3")});
+    // All three sent: the job now only waits for their answers.
+    ASSERT_TRUE(pump(*http, [&] { return server.requests().size() == 3; }));
+    EXPECT_EQ(download->get_job_count(), 1u);
+    download->stop();
+    EXPECT_EQ(download->get_job_count(), 0u);
+    EXPECT_TRUE(files_below("cache").empty());
+}
+
+TEST_F(Game_basic_object_download_test, stopped_job_that_has_not_started_fetches_nothing) {
+    Test_http_server server([](const std::string&) { return reply({http_ok("x")}); });
+    // Hold the worker with a job of its own so the download job waits in the queue.
+    struct Blocker : zlt::system::Worker_job_base {
+        std::atomic<int> release{0};
+        int on_execute(Worker_thread&) override {
+            while (release.load() == 0) wait_ms(1);
+            return 0;
+        }
+    } blocker;
+    scene.get_worker().add_job_to_queue(&blocker);
+    download->add_download_job({web(server.url("/1"), "cache/1")});
+    for (auto& job : download->jobs) job.second->stop_requested.store(1);
+    blocker.release.store(1);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(server.connection_count(), 0);
+    EXPECT_FALSE(file_exists("cache/1"));
+}
+
+}  // namespace
