@@ -40,3 +40,9 @@ zlt_game_basic_area(data)
 zlt_game_basic_area(speak zlt_game_basic_data)
 zlt_game_basic_area(sprite zlt_mruby)
 zlt_game_basic_area(sprite_command zlt_game_basic_sprite zlt_mruby)
+
+if(ZLT_BUILD_TESTS)
+    # The network area's tests talk to the HTTP tests' servers.
+    add_library(zlt_test_game_basic_network_support INTERFACE)
+    target_link_libraries(zlt_test_game_basic_network_support INTERFACE zlt_test_network_support)
+endif()

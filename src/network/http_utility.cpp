@@ -50,31 +50,25 @@ void HTTP_utility::parse_header(const std::string& text, std::map<std::string, s
 
 bool HTTP_utility::decomposit_url(const std::string& url, std::string& host, std::string& port,
                                   std::string& path) {
-    size_t start = url.find("http://");
-    if (start != std::string::npos) {
-        start += 7;
+    // The scheme counts only at the start, and a port only before the path:
+    // "http://" or a colon inside a query must not move the request to
+    // another host or port.
+    size_t start = 0;
+    if (url.compare(0, 7, "http://") == 0) {
+        start = 7;
+    } else if (url.compare(0, 8, "https://") == 0) {
+        start = 8;
     } else {
-        start = url.find("https://");
-        if (start == std::string::npos) {
-            host.clear();
-            path.clear();
-            return false;
-        }
-        start += 8;
+        host.clear();
+        path.clear();
+        return false;
     }
-    std::string rest = url.substr(start);
-    size_t colon = rest.find(':');
-    size_t slash = rest.find('/');
-    if (colon == std::string::npos) {
-        host = rest.substr(0, slash);
-        path = slash == std::string::npos ? std::string() : rest.substr(slash);
-        return true;
-    }
-    host = rest.substr(0, colon);
-    std::string after = rest.substr(colon + 1);
-    size_t port_end = after.find('/');
-    port = after.substr(0, port_end);
-    path = port_end == std::string::npos ? std::string() : after.substr(port_end);
+    size_t slash = url.find('/', start);
+    std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    path = slash == std::string::npos ? std::string() : url.substr(slash);
+    size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (colon != std::string::npos) port = authority.substr(colon + 1);
     return true;
 }
 

@@ -66,9 +66,10 @@ TEST(HTTP_utility, urls_split_into_host_port_and_path) {
         {"http://h/a/b?x=1", "h", "preset", "/a/b?x=1"},
         {"https://h:8443/a/b?x=1", "h", "8443", "/a/b?x=1"},
         {"http://h:8080", "h", "8080", ""},
-        {"https://a/?u=http://b/x", "b", "preset", "/x"},
-        // The colon test looks at the whole rest, query included.
-        {"http://h/p?t=12:30", "h/p?t=12", "30", ""},
+        // A scheme or a colon further on belongs to the path.
+        {"https://a/?u=http://b/x", "a", "preset", "/?u=http://b/x"},
+        {"http://h/p?t=12:30", "h", "preset", "/p?t=12:30"},
+        {"http://h:81/p?t=12:30", "h", "81", "/p?t=12:30"},
     };
     for (auto& c : cases) {
         std::string host = "old", port = "preset", path = "old";
@@ -80,7 +81,7 @@ TEST(HTTP_utility, urls_split_into_host_port_and_path) {
 }
 
 TEST(HTTP_utility, url_without_a_scheme_is_refused_with_empty_parts) {
-    for (std::string url : {"ftp://h/x", "h/x", "", "HTTP://h/x"}) {
+    for (std::string url : {"ftp://h/x", "h/x", "", "HTTP://h/x", "see http://h/x"}) {
         std::string host = "old", port = "preset", path = "old";
         EXPECT_FALSE(HTTP_utility::decomposit_url(url, host, port, path)) << url;
         EXPECT_EQ(host, "");

@@ -1,10 +1,8 @@
 #include "game_basic/data/game_basic_object_data.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "game_basic/game_basic_file_replace.h"
 #include "system/fstream_utility.h"
 #include "system/local_file.h"
 
@@ -27,39 +25,6 @@ std::string shown(const std::string& text) {
         }
     }
     return out;
-}
-
-void sync_path(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// The text goes to a file beside the target, which then replaces the
-// target in one rename: a save cut short (a crash, a full disk) leaves the
-// old value whole.
-bool write_replacing(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    Local_file files;
-    {
-        Local_file::Writer writer;
-        if (!files.get_writer_stream(temporary, writer)) return false;
-        writer.stream->write(text.data(), static_cast<std::streamsize>(text.size()));
-        writer.stream->close();
-        if (writer.stream->fail()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    sync_path(temporary);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    const size_t slash = path.rfind('/');
-    sync_path(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
-    return true;
 }
 
 bool is_name_byte(unsigned char c) {
@@ -163,7 +128,8 @@ void Game_basic_object_data::Worker_job_data::run() {
     }
     bool ok = Local_file::is_path_allowed(path);
     if (ok && entry->is_save != 0) {
-        ok = write_replacing(path, entry->text);
+        // Whole or not at all: a save cut short keeps the old value.
+        ok = Game_basic_file_replace::write(path, entry->text.data(), entry->text.size(), false, true);
     } else if (ok) {
         Local_file files;
         Local_file::Reader reader;

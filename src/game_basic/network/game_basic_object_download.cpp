@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "game_basic/network/game_basic_file_replace.h"
+#include "game_basic/game_basic_file_replace.h"
 #include "game_basic/network/game_basic_object_http.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/fstream_utility.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "game_basic/network/game_basic_file_replace.h"
+#include "game_basic/game_basic_file_replace.h"
 #include "game_basic/network/game_basic_object_http.h"
 #include "system/fstream_utility.h"
 #include "system/local_file.h"
@@ -127,7 +127,7 @@ void Game_basic_object_login::save() {
     value["user_id"] = user_id;
     Json::FastWriter writer;
     std::string text = writer.write(value);
-    if (!Game_basic_file_replace::write(login_file_path, text.data(), text.size(), true))
+    if (!Game_basic_file_replace::write(login_file_path, text.data(), text.size(), true, true))
         system::Logger::log(system::Log_type::Error, "login login file cannot save");
 }
 

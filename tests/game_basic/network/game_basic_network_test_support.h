@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game_basic/network/game_basic_object_http.h"
-#include "network/support/test_http_server.cpp"  // NOLINT: header-only use of the network tests' server
+#include "network/support/test_http_server.h"
 #include "support/test_support.h"
 
 namespace zlt::test {

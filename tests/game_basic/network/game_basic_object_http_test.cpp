@@ -6,8 +6,8 @@
 
 #include "game_basic/network/game_basic_object_http.h"
 #include "game_basic/network/game_basic_network_test_support.h"
-#include "network/support/test_certificates.cpp"  // NOLINT: see the support header
-#include "network/support/test_process.cpp"       // NOLINT
+#include "network/support/test_certificates.h"
+#include "network/support/test_process.h"
 
 using zlt::game_basic::Game_basic_object_http;
 using zlt::game_basic::Game_basic_object_http_response;
@@ -48,9 +48,9 @@ TEST(Game_basic_object_http_allow_list, host_is_matched_exactly_as_the_client_sp
         {"http://alpha.evil/x", false},
         {"http://alpha@evil/x", false},
         {"http://evil/alpha", false},
+        // Split where the client splits it: these requests go to evil.
         {"http://evil/?next=http://alpha/", false},
-        // Split where the client splits it: this request really goes to alpha.
-        {"https://evil/?next=http://alpha/", true},
+        {"https://evil/?next=http://alpha/", false},
         // No scheme: nothing the client could connect to.
         {"alpha/x", false},
         {"alpha", false},

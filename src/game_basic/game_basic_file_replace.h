@@ -11,8 +11,11 @@ namespace zlt::game_basic {
 class Game_basic_file_replace {
 public:
     // owner_only: the file gets mode 0600 and its own directory 0700.
+    // durable: the file and then its directory reach the disk before the
+    // call returns, for what the user cannot fetch again (save data, login).
     // False, with no temporary file left, when anything fails.
-    static bool write(const std::string& path, const void* data, size_t size, bool owner_only);
+    static bool write(const std::string& path, const void* data, size_t size, bool owner_only,
+                      bool durable = false);
 };
 
 }  // namespace zlt::game_basic

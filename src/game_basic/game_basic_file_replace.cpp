@@ -1,11 +1,10 @@
-#include "game_basic/network/game_basic_file_replace.h"
+#include "game_basic/game_basic_file_replace.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -14,8 +13,6 @@
 namespace zlt::game_basic {
 
 namespace {
-
-std::atomic<unsigned> temporary_count{0};
 
 bool write_all(int fd, const unsigned char* bytes, size_t size) {
     while (size > 0) {
@@ -39,22 +36,33 @@ bool prepare_directory(const std::string& directory, bool owner_only) {
     return !owner_only || (info.st_mode & 0777) == 0700 || ::chmod(directory.c_str(), 0700) == 0;
 }
 
+void sync_directory(const std::string& directory) {
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
-bool Game_basic_file_replace::write(const std::string& path, const void* data, size_t size, bool owner_only) {
+bool Game_basic_file_replace::write(const std::string& path, const void* data, size_t size, bool owner_only,
+                                    bool durable) {
     if (!system::Local_file::is_path_allowed(path) || path.back() == '/') return false;
     size_t slash = path.rfind('/');
-    if (!prepare_directory(slash == std::string::npos ? std::string() : path.substr(0, slash), owner_only))
-        return false;
-    std::string temporary = path + ".part" + std::to_string(::getpid()) + "_" + std::to_string(temporary_count++);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (!prepare_directory(directory, owner_only)) return false;
+    // One temporary name per target: a write cut short by a crash leaves a
+    // file that the next write of the same target takes over, not litter.
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                     owner_only ? 0600 : 0666);
     if (fd < 0) return false;
     bool ok = (!owner_only || ::fchmod(fd, 0600) == 0) &&
-              write_all(fd, static_cast<const unsigned char*>(data), size);
+              write_all(fd, static_cast<const unsigned char*>(data), size) && (!durable || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
+    if (ok && durable) sync_directory(directory);
     return ok;
 }
 
