@@ -7,16 +7,6 @@
 
 namespace zlt::gui {
 
-void GUI_behavior_button::Collision_behavior::on_touch_down(framework::Event_touch& touch) {
-    if (target) target->on_touch_down(touch);
-}
-void GUI_behavior_button::Collision_behavior::on_touch_move(framework::Event_touch& touch) {
-    if (target) target->on_touch_move(touch);
-}
-void GUI_behavior_button::Collision_behavior::on_touch_up(framework::Event_touch& touch) {
-    if (target) target->on_touch_up(touch);
-}
-
 GUI_behavior_button::Reference GUI_behavior_button::create(
     world::World_scene* scene, framework::Main_window* window, world::World_object_generator* generator,
     const boost::shared_ptr<renderer::Texture_base>& texture, const graphics::Rect<float>& rect,

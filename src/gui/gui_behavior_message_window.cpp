@@ -7,16 +7,6 @@
 
 namespace zlt::gui {
 
-void GUI_behavior_message_window::Collision_behavior::on_touch_down(framework::Event_touch& touch) {
-    if (target) target->on_touch_down(touch);
-}
-void GUI_behavior_message_window::Collision_behavior::on_touch_move(framework::Event_touch& touch) {
-    if (target) target->on_touch_move(touch);
-}
-void GUI_behavior_message_window::Collision_behavior::on_touch_up(framework::Event_touch& touch) {
-    if (target) target->on_touch_up(touch);
-}
-
 void GUI_behavior_message_window::on_step() {}
 void GUI_behavior_message_window::on_touch_down(framework::Event_touch&) {}
 void GUI_behavior_message_window::on_touch_move(framework::Event_touch&) {}

@@ -5,6 +5,7 @@
 
 #include "graphics/color.h"
 #include "graphics/rect.h"
+#include "gui/gui_behavior_touch_forward.h"
 #include "world/world_object_behavior_z_inc.h"
 #include "world/world_scene.h"
 
@@ -29,15 +30,8 @@ class GUI_behavior_message_window : public world::World_object_behavior_z_inc {
 public:
     using Reference = world::World_scene::Reference;
 
-    // The touch area's behaviour: hands each touch to the widget's.
-    class Collision_behavior : public world::World_object_behavior_z_inc {
-    public:
-        void on_touch_down(framework::Event_touch& touch) override;
-        void on_touch_move(framework::Event_touch& touch) override;
-        void on_touch_up(framework::Event_touch& touch) override;
-
-        boost::shared_ptr<world::World_object_behavior_base> target;
-    };
+    // The touch area's behaviour.
+    using Collision_behavior = GUI_behavior_touch_forward;
 
     static Reference create(world::World_scene* scene, framework::Main_window* window,
                             world::World_object_generator* generator,
