@@ -28,19 +28,6 @@ test::Recording_texture* texture_of(GUI_behavior_label* label) {
     return dynamic_cast<test::Recording_texture*>(label->texture.get());
 }
 
-// The corners of a box sprite's six vertices.
-Rect<float> bounds(const renderer::Sprite_renderer::Reference& sprite) {
-    const auto& v = sprite->vertices->vertices;
-    float x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
-    for (const auto& p : v) {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    return Rect<float>(x0, y0, x1 - x0, y1 - y0);
-}
-
 float max_u(const renderer::Sprite_renderer::Reference& sprite) {
     float u = 0;
     for (const auto& p : sprite->vertices->vertices) u = std::max(u, p.u);
@@ -105,7 +92,7 @@ TEST(GUI_label, Create_shows_its_texture_on_one_box_sprite_of_the_area) {
     auto sprite = r->value.sprite_reference;
     EXPECT_EQ(sprite->texture, label->texture);
     EXPECT_EQ(sprite->render_way_type, renderer::Renderer_way_type::opaque);
-    Rect<float> b = bounds(sprite);
+    Rect<float> b = zlt::test::sprite_bounds(*sprite);
     EXPECT_FLOAT_EQ(b.x, 10);
     EXPECT_FLOAT_EQ(b.y, -80);
     EXPECT_FLOAT_EQ(b.width, 300);
@@ -163,7 +150,7 @@ TEST(GUI_label, A_new_area_replaces_the_sprite_by_one_of_the_new_size_at_the_nex
     EXPECT_FALSE(old_sprite.is_available());
     auto sprite = r->value.sprite_reference;
     ASSERT_TRUE(sprite.is_available());
-    Rect<float> b = bounds(sprite);
+    Rect<float> b = zlt::test::sprite_bounds(*sprite);
     EXPECT_FLOAT_EQ(b.x, -20);
     EXPECT_FLOAT_EQ(b.y, 5);
     EXPECT_FLOAT_EQ(b.width, 200);

@@ -149,17 +149,6 @@ struct Speak : ::testing::Test {
         });
         return n;
     }
-    static Rect<float> bounds(const renderer::Sprite& s) {
-        const auto& v = s.vertices->vertices;
-        float x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
-        for (const auto& p : v) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
-        return Rect<float>(x0, y0, x1 - x0, y1 - y0);
-    }
     static gui::GUI_behavior_label* label_of(const Reference& window) {
         auto* behavior = Game_basic_object_speak_window::get_window_behavior(window);
         return behavior != nullptr && behavior->label.is_available()
@@ -189,7 +178,7 @@ TEST_F(Speak, On_an_800_by_450_screen_both_windows_share_the_layout_and_start_hi
     for (const Reference& r : windows) {
         SCOPED_TRACE(r->value.scene == root.get_first_world() ? "drawn" : "touch");
         EXPECT_EQ(r->parent.index, r->value.scene->default_space->root.index);
-        Rect<float> box = bounds(*r->value.sprite_reference);
+        Rect<float> box = zlt::test::sprite_bounds(*r->value.sprite_reference);
         EXPECT_FLOAT_EQ(box.x, 0);
         EXPECT_FLOAT_EQ(box.width, 640);
         EXPECT_FLOAT_EQ(box.height, 135);
@@ -262,7 +251,7 @@ TEST_F(Speak, Images_set_by_command_apply_at_once_and_an_unknown_name_makes_the_
 
     EXPECT_TRUE(command(Game_basic_command_speak::Mode::window_image, "frame")->run());
     EXPECT_EQ(box.texture, frame);
-    Rect<float> b = bounds(box);
+    Rect<float> b = zlt::test::sprite_bounds(box);
     EXPECT_FLOAT_EQ(b.width, 640);
     EXPECT_FLOAT_EQ(b.height, 135);
     EXPECT_EQ(box.vertices->vertices[0].a, 255);
@@ -278,7 +267,7 @@ TEST_F(Speak, Images_set_by_command_apply_at_once_and_an_unknown_name_makes_the_
     auto* behavior = Game_basic_object_speak_window::get_window_behavior(w->drawn_window);
     const renderer::Sprite& icon = *behavior->icon->value.sprite_reference;
     EXPECT_EQ(icon.texture, item);
-    Rect<float> ib = bounds(icon);
+    Rect<float> ib = zlt::test::sprite_bounds(icon);
     EXPECT_FLOAT_EQ(ib.width, 16);
     EXPECT_FLOAT_EQ(ib.height, 16);
     float iu = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A world on a renderer whose textures keep what is asked of them instead
 // of using a device, and a behaviour that writes the touches it gets.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "framework/event_touch.h"
 #include "graphics/bitmap.h"
 #include "gui/gui_generator.h"
+#include "graphics/rect.h"
 #include "renderer/renderer_base.h"
+#include "renderer/sprite/sprite.h"
 #include "renderer/texture_standard.h"
 #include "world/world_object_behavior_z_inc.h"
 #include "world/world_object_generator.h"
@@ -19,6 +22,19 @@ namespace zlt::test {
 
 using Journal = std::vector<std::string>;
 using Object_reference = world::World_scene::Reference;
+
+// The box around a sprite's vertices.
+inline graphics::Rect<float> sprite_bounds(const renderer::Sprite& sprite) {
+    const auto& v = sprite.vertices->vertices;
+    float x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
+    for (const auto& p : v) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return graphics::Rect<float>(x0, y0, x1 - x0, y1 - y0);
+}
 
 struct Recording_texture : renderer::Texture_standard {
     using Texture_standard::Texture_standard;
