@@ -15,6 +15,10 @@ Texture_base::~Texture_base() {
     set_loader(nullptr);
 }
 
+void Texture_base::leave_registry() {
+    if (loader != nullptr && registry != nullptr) registry->erase(loader);
+}
+
 void Texture_base::set_width(unsigned) {}
 unsigned Texture_base::get_width() { return 0; }
 void Texture_base::set_height(unsigned) {}

@@ -33,6 +33,11 @@ public:
     Renderer_base* get_renderer() const { return renderer; }
 
 protected:
+    // First thing in every destructor that owns device or size state: takes
+    // the loader out of the registry, which waits for a restore running on
+    // another thread, so that no restore reaches a half-destroyed texture.
+    void leave_registry();
+
     Renderer_base* renderer;
     Texture_loader_base* loader = nullptr;
     Renderer_resources* registry;

@@ -2,6 +2,8 @@
 
 namespace zlt::renderer {
 
+Texture_standard::~Texture_standard() { leave_registry(); }
+
 void Texture_standard::set_width(unsigned value) { width = value; }
 unsigned Texture_standard::get_width() { return width; }
 void Texture_standard::set_height(unsigned value) { height = value; }

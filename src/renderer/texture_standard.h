@@ -12,6 +12,7 @@ namespace zlt::renderer {
 class Texture_standard : public Texture_base {
 public:
     using Texture_base::Texture_base;
+    ~Texture_standard() override;
 
     void set_width(unsigned width) override;
     unsigned get_width() override;

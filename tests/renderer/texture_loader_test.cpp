@@ -1,8 +1,12 @@
 // Decoding side of the image loaders; uploads are in the display tests.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/support/image_writer.h"
@@ -155,4 +159,29 @@ TEST_F(Loader_fixture, resource_tga_loader_takes_type_2_32_bit_only) {
     EXPECT_EQ(loader->clear(), 1);
     EXPECT_EQ(loader->pending_bitmap, nullptr);
     EXPECT_EQ(loader->restore_device(), 0);
+}
+
+// A texture dropped on one thread while a restore holds the registry on
+// another: it leaves the registry before any of it is destroyed, so the
+// restore never meets a half-destroyed texture.
+TEST_F(Loader_fixture, a_texture_dropped_during_a_restore_waits_for_it_whole) {
+    Texture_loader_standard_image* loader = image_loader("cache/a.png");
+    zlt::renderer::Texture_standard* whole = texture.get();
+    zlt::renderer::Renderer_resources& registry = renderer.get_renderer_resources();
+    std::atomic<bool> dropped{false};
+    std::thread dropper;
+    {
+        std::lock_guard<zlt::system::Mutex> restoring(registry.lock);
+        dropper = std::thread([&] {
+            texture.reset();
+            dropped = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(dropped);
+        EXPECT_EQ(loader->texture, whole);
+        EXPECT_TRUE(registry.contains(loader));
+    }
+    dropper.join();
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(registry.size(), 0u);
 }

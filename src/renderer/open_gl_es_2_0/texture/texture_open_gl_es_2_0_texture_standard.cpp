@@ -34,7 +34,10 @@ Texture_open_gl_es_2_0_texture_standard::Texture_open_gl_es_2_0_texture_standard
     : Texture_standard(renderer, renderer != nullptr ? &renderer->get_renderer_resources() : nullptr),
       gl_renderer(renderer) {}
 
-Texture_open_gl_es_2_0_texture_standard::~Texture_open_gl_es_2_0_texture_standard() { release_name(); }
+Texture_open_gl_es_2_0_texture_standard::~Texture_open_gl_es_2_0_texture_standard() {
+    leave_registry();
+    release_name();
+}
 
 void Texture_open_gl_es_2_0_texture_standard::release_name() {
     if (graphics_name == 0) return;
