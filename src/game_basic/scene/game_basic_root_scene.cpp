@@ -233,6 +233,7 @@ void Game_basic_root_scene::delete_worlds() {
     first_widget_generator = nullptr;
     delete second_world;
     second_world = nullptr;
+    script_viewport_pending = false;
     delete second_object_generator;
     second_object_generator = nullptr;
     delete second_widget_generator;
@@ -343,6 +344,10 @@ void Game_basic_root_scene::sync_objects() {
         up = is_frame_ready();
     }
     if (!up) return;
+    if (script_viewport_pending) {
+        fit_default_viewport(second_world, pending_script_viewport);
+        script_viewport_pending = false;
+    }
     walk_objects.clear();
     {
         std::lock_guard<system::Mutex> hold_registry(registry_mutex);
@@ -526,23 +531,25 @@ void Game_basic_root_scene::set_viewport(unsigned int width, unsigned int height
         renderer->set_clear_color(graphics::Color<float>(0.0f, 0.0f, 0.0f, 1.0f));
         renderer->clear();
     }
-    world::World_scene* worlds[2] = {first_world, second_world};
-    for (world::World_scene* scene : worlds) {
-        if (scene == nullptr) continue;
-        auto found = scene->viewports.find("default");
-        if (found == scene->viewports.end()) continue;
-        world::World_viewport& viewport = found->second;
-        viewport.x = x0;
-        viewport.y = y0;
-        viewport.width = w;
-        viewport.height = h;
-        for (float& element : viewport.view_matrix.m) element = 0.0f;
-        viewport.view_matrix.m[0] = static_cast<float>(w) / static_cast<float>(width);
-        viewport.view_matrix.m[5] = static_cast<float>(h) / static_cast<float>(height);
-        viewport.view_matrix.m[10] = 1.0f;
-        viewport.view_matrix.m[15] = 1.0f;
-        viewport.logical_width = width;
-        viewport.logical_height = height;
+    world::World_viewport fitted;
+    fitted.x = x0;
+    fitted.y = y0;
+    fitted.width = w;
+    fitted.height = h;
+    for (float& element : fitted.view_matrix.m) element = 0.0f;
+    fitted.view_matrix.m[0] = static_cast<float>(w) / static_cast<float>(width);
+    fitted.view_matrix.m[5] = static_cast<float>(h) / static_cast<float>(height);
+    fitted.view_matrix.m[10] = 1.0f;
+    fitted.view_matrix.m[15] = 1.0f;
+    fitted.logical_width = width;
+    fitted.logical_height = height;
+    fit_default_viewport(first_world, fitted);
+    if (second_world != nullptr && find_object("mruby") != nullptr) {
+        pending_script_viewport = fitted;
+        script_viewport_pending = true;
+    } else {
+        fit_default_viewport(second_world, fitted);
+        script_viewport_pending = false;
     }
 
     if (!frame_rate_box.is_available()) return;
@@ -555,6 +562,20 @@ void Game_basic_root_scene::set_viewport(unsigned int width, unsigned int height
         if (o.sprite_reference.is_available()) o.sprite_reference->visible = 0;
         return true;
     });
+}
+
+void Game_basic_root_scene::fit_default_viewport(world::World_scene* scene, const world::World_viewport& fitted) {
+    if (scene == nullptr) return;
+    auto found = scene->viewports.find("default");
+    if (found == scene->viewports.end()) return;
+    world::World_viewport& viewport = found->second;
+    viewport.x = fitted.x;
+    viewport.y = fitted.y;
+    viewport.width = fitted.width;
+    viewport.height = fitted.height;
+    viewport.view_matrix = fitted.view_matrix;
+    viewport.logical_width = fitted.logical_width;
+    viewport.logical_height = fitted.logical_height;
 }
 
 void Game_basic_root_scene::window_resize(int width, int height) {

@@ -154,6 +154,8 @@ public:
 
     // Fits the virtual screen width x height into the window (letter-boxed)
     // in the "default" viewport of both worlds. Zero size: 800 x 450, warned.
+    // While a script host is registered its thread reads the script world
+    // during its frame, so that world's viewport changes at the next sync.
     void set_viewport(unsigned int width, unsigned int height);
     void window_resize(int width, int height) override;
     // Clears every registered resource and rebuilds all on the worker; starts
@@ -273,6 +275,7 @@ protected:
     void run_commands();
     void step_objects();
     void sync_objects();
+    static void fit_default_viewport(world::World_scene* scene, const world::World_viewport& fitted);
     void end_loading_phase();
     void run_job_queue();
     void flush_logs();
@@ -326,6 +329,9 @@ protected:
     // down under it.
     uint32_t clear_count = 0;
     std::vector<Object_pointer> walk_objects;
+    // The script world's "default" viewport waiting for the sync window.
+    world::World_viewport pending_script_viewport;
+    bool script_viewport_pending = false;
 };
 
 }  // namespace zlt::game_basic

@@ -354,6 +354,24 @@ TEST_F(Started_scene, a_late_script_frame_is_synced_in_a_later_frame) {
     EXPECT_FALSE(scene.is_frame_ready());
 }
 
+// With a script host registered its thread reads the script world during its
+// frame: a resize reaches that world only inside the sync window.
+TEST_F(Started_scene, the_script_world_viewport_changes_only_in_the_sync_window) {
+    scene.set_to_object_map("mruby", std::make_shared<game_basic::Game_basic_object_base>());
+    scene.set_viewport(480, 800);
+    EXPECT_EQ(scene.get_first_world()->viewports["default"].width, 288u);
+    EXPECT_EQ(scene.get_second_world()->viewports["default"].logical_width, 800u);
+    scene.step();  // no script frame ready: still the old one
+    EXPECT_EQ(scene.get_second_world()->viewports["default"].logical_width, 800u);
+    scene.raise_frame_ready();
+    scene.step();
+    const world::World_viewport& v = scene.get_second_world()->viewports["default"];
+    EXPECT_EQ(v.width, 288u);
+    EXPECT_EQ(v.x, 256u);
+    EXPECT_EQ(v.logical_width, 480u);
+    EXPECT_EQ(v.logical_height, 800u);
+}
+
 TEST_F(Started_scene, a_busy_worker_runs_only_the_loading_step) {
     scene.get_default_object<Data_object>();
     scene.add_to_command_queue(command("waits"));
