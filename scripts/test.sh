@@ -1,7 +1,9 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs the whole test suite: the normal
 # build under a virtual X display, then the tests that need no display under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the tests of the
+# hand-over between the main thread and the script thread under
+# ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install_dependencies.sh"
@@ -17,3 +19,16 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE display
+
+# The script thread and the main thread share sprite and window state without
+# locks, taking turns through the frame-ready flag: the thread sanitizer
+# checks the turns.
+thread_tests=(test_game_basic_scene_game_basic_root_scene
+              test_game_basic_sprite_game_basic_object_sprite_pool_sync
+              test_game_basic_sprite_game_basic_object_sprite_behavior
+              test_game_basic_speak_game_basic_speak_window)
+cmake -S "$root" -B "$root/build-thread" -G Ninja -DZLT_SANITIZE_THREAD=ON >/dev/null
+cmake --build "$root/build-thread" -j "$jobs" --target "${thread_tests[@]}"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" \
+    -R '^(Game_basic_root_scene_|Started_scene\.|Game_basic_object_sprite_pool\.|Game_basic_object_sprite_behavior\.|Speak\.)'
