@@ -1,9 +1,18 @@
 // Collision detection time of the bounding-box tree against testing every
 // pair, for moving bodies in four groups. Run by hand:
 //   cmake -DZLT_BUILD_BENCH=ON ... && ./bench/collision_detection_bench
-#include <chrono>
+// Arguments: body counts to run (default 1000 5000 20000); "-tree" skips the
+// brute force, for profiling the tree pass alone. Times are processor time,
+// the tree time the median of the frames: what a loaded machine disturbs
+// least. Node pairs walked and exact tests per body show the work apart from
+// the memory system.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -25,20 +34,40 @@ struct Body {
     float vx, vy, spin;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Processor time of this (single-threaded) program: other work on a shared
+// machine delays a pass but does not add to it.
+using Clock_point = std::clock_t;
+Clock_point now() { return std::clock(); }
+double seconds_since(Clock_point start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
+
+// Kept out of line so a profiler can collect the detection pass alone
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*detect_pass*').
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+__attribute__((noinline))
+#endif
+void detect_pass(test::Collision_world& w) { w.scene.collision_detection_all<Counter>(); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const unsigned seed = 4242;
+    bool brute = true;
+    std::vector<unsigned> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-tree") == 0)
+            brute = false;
+        else if (std::atoi(argv[i]) > 0)
+            sizes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+    }
+    if (sizes.empty()) sizes = {1000u, 5000u, 20000u};
     std::printf("seed %u; groups 0-3, pairs (0,1), (1,1), (2,3)\n", seed);
-    std::printf("%8s %12s %12s %10s %12s %10s\n", "bodies", "tree ms", "brute ms", "speed-up", "tree growth",
-                "pairs");
+    std::printf("%8s %10s %10s %9s %-26s %7s %10s %10s\n", "bodies", "tree ms", "brute ms", "speed-up",
+                "tree growth", "pairs", "walk/body", "tests/body");
     double previous = 0;
     unsigned previous_n = 0;
-    for (unsigned n : {1000u, 5000u, 20000u}) {
+    for (unsigned n : sizes) {
         std::mt19937 random(seed + n);
         std::uniform_real_distribution<float> unit(0, 1);
         test::Collision_world w;
@@ -70,32 +99,44 @@ int main() {
             }
         };
         const int frames = 20;
-        double tree_total = 0;
+        std::vector<double> times;
         size_t tree_pairs = 0;
+        uint64_t walked = w.scene.tree.walked_pair_count, tests = w.scene.tree.exact_test_count;
         for (int f = 0; f < frames; ++f) {
             move();
             Counter::count() = 0;
-            auto start = std::chrono::steady_clock::now();
-            w.scene.collision_detection_all<Counter>();
-            tree_total += seconds_since(start);
+            Clock_point start = now();
+            detect_pass(w);
+            times.push_back(seconds_since(start));
             tree_pairs = Counter::count();
         }
-        double tree_ms = tree_total / frames * 1000.0;
+        std::sort(times.begin(), times.end());
+        double tree_ms = times[times.size() / 2] * 1000.0;
+        double per_body = 1.0 / (static_cast<double>(frames) * n);
+        double walk_per_body = static_cast<double>(w.scene.tree.walked_pair_count - walked) * per_body;
+        double tests_per_body = static_cast<double>(w.scene.tree.exact_test_count - tests) * per_body;
         // One frame of brute force is enough at these sizes; the bodies stay
         // where the last tree pass saw them.
-        auto start = std::chrono::steady_clock::now();
-        size_t brute_pairs = w.brute_force().size();
-        double brute_ms = seconds_since(start) * 1000.0;
-        char growth[32] = "-";
+        size_t brute_pairs = tree_pairs;
+        double brute_ms = 0;
+        if (brute) {
+            Clock_point start = now();
+            brute_pairs = w.brute_force().size();
+            brute_ms = seconds_since(start) * 1000.0;
+        }
+        char growth[40] = "-";
         if (previous_n != 0) {
             double ratio = static_cast<double>(n) / previous_n;
             double nlogn = ratio * std::log(static_cast<double>(n)) / std::log(static_cast<double>(previous_n));
             std::snprintf(growth, sizeof growth, "%.2fx (n log n %.2fx)", tree_ms / previous, nlogn);
         }
-        std::printf("%8u %12.3f %12.1f %9.0fx %12s %10zu%s\n", n, tree_ms, brute_ms, brute_ms / tree_ms, growth,
-                    tree_pairs, tree_pairs == brute_pairs ? "" : "  MISMATCH");
+        char speed_up[16] = "-";
+        if (brute) std::snprintf(speed_up, sizeof speed_up, "%.0fx", brute_ms / tree_ms);
+        std::printf("%8u %10.3f %10.1f %9s %-26s %7zu %10.2f %10.2f%s\n", n, tree_ms, brute_ms, speed_up, growth,
+                    tree_pairs, walk_per_body, tests_per_body, tree_pairs == brute_pairs ? "" : "  MISMATCH");
         previous = tree_ms;
         previous_n = n;
+        std::fflush(stdout);
     }
     return 0;
 }

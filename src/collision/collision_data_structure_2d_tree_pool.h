@@ -41,11 +41,23 @@ public:
         uint32_t end = 0;
         Reference node;
     };
+    // Leaf order key: a centre coordinate and the leaf's shape-array position.
+    struct Leaf_key {
+        float key = 0.0f;
+        uint32_t leaf = 0;
+    };
+    // The split works on leaf positions in the shape array, with bounds and
+    // flags kept in compact arrays beside them rather than in the pooled
+    // nodes: a pass then touches a few bytes per leaf and level, which stays
+    // in cache where the nodes would not.
     struct Reference_construct_local_data {
-        std::vector<Reference> x_sorted;
-        std::vector<Reference> y_sorted;
-        std::vector<Reference> scratch;
+        std::vector<uint32_t> x_sorted;
+        std::vector<uint32_t> y_sorted;
+        std::vector<uint32_t> scratch;
         std::vector<Construct_data> work;
+        std::vector<Collision_box> bounds;
+        std::vector<uint8_t> side;
+        std::vector<Leaf_key> keys;
     };
     struct Collision_detection_data {
         Reference first;
@@ -70,12 +82,14 @@ public:
         return Collision_box();
     }
 
+    // Centre order of the sorts: greater first.
+    static float x_center(const Collision_box& b) { return b.x + 0.5f * b.width; }
+    static float y_center(const Collision_box& b) { return b.y + 0.5f * b.height; }
     static bool x_greater(const Reference& a, const Reference& b) {
-        return a->value.bounds.x + 0.5f * a->value.bounds.width > b->value.bounds.x + 0.5f * b->value.bounds.width;
+        return x_center(a->value.bounds) > x_center(b->value.bounds);
     }
     static bool y_greater(const Reference& a, const Reference& b) {
-        return a->value.bounds.y + 0.5f * a->value.bounds.height >
-               b->value.bounds.y + 0.5f * b->value.bounds.height;
+        return y_center(a->value.bounds) > y_center(b->value.bounds);
     }
 
     Reference construct(Shape** shapes, unsigned count) {
@@ -86,48 +100,47 @@ public:
             return root;
         }
         Reference_construct_local_data& data = construct_stack.at(frame);
+        data.bounds.resize(count);
+        data.side.assign(count, 0);
         data.x_sorted.resize(count);
         data.y_sorted.resize(count);
         data.scratch.resize(count);
-        for (unsigned i = 0; i < count; ++i) {
-            Reference leaf = tree_pool.new_item();
-            leaf->value.shape = shapes[i];
-            leaf->value.bounds = shape_bounds(shapes[i]);
-            data.x_sorted[i] = leaf;
-            data.y_sorted[i] = leaf;
-        }
-        std::stable_sort(data.x_sorted.begin(), data.x_sorted.end(), x_greater);
-        std::stable_sort(data.y_sorted.begin(), data.y_sorted.end(), y_greater);
-        for (unsigned i = 0; i < count; ++i) {
-            data.x_sorted[i]->value.x_rank = i;
-            data.y_sorted[i]->value.y_rank = i;
-        }
-        construct_from_array(root, data.x_sorted, data.y_sorted, data.scratch, data.work);
+        data.keys.resize(count);
+        for (unsigned i = 0; i < count; ++i) data.bounds[i] = shape_bounds(shapes[i]);
+        sort_by_center(data, data.x_sorted, x_center);
+        sort_by_center(data, data.y_sorted, y_center);
+        construct_from_array(root, shapes, data);
         construct_stack.pop();
         return root;
     }
 
-    void construct_from_array(const Reference& root, std::vector<Reference>& x_sorted, std::vector<Reference>& y_sorted,
-                              std::vector<Reference>& scratch, std::vector<Construct_data>& work) {
+    // The median split over the frame's sorted arrays, without recursion.
+    // Inside a range both arrays keep their order, so the first half along
+    // an axis is simply the first half of that axis' array: the leaves with
+    // the larger centres, ties in shape-array order. Leaves are taken from
+    // the pool only when they join their parent, so a tree's nodes lie in
+    // the pool in about the order the walk visits them, pass after pass.
+    void construct_from_array(const Reference& root, Shape** shapes, Reference_construct_local_data& data) {
+        std::vector<Construct_data>& work = data.work;
         work.clear();
-        work.push_back(Construct_data{0, static_cast<uint32_t>(x_sorted.size()), root});
+        work.push_back(Construct_data{0, static_cast<uint32_t>(data.x_sorted.size()), root});
         while (!work.empty()) {
             Construct_data range = work.back();
             work.pop_back();
             uint32_t b = range.begin, e = range.end;
             Node& node = range.node->value;
-            node.bounds = union_of(x_sorted, b, e);
+            node.bounds = union_of(data, b, e);
             if (e - b == 1) {
-                range.node->add_child(x_sorted[b]);
+                range.node->add_child(new_leaf(shapes, data, b, 0));
                 continue;
             }
             uint32_t m = b + (e - b) / 2;
             if (node.bounds.width < node.bounds.height)
-                partition(y_sorted, x_sorted, scratch, b, e, m, &Node::y_rank, &Node::x_rank);
+                partition(data.y_sorted, data.x_sorted, data, b, e, m);
             else
-                partition(x_sorted, y_sorted, scratch, b, e, m, &Node::x_rank, &Node::y_rank);
-            add_half(range.node, x_sorted, b, m, work);
-            add_half(range.node, x_sorted, m, e, work);
+                partition(data.x_sorted, data.y_sorted, data, b, e, m);
+            add_half(range.node, shapes, data, b, m, 1);
+            add_half(range.node, shapes, data, m, e, 0);
         }
     }
 
@@ -144,6 +157,7 @@ public:
             std::vector<Collision_detection_data>& work = check_stack.at(frame).work;
             Collision_detection_data pair = work.back();
             work.pop_back();
+            ++walked_pair_count;
             const Reference& a = pair.first;
             const Reference& b = pair.second;
             if (!a.is_available() || !b.is_available()) continue;
@@ -167,6 +181,7 @@ public:
                 if (s == t) continue;
                 // The smaller shape type first; with equal types b's shape.
                 if (t->shape_type <= s->shape_type) std::swap(s, t);
+                ++exact_test_count;
                 if (collision_leaf_check<Behavior>(s, t) == 1) result = 1;
             }
         }
@@ -207,6 +222,10 @@ public:
     Tree tree_pool;
     system::Stack<Reference_construct_local_data> construct_stack;
     system::Stack<Collision_detection_local_data> check_stack;
+    // Running totals for benchmarks: node pairs taken off the walk's stack
+    // and exact tests of two bodies.
+    uint64_t walked_pair_count = 0;
+    uint64_t exact_test_count = 0;
 
 private:
     static const math::Matrix4x4& matrix_of(Shape* shape) {
@@ -215,11 +234,44 @@ private:
         return shape->transform_2d_reference->value.get_matrix();
     }
 
-    static Collision_box union_of(const std::vector<Reference>& leaves, uint32_t b, uint32_t e) {
-        const Collision_box& first = leaves[b]->value.bounds;
+    template <class Center>
+    static void sort_by_center(Reference_construct_local_data& data, std::vector<uint32_t>& sorted, Center center) {
+        uint32_t count = static_cast<uint32_t>(sorted.size());
+        for (uint32_t i = 0; i < count; ++i) data.keys[i] = Leaf_key{center(data.bounds[i]), i};
+        std::stable_sort(data.keys.begin(), data.keys.end(),
+                         [](const Leaf_key& a, const Leaf_key& b) { return a.key > b.key; });
+        for (uint32_t i = 0; i < count; ++i) sorted[i] = data.keys[i].leaf;
+    }
+
+    Reference new_leaf(Shape** shapes, const Reference_construct_local_data& data, uint32_t at, int32_t side) {
+        uint32_t leaf = data.x_sorted[at];
+        Reference node = tree_pool.new_item();
+        node->value.shape = shapes[leaf];
+        node->value.bounds = data.bounds[leaf];
+        node->value.side = side;
+        node->value.x_rank = at;
+        node->value.y_rank = at;
+        return node;
+    }
+
+    // A half of one leaf joins the parent as that leaf; a larger half gets an
+    // inner node and waits on the work stack.
+    void add_half(const Reference& parent, Shape** shapes, Reference_construct_local_data& data, uint32_t b,
+                  uint32_t e, int32_t side) {
+        if (e - b == 1) {
+            parent->add_child(new_leaf(shapes, data, b, side));
+            return;
+        }
+        Reference inner = tree_pool.new_item();
+        parent->add_child(inner);
+        data.work.push_back(Construct_data{b, e, inner});
+    }
+
+    static Collision_box union_of(const Reference_construct_local_data& data, uint32_t b, uint32_t e) {
+        const Collision_box& first = data.bounds[data.x_sorted[b]];
         float left = first.x, right = first.x + first.width, bottom = first.y, top = first.y + first.height;
         for (uint32_t i = b + 1; i < e; ++i) {
-            const Collision_box& box = leaves[i]->value.bounds;
+            const Collision_box& box = data.bounds[data.x_sorted[i]];
             if (box.x < left) left = box.x;
             if (box.x + box.width > right) right = box.x + box.width;
             if (box.y < bottom) bottom = box.y;
@@ -228,48 +280,18 @@ private:
         return Collision_box(left, bottom, right - left, top - bottom);
     }
 
-    // Splits [b, e) at m along the axis whose sorted array is `split`: the
-    // leaves ranked before m take [b, m) of both arrays, each array keeping
-    // its own order inside each half.
-    static void partition(std::vector<Reference>& split, std::vector<Reference>& other,
-                          std::vector<Reference>& scratch, uint32_t b, uint32_t e, uint32_t m,
-                          uint32_t Node::*split_rank, uint32_t Node::*other_rank) {
-        uint32_t k = split[m]->value.*split_rank;
+    // The first half along the split axis is [b, m) of `split`; `other` is
+    // regrouped stably so that it holds the same leaves in [b, m).
+    static void partition(const std::vector<uint32_t>& split, std::vector<uint32_t>& other,
+                          Reference_construct_local_data& data, uint32_t b, uint32_t e, uint32_t m) {
+        for (uint32_t i = b; i < m; ++i) data.side[split[i]] = 1;
+        for (uint32_t i = m; i < e; ++i) data.side[split[i]] = 0;
         uint32_t first = b, second = m;
         for (uint32_t i = b; i < e; ++i) {
-            Node& leaf = split[i]->value;
-            uint32_t place;
-            if (leaf.*split_rank < k) {
-                place = first++;
-                leaf.side = 1;
-            } else {
-                place = second++;
-                leaf.side = 0;
-            }
-            leaf.*split_rank = place;
-            scratch[place] = split[i];
+            uint32_t leaf = other[i];
+            data.scratch[data.side[leaf] == 1 ? first++ : second++] = leaf;
         }
-        std::copy(scratch.begin() + b, scratch.begin() + e, split.begin() + b);
-        first = b;
-        second = m;
-        for (uint32_t i = b; i < e; ++i) {
-            Node& leaf = other[i]->value;
-            uint32_t place = leaf.side == 1 ? first++ : second++;
-            leaf.*other_rank = place;
-            scratch[place] = other[i];
-        }
-        std::copy(scratch.begin() + b, scratch.begin() + e, other.begin() + b);
-    }
-
-    void add_half(const Reference& parent, const std::vector<Reference>& x_sorted, uint32_t b, uint32_t e,
-                  std::vector<Construct_data>& work) {
-        if (e - b == 1) {
-            parent->add_child(x_sorted[b]);
-            return;
-        }
-        Reference inner = tree_pool.new_item();
-        parent->add_child(inner);
-        work.push_back(Construct_data{b, e, inner});
+        std::copy(data.scratch.begin() + b, data.scratch.begin() + e, other.begin() + b);
     }
 
     // Descends into the children of a (first_side) or of b.

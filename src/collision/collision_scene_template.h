@@ -201,7 +201,10 @@ public:
                 tree.template collision_check<F>(root_i, root_j);
             }
         }
-        for (Group_local_data& group : detection_stack.at(frame).groups) group.root.release();
+        // Last tree first: the pool hands back the most recently freed slots
+        // first, so the next pass builds each group on about its old slots.
+        std::vector<Group_local_data>& groups = detection_stack.at(frame).groups;
+        for (size_t i = groups.size(); i-- > 0;) groups[i].root.release();
         detection_stack.pop();
     }
 
@@ -216,8 +219,18 @@ public:
 
     void begin_scene_collision_detection_all(unsigned frame) {
         List& list = get_space_list(current_space_index);
-        system::List_membered_sort<Collision_2d, typename Collision_2d::List_group_order>::sort(list);
-        Collision_2d_T_scene_local_data& data = detection_stack.at(frame);
+        // A stable sort leaves an ordered list as it is, and after the first
+        // pass the list stays ordered until bodies join or change group: read
+        // the list first and sort only when it turns out unordered.
+        if (!collect_group_runs(list, detection_stack.at(frame))) {
+            system::List_membered_sort<Collision_2d, typename Collision_2d::List_group_order>::sort(list);
+            collect_group_runs(list, detection_stack.at(frame));
+        }
+    }
+
+    // Fills the shape array and the group runs from the list; false when the
+    // list is not in ascending group order.
+    static bool collect_group_runs(List& list, Collision_2d_T_scene_local_data& data) {
         data.shapes.clear();
         data.groups.clear();
         for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) {
@@ -225,6 +238,7 @@ public:
             uint32_t at = static_cast<uint32_t>(data.shapes.size());
             data.shapes.push_back(s);
             if (data.groups.empty() || data.groups.back().group_id != s->group_id) {
+                if (!data.groups.empty() && s->group_id < data.groups.back().group_id) return false;
                 Group_local_data group;
                 group.group_id = s->group_id;
                 group.start = at;
@@ -232,6 +246,7 @@ public:
             }
             ++data.groups.back().count;
         }
+        return true;
     }
 
     // Whether the point (world units) lies in the touch area: lower edges

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "collision/collision_detection_rect.h"
@@ -359,4 +361,129 @@ TEST(Collision_detection, random_scenes_match_brute_force) {
         total_pairs += brute.size();
     }
     EXPECT_GT(total_pairs, static_cast<size_t>(scenes));  // the scenes do collide
+}
+
+namespace {
+
+using Tree = test::Test_scene::Tree;
+
+// The tree a plain recursive median split builds: halves by descending centre
+// along the longer side (ties in shape order), the first half first.
+struct Expected_node {
+    Collision_box bounds;
+    test::Test_shape* shape = nullptr;
+    std::vector<Expected_node> children;
+};
+
+Collision_box union_of(const std::vector<Collision_box>& boxes, const std::vector<unsigned>& ids) {
+    float left = boxes[ids[0]].x, right = left + boxes[ids[0]].width;
+    float bottom = boxes[ids[0]].y, top = bottom + boxes[ids[0]].height;
+    for (unsigned id : ids) {
+        const Collision_box& b = boxes[id];
+        left = std::min(left, b.x);
+        right = std::max(right, b.x + b.width);
+        bottom = std::min(bottom, b.y);
+        top = std::max(top, b.y + b.height);
+    }
+    return Collision_box(left, bottom, right - left, top - bottom);
+}
+
+Expected_node expected_tree(const std::vector<test::Test_shape*>& shapes, const std::vector<Collision_box>& boxes,
+                            std::vector<unsigned> ids) {
+    Expected_node node;
+    node.bounds = union_of(boxes, ids);
+    if (ids.size() == 1) {
+        node.children.push_back(Expected_node{boxes[ids[0]], shapes[ids[0]], {}});
+        return node;
+    }
+    bool along_y = node.bounds.width < node.bounds.height;
+    auto center = [&](unsigned id) {
+        const Collision_box& b = boxes[id];
+        return along_y ? b.y + 0.5f * b.height : b.x + 0.5f * b.width;
+    };
+    std::sort(ids.begin(), ids.end(), [&](unsigned a, unsigned b) {
+        return center(a) != center(b) ? center(a) > center(b) : a < b;
+    });
+    size_t m = ids.size() / 2;
+    std::vector<unsigned> first(ids.begin(), ids.begin() + m), second(ids.begin() + m, ids.end());
+    for (const std::vector<unsigned>& half : {first, second}) {
+        if (half.size() == 1)
+            node.children.push_back(Expected_node{boxes[half[0]], shapes[half[0]], {}});
+        else
+            node.children.push_back(expected_tree(shapes, boxes, half));
+    }
+    return node;
+}
+
+void expect_same_tree(const Tree::Reference& node, const Expected_node& expected, const std::string& where) {
+    ASSERT_TRUE(node.is_available()) << where;
+    EXPECT_EQ(node->value.shape, expected.shape) << where;
+    EXPECT_EQ(node->value.bounds.x, expected.bounds.x) << where;
+    EXPECT_EQ(node->value.bounds.y, expected.bounds.y) << where;
+    EXPECT_EQ(node->value.bounds.width, expected.bounds.width) << where;
+    EXPECT_EQ(node->value.bounds.height, expected.bounds.height) << where;
+    Tree::Reference child = node->first_child;
+    for (size_t i = 0; i < expected.children.size(); ++i) {
+        ASSERT_TRUE(child.is_available()) << where;
+        expect_same_tree(child, expected.children[i], where + "/" + std::to_string(i));
+        child = child->next;
+    }
+    if (expected.children.empty())
+        EXPECT_FALSE(node->first_child.is_available()) << where;
+    else
+        EXPECT_EQ(child.index, node->first_child.index) << where << ": more children than expected";
+}
+
+}  // namespace
+
+// Construction works on compact leaf arrays and takes nodes from the pool in
+// walk order; the tree must still be exactly the median split, in every pass
+// that reuses the slots of the one before.
+TEST(Collision_detection, trees_are_exactly_the_median_split_pass_after_pass) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> pos(-300, 300), size(1, 40), angle(-pi, pi);
+    for (unsigned count : {1u, 2u, 3u, 5u, 64u, 1000u}) {
+        Collision_world w;
+        std::vector<test::Test_shape*> shapes;
+        for (unsigned i = 0; i < count; ++i) {
+            // A coarse grid in part of the scene gives equal centres.
+            Placement p = i % 3 == 0 ? at(std::round(pos(random) / 50) * 50, std::round(pos(random) / 50) * 50)
+                                     : at(pos(random), pos(random), angle(random), i % 5 == 0 ? 2.0f : 1.0f);
+            if (i % 4 == 0)
+                shapes.push_back(w.add_circle(0, 0, 0, size(random) / 2, p).shape);
+            else
+                shapes.push_back(w.add_rect(0, Collision_box(0, 0, size(random), size(random)), p).shape);
+        }
+        auto& tree = w.scene.tree;
+        for (int pass = 0; pass < 3; ++pass) {
+            for (auto& node : w.nodes) {
+                node->value.x += pos(random) / 100;
+                if (node->value.matrix_dirty == 0) node->value.change();
+            }
+            std::vector<Collision_box> boxes;
+            for (test::Test_shape* s : shapes) boxes.push_back(Tree::shape_bounds(s));
+            std::vector<unsigned> ids(count);
+            for (unsigned i = 0; i < count; ++i) ids[i] = i;
+            auto root = tree.construct(shapes.data(), count);
+            expect_same_tree(root, expected_tree(shapes, boxes, ids),
+                             std::to_string(count) + " shapes, pass " + std::to_string(pass));
+            root.release();
+            EXPECT_EQ(tree.tree_pool.pool.live_count(), 0u);
+        }
+    }
+}
+
+// The body list is sorted only when it is out of group order: a body that
+// changes group after a pass must still be found under its new group.
+TEST(Collision_detection, a_body_that_changes_group_is_sorted_anew) {
+    Collision_world w;
+    w.scene.set_group_pair(1, 2, 1);
+    Test_reference a = w.add_rect(1, Collision_box(0, 0, 10, 10), at(0, 0));
+    Test_reference b = w.add_rect(1, Collision_box(0, 0, 10, 10), at(5, 0));
+    w.add_rect(2, Collision_box(0, 0, 10, 10), at(100, 0));
+    EXPECT_TRUE(w.detect().empty());
+    a->group_id = 2;  // the list now reads groups 2, 1, 2
+    b->group_id = 1;
+    EXPECT_EQ(w.detect(), (Pair_list{{0, 1}}));
+    EXPECT_EQ(normalized(w.detect()), normalized(w.brute_force()));
 }
