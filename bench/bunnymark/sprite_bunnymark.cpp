@@ -1,16 +1,20 @@
 // Bunnymark: N textured, alpha-blended 32x32 sprites that move every frame.
-//   sprite_bunnymark sprite|raw|raw-depth N [seconds]
+//   sprite_bunnymark sprite|raw|raw-depth|raw-arrays N [seconds, or -frames]
 // "sprite" draws them through the sprite renderer, "raw" through a minimal
-// GLES 2.0 program of this file in one draw call on the same window,
-// "raw-depth" the same with the depth test on; each prints "fps <value>".
+// GLES 2.0 program of this file in one draw call on the same window, its
+// six vertices a quad indexed as the renderer indexes them; "raw-depth" the
+// same with the depth test on, "raw-arrays" without indices; each prints
+// "fps <value>".
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <boost/shared_ptr.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,20 +92,34 @@ void make_bunny_pixels(zlt::graphics::Bitmap& bitmap) {
         }
 }
 
+// Kept out of line so that a profiler can count only the measured frames
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timed_frames*').
 template <class Frame>
-double measure(double seconds, Frame frame) {
+__attribute__((noinline)) double timed_frames(double seconds, long frame_count, Frame& frame) {
     using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - start).count() < warm_up_seconds) frame();
     long frames = 0;
-    start = Clock::now();
+    auto start = Clock::now();
     double elapsed = 0;
     do {
         frame();
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds);
+    } while (frame_count > 0 ? frames < frame_count : elapsed < seconds);
     return frames / elapsed;
+}
+
+// A negative `seconds` asks for that many frames after three warm-up
+// frames instead of a timed run: equal work for instruction counts.
+template <class Frame>
+double measure(double seconds, Frame frame) {
+    using Clock = std::chrono::steady_clock;
+    if (seconds < 0) {
+        for (int i = 0; i < 3; ++i) frame();
+        return timed_frames(0.0, static_cast<long>(-seconds), frame);
+    }
+    auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < warm_up_seconds) frame();
+    return timed_frames(seconds, 0, frame);
 }
 
 void pump_events() {
@@ -181,8 +199,13 @@ GLuint compile(GLenum type, const char* source) {
     return shader;
 }
 
+struct Raw_mode {
+    bool depth_test;
+    bool indexed;
+};
+
 double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_name, int n, double seconds,
-               bool depth_test) {
+               Raw_mode mode) {
     renderer.set_shader(nullptr);
     const char* vs =
         "attribute vec2 position; attribute vec2 coord; uniform vec2 scale; varying vec2 uv;\n"
@@ -202,7 +225,7 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
     glBindTexture(GL_TEXTURE_2D, texture_name);
     // The renderer keeps the depth test on (less or equal) for every blend
     // mode; "raw-depth" measures what that state costs.
-    if (depth_test) {
+    if (mode.depth_test) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
     } else {
@@ -216,6 +239,18 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
     std::vector<Bunny> bunnies = make_bunnies(n);
     std::vector<float> vertices(bunnies.size() * 6 * 4);
     static const float corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
+    // Corners 0, 1, 2 and 5 of each six, as the renderer draws its quads;
+    // 32-bit indices keep it one call where the extension allows.
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool wide = extensions != nullptr && std::strstr(extensions, "GL_OES_element_index_uint") != nullptr;
+    const size_t chunk = wide ? bunnies.size() * 6 : 65532;
+    std::vector<uint32_t> indices;
+    std::vector<uint16_t> short_indices;
+    if (mode.indexed) {
+        for (size_t base = 0; base < chunk; base += 6)
+            for (unsigned c : {0u, 1u, 2u, 2u, 1u, 5u}) indices.push_back(static_cast<uint32_t>(base + c));
+        if (!wide) short_indices.assign(indices.begin(), indices.end());
+    }
     double fps = measure(seconds, [&] {
         pump_events();
         glClearColor(0.25f, 0.35f, 0.35f, 1.0f);
@@ -230,9 +265,22 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
                 *out++ = c[1];
             }
         }
-        glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 16, vertices.data());
-        glVertexAttribPointer(static_cast<GLuint>(coord), 2, GL_FLOAT, GL_FALSE, 16, vertices.data() + 2);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(bunnies.size() * 6));
+        const size_t count = bunnies.size() * 6;
+        if (!mode.indexed) {
+            glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 16, vertices.data());
+            glVertexAttribPointer(static_cast<GLuint>(coord), 2, GL_FLOAT, GL_FALSE, 16, vertices.data() + 2);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+        }
+        for (size_t first = 0; mode.indexed && first < count; first += chunk) {
+            const float* base = vertices.data() + first * 4;
+            const GLsizei part = static_cast<GLsizei>(count - first < chunk ? count - first : chunk);
+            glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 16, base);
+            glVertexAttribPointer(static_cast<GLuint>(coord), 2, GL_FLOAT, GL_FALSE, 16, base + 2);
+            if (wide)
+                glDrawElements(GL_TRIANGLES, part, GL_UNSIGNED_INT, indices.data());
+            else
+                glDrawElements(GL_TRIANGLES, part, GL_UNSIGNED_SHORT, short_indices.data());
+        }
         renderer.on_present();
     });
     glDisableVertexAttribArray(static_cast<GLuint>(position));
@@ -246,7 +294,7 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s sprite|raw|raw-depth N [seconds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s sprite|raw|raw-depth|raw-arrays N [seconds, or -frames]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -284,9 +332,11 @@ int main(int argc, char** argv) {
         if (mode == "sprite") {
             fps = run_sprite(renderer, texture, n, seconds);
         } else if (mode == "raw") {
-            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, false);
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, true});
         } else if (mode == "raw-depth") {
-            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, true);
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{true, true});
+        } else if (mode == "raw-arrays") {
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, false});
         } else {
             std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
             status = 2;

@@ -100,11 +100,8 @@ struct Widget_display : ::testing::Test {
     world::World_object_generator generator;
 };
 
-void expect_rgb(std::array<int, 4> pixel, int r, int g, int b) {
-    EXPECT_LE(std::abs(pixel[0] - r), 2) << pixel[0] << "," << pixel[1] << "," << pixel[2];
-    EXPECT_LE(std::abs(pixel[1] - g), 2) << pixel[0] << "," << pixel[1] << "," << pixel[2];
-    EXPECT_LE(std::abs(pixel[2] - b), 2) << pixel[0] << "," << pixel[1] << "," << pixel[2];
-}
+// The widgets' edges are blended: a little more room than the sprite tests.
+void expect_rgb(std::array<int, 4> pixel, int r, int g, int b) { zlt::test::expect_rgb(pixel, r, g, b, 2); }
 
 }  // namespace
 

@@ -51,12 +51,6 @@ struct Sprite_display : ::testing::Test {
     Sprite_renderer sprites;
 };
 
-void expect_rgb(std::array<int, 4> pixel, int r, int g, int b) {
-    EXPECT_LE(std::abs(pixel[0] - r), 1) << pixel[0] << "," << pixel[1] << "," << pixel[2];
-    EXPECT_LE(std::abs(pixel[1] - g), 1) << pixel[0] << "," << pixel[1] << "," << pixel[2];
-    EXPECT_LE(std::abs(pixel[2] - b), 1) << pixel[0] << "," << pixel[1] << "," << pixel[2];
-}
-
 }  // namespace
 
 TEST_F(Sprite_display, Overlaps_show_layer_then_z_then_tree_then_list_order) {
@@ -71,14 +65,14 @@ TEST_F(Sprite_display, Overlaps_show_layer_then_z_then_tree_then_list_order) {
     box(Rect<float>(100, -200, 100, 100), green, 0, 0, 0); // equal keys: list order decides
     box(Rect<float>(150, -150, 100, 100), red, 0, 0, 0);
     sprites.render();
-    expect_rgb(at(-225, 75), 255, 0, 0);
-    expect_rgb(at(-25, 75), 255, 0, 0);
-    expect_rgb(at(175, 75), 255, 0, 0);
-    expect_rgb(at(175, -125), 255, 0, 0);
+    zlt::test::expect_rgb(at(-225, 75), 255, 0, 0);
+    zlt::test::expect_rgb(at(-25, 75), 255, 0, 0);
+    zlt::test::expect_rgb(at(175, 75), 255, 0, 0);
+    zlt::test::expect_rgb(at(175, -125), 255, 0, 0);
     // Outside the overlaps each box shows its own colour; the background stays.
-    expect_rgb(at(-175, 125), 0, 255, 0);
-    expect_rgb(at(-290, 10), 255, 0, 0);
-    expect_rgb(at(0, -100), 0, 0, 0);
+    zlt::test::expect_rgb(at(-175, 125), 0, 255, 0);
+    zlt::test::expect_rgb(at(-290, 10), 255, 0, 0);
+    zlt::test::expect_rgb(at(0, -100), 0, 0, 0);
     EXPECT_EQ(sprites.get_draw_call_count(), 1u);
 }
 
@@ -112,11 +106,11 @@ TEST_F(Sprite_display, Colour_tint_and_textures_reach_the_pixels) {
     added->render_way_type = Renderer_way_type::add;
     box(Rect<float>(200, -50, 200, 100), Color<unsigned char>(255, 0, 0, 255), -1, 0, 0);  // drawn first
     sprites.render();
-    expect_rgb(at(-250, 0), 255, 128, 0);
-    expect_rgb(at(-50, 0), 0, 0, 255);   // left half of the texture
-    expect_rgb(at(50, 0), 0, 0, 0);      // discarded by the alpha test
-    expect_rgb(at(250, 0), 255, 0, 255); // red plus blue
-    expect_rgb(at(350, 0), 255, 0, 0);   // transparent texels add nothing
+    zlt::test::expect_rgb(at(-250, 0), 255, 128, 0);
+    zlt::test::expect_rgb(at(-50, 0), 0, 0, 255);   // left half of the texture
+    zlt::test::expect_rgb(at(50, 0), 0, 0, 0);      // discarded by the alpha test
+    zlt::test::expect_rgb(at(250, 0), 255, 0, 255); // red plus blue
+    zlt::test::expect_rgb(at(350, 0), 255, 0, 0);   // transparent texels add nothing
     // The two plain boxes (the red one sorts first by its tree order) are one
     // run of the colour program, then the alpha-test and colour-texture programs.
     EXPECT_EQ(sprites.get_draw_call_count(), 3u);

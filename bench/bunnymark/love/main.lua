@@ -1,6 +1,7 @@
 -- The bunnymark scene in LÖVE 11.4: N textured, alpha-blended 32x32 sprites
 -- moving every frame, with the generator, motion and image of sprite_bunnymark.cpp.
--- love bench/bunnymark/love N seconds; prints "fps <value>".
+-- love bench/bunnymark/love N seconds; prints "fps <value>". A negative
+-- seconds value asks for that many frames after three warm-up frames.
 local screen_w, screen_h = 800, 600
 local warm_up = 1.0
 local bunnies, image, n, seconds
@@ -62,10 +63,12 @@ function love.draw()
   end
   local now = love.timer.getTime()
   if state == "warm" then
-    if now - started >= warm_up then state, started, frames = "run", now, 0 end
+    frames = frames + 1
+    local warm = (seconds < 0 and frames >= 3) or (seconds >= 0 and now - started >= warm_up)
+    if warm then state, started, frames = "run", now, 0 end
   else
     frames = frames + 1
-    if now - started >= seconds then
+    if (seconds < 0 and frames >= -seconds) or (seconds >= 0 and now - started >= seconds) then
       io.write(string.format("fps %.2f\n", frames / (now - started)))
       io.flush()
       love.event.quit()

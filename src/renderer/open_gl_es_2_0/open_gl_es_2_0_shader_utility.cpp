@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
@@ -59,6 +60,21 @@ void Open_gl_es_2_0_shader_utility::draw(Renderer_primitive_type::Enum primitive
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
     else if (primitive == Renderer_primitive_type::lines)
         glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(count));
+}
+
+const uint16_t* Open_gl_es_2_0_shader_utility::quad_indices() {
+    static const std::vector<uint16_t> indices = [] {
+        std::vector<uint16_t> list;
+        list.reserve(quad_chunk_vertices);
+        for (unsigned base = 0; base < quad_chunk_vertices; base += 6)
+            for (unsigned corner : {0u, 1u, 2u, 2u, 1u, 5u}) list.push_back(static_cast<uint16_t>(base + corner));
+        return list;
+    }();
+    return indices.data();
+}
+
+void Open_gl_es_2_0_shader_utility::draw_quad_indices(unsigned count) {
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, quad_indices());
 }
 
 void Open_gl_es_2_0_shader_utility::point_attributes(int32_t position, int32_t color,

@@ -20,6 +20,7 @@
 #include "gui/gui_generator.h"
 #include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
+#include "renderer/support/renderer_window.h"
 #include "renderer/texture_pool.h"
 #include "world/world_object_generator.h"
 
@@ -123,12 +124,6 @@ struct Root_scene_display : testing::Test {
     Display_root_scene* scene = nullptr;  // owned by the window
 };
 
-void expect_rgb(std::array<int, 3> p, int r, int g, int b, const std::string& where) {
-    EXPECT_LE(std::abs(p[0] - r), 2) << where << ": " << p[0] << "," << p[1] << "," << p[2];
-    EXPECT_LE(std::abs(p[1] - g), 2) << where << ": " << p[0] << "," << p[1] << "," << p[2];
-    EXPECT_LE(std::abs(p[2] - b), 2) << where << ": " << p[0] << "," << p[1] << "," << p[2];
-}
-
 }  // namespace
 
 TEST_F(Root_scene_display, a_resize_restores_the_textures_and_ends_its_loading_phase) {
@@ -139,8 +134,8 @@ TEST_F(Root_scene_display, a_resize_restores_the_textures_and_ends_its_loading_p
     step_until_loaded();
     scene->step();
     ASSERT_NE(name_of(texture), 0u);
-    expect_rgb(pixel(400, 240), 255, 0, 0, "before the resize");
-    expect_rgb(pixel(10, 10), 0, 0, 0, "background");
+    zlt::test::expect_rgb(pixel(400, 240), 255, 0, 0, 2, "before the resize");
+    zlt::test::expect_rgb(pixel(10, 10), 0, 0, 0, 2, "background");
 
     // What the main loop does on a resize, then the frames that follow.
     window->renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
@@ -153,7 +148,7 @@ TEST_F(Root_scene_display, a_resize_restores_the_textures_and_ends_its_loading_p
     EXPECT_TRUE(test::traced("game_play.init_end"));
     scene->step();
     ASSERT_NE(name_of(texture), 0u);
-    expect_rgb(pixel(400, 240), 255, 0, 0, "after the restore");
+    zlt::test::expect_rgb(pixel(400, 240), 255, 0, 0, 2, "after the restore");
 }
 
 TEST_F(Root_scene_display, after_a_re_activation_old_names_are_dropped_not_deleted_in_the_new_context) {
@@ -182,7 +177,7 @@ TEST_F(Root_scene_display, after_a_re_activation_old_names_are_dropped_not_delet
     EXPECT_EQ(glIsTexture(fresh_name), GL_TRUE) << "old name " << old_name << ", new " << fresh_name;
     step_until_loaded();
     scene->step();
-    expect_rgb(pixel(400, 240), 0, 255, 0, "after the re-activation");
+    zlt::test::expect_rgb(pixel(400, 240), 0, 255, 0, 2, "after the re-activation");
     EXPECT_EQ(glIsTexture(fresh_name), GL_TRUE);
 }
 
@@ -209,7 +204,7 @@ TEST_F(Root_scene_display, a_frame_with_a_label_a_button_and_the_loading_bar) {
     scene->step();
     scene->step();
     std::vector<unsigned char> game_frame = read_pixels(0, 0, 800, 480);
-    expect_rgb(pixel(400 - 140, 240 - 85), 40, 90, 200, "button box");
+    zlt::test::expect_rgb(pixel(400 - 140, 240 - 85), 40, 90, 200, 2, "button box");
     int lit = 0;
     std::vector<unsigned char> text = read_pixels(100, 340, 400, 40);
     for (size_t i = 0; i + 3 < text.size(); i += 4)
@@ -224,10 +219,10 @@ TEST_F(Root_scene_display, a_frame_with_a_label_a_button_and_the_loading_bar) {
     scene->step();
     std::vector<unsigned char> loading_frame = read_pixels(0, 0, 800, 480);
     // The fill spans (6 - 400) to 397 * 0.5 + that, in the bar's middle row.
-    expect_rgb(pixel(100, 240), 255, 255, 255, "bar fill");
-    expect_rgb(pixel(600, 240), 0, 0, 0, "bar inside, not filled");
-    expect_rgb(pixel(600, 247), 255, 255, 255, "bar frame");
-    expect_rgb(pixel(400, 100), 0, 0, 0, "loading background");
+    zlt::test::expect_rgb(pixel(100, 240), 255, 255, 255, 2, "bar fill");
+    zlt::test::expect_rgb(pixel(600, 240), 0, 0, 0, 2, "bar inside, not filled");
+    zlt::test::expect_rgb(pixel(600, 247), 255, 255, 255, 2, "bar frame");
+    zlt::test::expect_rgb(pixel(400, 100), 0, 0, 0, 2, "loading background");
     gate.open.store(1);
     step_until_loaded();
 

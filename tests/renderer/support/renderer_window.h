@@ -1,7 +1,11 @@
 #pragma once
 // An SDL window with an initialised renderer on it, for the tests that draw.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
@@ -31,5 +35,16 @@ public:
 private:
     bool initialized = false;
 };
+
+// A read-back pixel's red, green and blue within `tolerance` of the given ones.
+template <size_t N>
+void expect_rgb(const std::array<int, N>& p, int r, int g, int b, int tolerance = 1,
+                const std::string& where = std::string()) {
+    const std::string seen = where + (where.empty() ? "" : ": ") + std::to_string(p[0]) + "," +
+                             std::to_string(p[1]) + "," + std::to_string(p[2]);
+    EXPECT_LE(std::abs(p[0] - r), tolerance) << seen;
+    EXPECT_LE(std::abs(p[1] - g), tolerance) << seen;
+    EXPECT_LE(std::abs(p[2] - b), tolerance) << seen;
+}
 
 }  // namespace zlt::test

@@ -10,6 +10,18 @@ namespace zlt::renderer {
 namespace {
 const char* const path = "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_2d";
 using Utility = Open_gl_es_2_0_shader_utility;
+
+template <class Vertex>
+void draw(Renderer_primitive_type::Enum primitive, const Vertex* vertices, unsigned count, int32_t position,
+          int32_t color) {
+    const auto point = [position, color](const Vertex* first) { Utility::point_attributes(position, color, first); };
+    if (Utility::is_quad_list(primitive, vertices, count)) {
+        Utility::draw_quad_list(vertices, count, point);
+        return;
+    }
+    point(vertices);
+    Utility::draw(primitive, count);
+}
 }  // namespace
 
 Shader_open_gl_es_2_0_color_2d::~Shader_open_gl_es_2_0_color_2d() {
@@ -52,15 +64,13 @@ void Shader_open_gl_es_2_0_color_2d::set_transform(const math::Matrix4x4& projec
 
 void Shader_open_gl_es_2_0_color_2d::render_vertices(Renderer_primitive_type::Enum primitive,
                                                      graphics::Vertex_position_color* vertices, unsigned count) {
-    Utility::point_attributes(position_location, color_location, vertices);
-    Utility::draw(primitive, count);
+    draw(primitive, vertices, count, position_location, color_location);
 }
 
 void Shader_open_gl_es_2_0_color_2d::render_vertices(Renderer_primitive_type::Enum primitive,
                                                      graphics::Vertex_position_color_texture* vertices,
                                                      unsigned count) {
-    Utility::point_attributes(position_location, color_location, vertices);
-    Utility::draw(primitive, count);
+    draw(primitive, vertices, count, position_location, color_location);
 }
 
 }  // namespace zlt::renderer
