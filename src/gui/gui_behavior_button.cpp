@@ -19,25 +19,12 @@ GUI_behavior_button::Reference GUI_behavior_button::create(
         button = dynamic_cast<GUI_behavior_button*>(behavior.get());
         if (button == nullptr) throw std::bad_exception();
     }
-    if (scene == nullptr || generator == nullptr) return Reference();
-    Reference object = generator->new_item_box_sprite(texture, rect, color, texture_rect);
-    if (!object.is_available()) return object;
-    if (behavior) object->value.set_behavior(behavior);
-
     Reference label;
-    if (with_label != 0) label = GUI_widget_utility::new_label(scene, window, generator, label_rect, text, text_color, font_size);
-    // The label goes under the button with or without a behaviour: left
-    // unattached it would never be drawn nor go with the button.
-    if (label.is_available()) object->add_child(label);
-
-    if (!behavior) return object;
-    boost::shared_ptr<Collision_behavior> forward(new Collision_behavior);
-    forward->target = behavior;
-    Reference collision = GUI_widget_utility::new_touch_area(scene, rect, forward);
-    if (label.is_available())
-        label->add_child(collision);
-    else
-        object->add_child(collision);
+    Reference object = GUI_widget_utility::new_labelled_box(scene, window, generator, texture, rect, color, texture_rect,
+                                                            with_label, label_rect, text, text_color, font_size,
+                                                            behavior, label);
+    if (!object.is_available() || !behavior) return object;
+    Reference collision = GUI_widget_utility::attach_touch_area(scene, object, label, rect, behavior);
     button->object = object;
     button->label = label;
     button->collision = collision;

@@ -19,30 +19,22 @@ GUI_behavior_message_window::Reference GUI_behavior_message_window::create(
     const graphics::Rect<int>& label_rect, const std::string& text, const graphics::Color<unsigned char>& text_color,
     const unsigned& font_size, const boost::shared_ptr<renderer::Texture_base>& icon_texture,
     boost::shared_ptr<world::World_object_behavior_base> behavior) {
-    if (scene == nullptr || generator == nullptr) return Reference();
-    Reference object = generator->new_item_box_sprite(texture, rect, color, texture_rect);
-    if (!object.is_available()) return object;
-    if (behavior) object->value.set_behavior(behavior);
-
     Reference label;
-    if (with_label != 0) label = GUI_widget_utility::new_label(scene, window, generator, label_rect, text, text_color, font_size);
-    // Under the window with or without a behaviour, so it is drawn and goes with it.
-    if (label.is_available()) object->add_child(label);
+    Reference object = GUI_widget_utility::new_labelled_box(scene, window, generator, texture, rect, color, texture_rect,
+                                                            with_label, label_rect, text, text_color, font_size,
+                                                            behavior, label);
+    if (!object.is_available()) return object;
 
     Reference collision;
     if (behavior) {
+        // Three screens wide and high: the window catches every touch.
         float w = 0.0f, h = 0.0f;
         if (scene->renderer != nullptr) {
             w = static_cast<float>(scene->renderer->get_screen_size().x);
             h = static_cast<float>(scene->renderer->get_screen_size().y);
         }
-        boost::shared_ptr<Collision_behavior> forward(new Collision_behavior);
-        forward->target = behavior;
-        collision = GUI_widget_utility::new_touch_area(scene, graphics::Rect<float>(-w, -h, 3.0f * w, 3.0f * h), forward);
-        if (label.is_available())
-            label->add_child(collision);
-        else
-            object->add_child(collision);
+        collision = GUI_widget_utility::attach_touch_area(
+            scene, object, label, graphics::Rect<float>(-w, -h, 3.0f * w, 3.0f * h), behavior);
     }
 
     Reference icon = GUI_behavior_button::create(
