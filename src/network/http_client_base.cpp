@@ -1,10 +1,10 @@
 #include "network/http_client_base.h"
 
 #include <boost/asio/post.hpp>
+#include <openssl/crypto.h>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <ostream>
 #include <string>
 #include <strings.h>
 
@@ -23,7 +23,7 @@ void HTTP_client_base::prepare(boost::asio::io_context& io, const std::string& u
     this->give_back = give_back;
     this->callback = callback;
     this->settings = settings;
-    request_buffer = std::make_shared<boost::asio::streambuf>();
+    wipe(request_text);
     // The header block is read into this buffer; its size bounds it.
     response_buffer = std::make_shared<boost::asio::streambuf>(
         settings.body_limit < SIZE_MAX ? settings.body_limit + 1 : SIZE_MAX);
@@ -33,21 +33,36 @@ void HTTP_client_base::prepare(boost::asio::io_context& io, const std::string& u
     if (path.empty()) path = "/";
     std::string joined = HTTP_utility::join_params(params);
     if (method == HTTP_method_type::GET) {
-        if (path.find('?') == std::string::npos)
-            path += "?" + joined;
-        else if (!joined.empty())
-            path += "&" + joined;
+        if (path.find('?') == std::string::npos) {
+            path += '?';
+            path += joined;
+        } else if (!joined.empty()) {
+            path += '&';
+            path += joined;
+        }
     }
-    std::ostream out(request_buffer.get());
-    out << (method == HTTP_method_type::GET ? "GET " : "POST ") << path << " " << version << "\r\n";
-    out << "Host: " << host << "\r\n";
-    out << "Accept: */*\r\n";
+    std::string& out = request_text;
+    out.reserve(path.size() + host.size() + joined.size() + 160);
+    // Appended piece by piece: a temporary holding the query would be freed unwiped.
+    out += method == HTTP_method_type::GET ? "GET " : "POST ";
+    out += path;
+    out += ' ';
+    out += version;
+    out += "\r\nHost: ";
+    out += host;
+    out += "\r\nAccept: */*\r\n";
     if (method == HTTP_method_type::POST) {
-        out << "Content-Type: application/x-www-form-urlencoded\r\n";
-        out << "Content-Length: " << joined.size() << "\r\n";
+        out += "Content-Type: application/x-www-form-urlencoded\r\n";
+        out += "Content-Length: " + std::to_string(joined.size()) + "\r\n";
     }
-    out << "Connection: close\r\n\r\n";
-    if (method == HTTP_method_type::POST) out << joined;
+    out += "Connection: close\r\n\r\n";
+    if (method == HTTP_method_type::POST) out += joined;
+    wipe(joined);
+}
+
+void HTTP_client_base::wipe(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+    text.clear();
 }
 
 void HTTP_client_base::post_start(boost::asio::io_context& io) {
@@ -154,7 +169,8 @@ void HTTP_client_base::fin() {
 void HTTP_client_base::release() {
     release_connection();
     timer.reset();
-    request_buffer.reset();
+    wipe(request_text);
+    wipe(path);
     response_buffer.reset();
     header_text.clear();
     body.clear();

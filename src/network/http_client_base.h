@@ -41,8 +41,12 @@ public:
     // Ends the connection; releases everything and gives the slot back once
     // no handler is owed any more.
     void fin();
+    // Overwrites the bytes before emptying, so no secret stays in freed memory.
+    static void wipe(std::string& text);
 
-    std::shared_ptr<boost::asio::streambuf> request_buffer;
+    // The request as sent. Its query or body may carry a password or a
+    // token: it and the path are wiped when the request ends.
+    std::string request_text;
     std::shared_ptr<boost::asio::streambuf> response_buffer;
     std::string url;
     std::string host;

@@ -74,7 +74,7 @@ void HTTP_client_boost_asio::connect_to(size_t index) {
 void HTTP_client_boost_asio::handle_connect(const boost::system::error_code& error, size_t next) {
     progress();
     if (!error) {
-        boost::asio::async_write(*socket, *request_buffer,
+        boost::asio::async_write(*socket, boost::asio::buffer(request_text),
                                  counted([this](const boost::system::error_code& error, size_t) {
                                      handle_write_request(error);
                                  }));

@@ -70,7 +70,7 @@ void HTTP_client_ssl_boost_asio::handle_connect(const boost::system::error_code&
 
 void HTTP_client_ssl_boost_asio::handle_handshake(const boost::system::error_code& error) {
     if (!went_on(error, "Handshake failed: ")) return;
-    boost::asio::async_write(*stream, *request_buffer,
+    boost::asio::async_write(*stream, boost::asio::buffer(request_text),
                              counted([this](const boost::system::error_code& error, size_t) {
                                  handle_write_request(error);
                              }));
