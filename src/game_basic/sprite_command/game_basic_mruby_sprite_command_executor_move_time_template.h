@@ -20,6 +20,15 @@ public:
     using Step_base = Game_basic_mruby_sprite_command_step_base;
     using Step_type = Game_basic_mruby_sprite_command_step_type;
 
+    // Counts one of the frames left: false on the last one, which lands on the
+    // target; otherwise `before` is how many were left, this frame covering
+    // 1 / before of the way.
+    static bool count_frame(uint32_t& count, uint32_t& before) {
+        before = count;
+        if (count != 0) --count;
+        return count != 0;
+    }
+
     class Move_frame_step : public Step_base {
     public:
         Move_frame_step(List* list, float x, float y, uint32_t count) : Step_base(list), x(x), y(y), count(count) {}
@@ -27,9 +36,8 @@ public:
         bool run() override {
             Game_basic_object_sprite_info* info = this->list->info;
             if (info == nullptr) return false;
-            const uint32_t before = count;
-            if (count != 0) --count;
-            if (count == 0) {
+            uint32_t before = 0;
+            if (!count_frame(count, before)) {
                 info->set_left_top(math::Vector3(x, y, info->position.z));
                 return false;
             }
@@ -49,9 +57,8 @@ public:
         bool run() override {
             Game_basic_object_sprite_info* info = this->list->info;
             if (info == nullptr) return false;
-            const uint32_t before = count;
-            if (count != 0) --count;
-            if (count == 0) {
+            uint32_t before = 0;
+            if (!count_frame(count, before)) {
                 info->set_rotation(r);
                 return false;
             }
@@ -70,10 +77,9 @@ public:
         bool run() override {
             Game_basic_object_sprite_info* info = this->list->info;
             if (info == nullptr) return false;
-            const uint32_t before = count;
-            if (count != 0) --count;
+            uint32_t before = 0;
             const math::Vector3 s = info->scale;
-            if (count == 0) {
+            if (!count_frame(count, before)) {
                 info->set_scale(math::Vector3(x, y, s.z));
                 return false;
             }
