@@ -77,27 +77,31 @@ void Open_gl_es_2_0_shader_utility::draw_quad_indices(unsigned count) {
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, quad_indices());
 }
 
+namespace {
+
+// Position and colour lead both vertex layouts.
+template <class Vertex>
+void point_position_color(int32_t position, int32_t color, const Vertex* vertices) {
+    const char* base = reinterpret_cast<const char*>(vertices);
+    glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), base);
+    glVertexAttribPointer(color, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), base + offsetof(Vertex, r));
+}
+
+}  // namespace
+
 void Open_gl_es_2_0_shader_utility::point_attributes(int32_t position, int32_t color,
                                                      const graphics::Vertex_position_color* vertices) {
-    const char* base = reinterpret_cast<const char*>(vertices);
-    const GLsizei stride = sizeof(graphics::Vertex_position_color);
-    glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, stride, base);
-    glVertexAttribPointer(color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          base + offsetof(graphics::Vertex_position_color, r));
+    point_position_color(position, color, vertices);
 }
 
 void Open_gl_es_2_0_shader_utility::point_attributes(int32_t position, int32_t color,
                                                      const graphics::Vertex_position_color_texture* vertices) {
-    const char* base = reinterpret_cast<const char*>(vertices);
-    const GLsizei stride = sizeof(graphics::Vertex_position_color_texture);
-    glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, stride, base);
-    glVertexAttribPointer(color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          base + offsetof(graphics::Vertex_position_color_texture, r));
+    point_position_color(position, color, vertices);
 }
 
 void Open_gl_es_2_0_shader_utility::point_attributes(int32_t position, int32_t color, int32_t texture_coord,
                                                      const graphics::Vertex_position_color_texture* vertices) {
-    point_attributes(position, color, vertices);
+    point_position_color(position, color, vertices);
     glVertexAttribPointer(texture_coord, 2, GL_FLOAT, GL_FALSE, sizeof(graphics::Vertex_position_color_texture),
                           reinterpret_cast<const char*>(vertices) + offsetof(graphics::Vertex_position_color_texture, u));
 }
