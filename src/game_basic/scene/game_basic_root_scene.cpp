@@ -322,7 +322,7 @@ void Game_basic_root_scene::run_commands() {
     }
 }
 
-void Game_basic_root_scene::step_objects() {
+void Game_basic_root_scene::for_each_object(void (Object::*operation)()) {
     walk_objects.clear();
     {
         std::lock_guard<system::Mutex> hold(registry_mutex);
@@ -331,10 +331,12 @@ void Game_basic_root_scene::step_objects() {
     const uint32_t clears = clear_count;
     for (auto& object : walk_objects) {
         if (clear_count != clears) break;
-        if (object) object->step();
+        if (object) ((*object).*operation)();
     }
     walk_objects.clear();
 }
+
+void Game_basic_root_scene::step_objects() { for_each_object(&Object::step); }
 
 void Game_basic_root_scene::sync_objects() {
     std::lock_guard<system::Mutex> hold(sync_mutex);
@@ -348,17 +350,7 @@ void Game_basic_root_scene::sync_objects() {
         fit_default_viewport(second_world, pending_script_viewport);
         script_viewport_pending = false;
     }
-    walk_objects.clear();
-    {
-        std::lock_guard<system::Mutex> hold_registry(registry_mutex);
-        for (auto& entry : object_map) walk_objects.push_back(entry.second);
-    }
-    const uint32_t clears = clear_count;
-    for (auto& object : walk_objects) {
-        if (clear_count != clears) break;
-        if (object) object->sync();
-    }
-    walk_objects.clear();
+    for_each_object(&Object::sync);
     if (first_world != nullptr) first_world->reset_tree_order();
     frame_ready.store(0, std::memory_order_release);
 }

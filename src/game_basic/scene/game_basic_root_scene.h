@@ -273,6 +273,9 @@ protected:
 
     void log_init_failure(const char* name);
     void run_commands();
+    // Runs `operation` on every registered object in name order, on a copy
+    // of the registry; stops when the scene was torn down under the walk.
+    void for_each_object(void (Object::*operation)());
     void step_objects();
     void sync_objects();
     static void fit_default_viewport(world::World_scene* scene, const world::World_viewport& fitted);
