@@ -278,3 +278,21 @@ TEST_F(Text_input_display, closing_the_layer_window_ends_the_run) {
     EXPECT_TRUE(wait_until([&] { return game->child_count(game->window) == 0; }));
     EXPECT_EQ(result_count(), 0u);
 }
+
+TEST_F(Text_input_display, dialog_after_dialog_each_shows_and_answers) {
+    // Each closed dialog ends a run of the thread; the next run must find its
+    // X requests intact.
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(show(0, std::to_string(round)));
+        ASSERT_TRUE(game->click_centre(round % 2 == 0 ? input->ok_panel.load() : input->cancel_panel.load()));
+        ASSERT_TRUE(wait_until([&] { return result_count() == static_cast<size_t>(round); }));
+        ASSERT_TRUE(wait_restarted(round));
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].ok, i % 2 == 1 ? 1 : 0);
+        EXPECT_EQ(results[i].text, std::to_string(i + 1));
+    }
+    EXPECT_EQ(zlt::test::read_file("Log.txt").find("X error"), std::string::npos);
+}

@@ -1,6 +1,7 @@
 #include "framework/main_window/text_input_sdl_windows.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "framework/main_window/text_input_x11/text_input_x11_dialog.h"
@@ -70,7 +71,8 @@ int Text_input_sdl_windows::Window_job::on_execute(Worker_thread& thread) {
     Text_input_sdl_windows& input = *owner;
     // A destroy posted to an earlier run's layer window is not meant for this one.
     input.destroy_posted.store(0);
-    Text_input_x11_dialog x11;
+    if (!input.connection) input.connection = std::make_unique<Text_input_x11_dialog>();
+    Text_input_x11_dialog& x11 = *input.connection;
     input.dialog = &x11;
     if (input.layer_window.load() == 0 && x11.open(input.display_name, input.parent.load()))
         input.layer_window.store(x11.get_layer_window());
@@ -92,7 +94,12 @@ int Text_input_sdl_windows::Window_job::on_execute(Worker_thread& thread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     input.forget_dialog();
-    x11.close();
+    // The next run keeps the connection, unless the thread is stopped or the
+    // game window has gone.
+    if (thread.stop_requested.load() != 0 || input.parent.load() == 0)
+        x11.close();
+    else
+        x11.end_run();
     input.dialog = nullptr;
     input.layer_window.store(0);
     return 0;

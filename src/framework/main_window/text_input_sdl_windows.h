@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/main_window/text_input_param.h"
@@ -106,6 +107,8 @@ private:
 
     // The running loop's side of X; text-input thread only.
     Text_input_x11_dialog* dialog = nullptr;
+    // Kept from run to run of the loop; one run at a time uses it.
+    std::unique_ptr<Text_input_x11_dialog> connection;
 };
 
 }  // namespace zlt::framework

@@ -92,25 +92,37 @@ void draw_frame(XftDraw* draw, const XftColor& color, int width, int height) {
 Text_input_x11_dialog::~Text_input_x11_dialog() { close(); }
 
 bool Text_input_x11_dialog::open(const std::string& display_name, unsigned long parent_window) {
-    close();
     if (parent_window == 0) {
         log_error("text input: no game window. ", __LINE__);
         return false;
     }
+    if (display != nullptr && display_name != connected_name) close();
+    if (display == nullptr && !connect(display_name)) return false;
+    end_run();
+    parent = parent_window;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, parent, &attributes) == 0) {
+        log_error("text input: the game window is gone. ", __LINE__);
+        return false;
+    }
+    // Never mapped and never seen: it only marks the run of this thread.
+    Text_input_x11_layout::Box off_screen;
+    off_screen.x = -1;
+    off_screen.y = -1;
+    layer_window = create_child(off_screen, BlackPixel(display, screen), 0);
+    XFlush(display);
+    return true;
+}
+
+bool Text_input_x11_dialog::connect(const std::string& display_name) {
     display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (display == nullptr) {
         log_error("text input: XOpenDisplay fail. " + display_name + " ", __LINE__);
         return false;
     }
+    connected_name = display_name;
     watch_errors(display);
     screen = DefaultScreen(display);
-    parent = parent_window;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, parent, &attributes) == 0) {
-        log_error("text input: the game window is gone. ", __LINE__);
-        close();
-        return false;
-    }
     // The screen's own visual, not the game window's: SDL picks a DirectColor
     // visual with a private colormap that has no cell to give.
     visual = DefaultVisual(display, screen);
@@ -122,31 +134,31 @@ bool Text_input_x11_dialog::open(const std::string& display_name, unsigned long 
         close();
         return false;
     }
-    // Never mapped and never seen: it only marks the run of this thread.
-    Text_input_x11_layout::Box off_screen;
-    off_screen.x = -1;
-    off_screen.y = -1;
-    layer_window = create_child(off_screen, BlackPixel(display, screen), 0);
     if (XSetLocaleModifiers("") != nullptr) input_method = XOpenIM(display, nullptr, nullptr, nullptr);
     if (input_method == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
         input_method = XOpenIM(display, nullptr, nullptr, nullptr);
     if (input_method == nullptr) log_error("text input: XOpenIM fail; Latin-1 keys only. ", __LINE__);
-    XFlush(display);
     return true;
+}
+
+void Text_input_x11_dialog::end_run() {
+    if (display == nullptr) return;
+    destroy_dialog();
+    if (layer_window != 0) XDestroyWindow(display, layer_window);
+    layer_window = 0;
+    XSync(display, False);
 }
 
 void Text_input_x11_dialog::close() {
     if (display == nullptr) return;
-    destroy_dialog();
+    end_run();
     if (input_method != nullptr) XCloseIM(input_method);
     input_method = nullptr;
     font.close();
-    // Closing the connection takes the layer window with it.
-    layer_window = 0;
-    XSync(display, False);
     unwatch_errors(display);
     XCloseDisplay(display);
     display = nullptr;
+    connected_name.clear();
 }
 
 bool Text_input_x11_dialog::is_event_pending() { return display != nullptr && XPending(display) > 0; }

@@ -11,11 +11,13 @@
 
 namespace zlt::framework {
 
-// The text-input thread's side of X for one run of its message loop: a
-// connection of its own, the hidden layer window and, while a dialog shows,
-// the label, edit box and two buttons as child windows of the game window,
-// drawn with Xft, typed into through XIM. Everything here runs on that
-// thread; the connection goes with close.
+// The text-input thread's side of X: a connection of its own, the hidden
+// layer window that marks one run of its message loop and, while a dialog
+// shows, the label, edit box and two buttons as child windows of the game
+// window, drawn with Xft, typed into through XIM. Used by one thread at a
+// time. The connection outlives a run and goes only with close: libXrender
+// can keep its record of a closed connection, and a new one opened at the
+// same address then sends Render requests with a stale opcode.
 class Text_input_x11_dialog {
 public:
     struct Content {
@@ -35,11 +37,15 @@ public:
     Text_input_x11_dialog(const Text_input_x11_dialog&) = delete;
     Text_input_x11_dialog& operator=(const Text_input_x11_dialog&) = delete;
 
-    // Opens the connection and creates the layer window inside `parent`;
-    // false (logged) when either fails.
+    // Starts a run: connects to the display of that name unless already
+    // connected to it, and creates the layer window inside `parent`; false
+    // (logged) when either fails.
     bool open(const std::string& display_name, unsigned long parent);
+    // Ends a run: the dialog and the layer window go, the connection stays.
+    void end_run();
     void close();
-    bool is_open() const { return display != nullptr; }
+    // A run is on: connected, with a layer window.
+    bool is_open() const { return display != nullptr && layer_window != 0; }
     unsigned long get_layer_window() const { return layer_window; }
     bool is_event_pending();
     // Handles one event; returns the identifier of the button it pressed
@@ -73,6 +79,7 @@ private:
         bool inside = false;
     };
 
+    bool connect(const std::string& display_name);
     unsigned long create_child(const Text_input_x11_layout::Box& box, unsigned long background, long events);
     void make_color(const uint8_t* rgb, XftColor& color);
     void make_color(unsigned red, unsigned green, unsigned blue, XftColor& color);
@@ -88,6 +95,7 @@ private:
     Text_input_x11_edit::Measure measure();
 
     Display* display = nullptr;
+    std::string connected_name;
     int screen = 0;
     unsigned long parent = 0;
     Visual* visual = nullptr;
