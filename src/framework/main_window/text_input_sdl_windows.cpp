@@ -71,9 +71,8 @@ int Text_input_sdl_windows::Window_job::on_execute(Worker_thread& thread) {
     Text_input_sdl_windows& input = *owner;
     // A destroy posted to an earlier run's layer window is not meant for this one.
     input.destroy_posted.store(0);
-    if (!input.connection) input.connection = std::make_unique<Text_input_x11_dialog>();
-    Text_input_x11_dialog& x11 = *input.connection;
-    input.dialog = &x11;
+    if (!input.dialog) input.dialog = std::make_unique<Text_input_x11_dialog>();
+    Text_input_x11_dialog& x11 = *input.dialog;
     if (input.layer_window.load() == 0 && x11.open(input.display_name, input.parent.load()))
         input.layer_window.store(x11.get_layer_window());
     for (;;) {
@@ -100,7 +99,6 @@ int Text_input_sdl_windows::Window_job::on_execute(Worker_thread& thread) {
         x11.close();
     else
         x11.end_run();
-    input.dialog = nullptr;
     input.layer_window.store(0);
     return 0;
 }

@@ -105,10 +105,8 @@ private:
     void on_layer_destroyed();
     void forget_dialog();
 
-    // The running loop's side of X; text-input thread only.
-    Text_input_x11_dialog* dialog = nullptr;
-    // Kept from run to run of the loop; one run at a time uses it.
-    std::unique_ptr<Text_input_x11_dialog> connection;
+    // The loop's side of X, kept from run to run; text-input thread only.
+    std::unique_ptr<Text_input_x11_dialog> dialog;
 };
 
 }  // namespace zlt::framework

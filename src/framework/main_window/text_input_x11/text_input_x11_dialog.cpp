@@ -98,7 +98,6 @@ bool Text_input_x11_dialog::open(const std::string& display_name, unsigned long 
     }
     if (display != nullptr && display_name != connected_name) close();
     if (display == nullptr && !connect(display_name)) return false;
-    end_run();
     parent = parent_window;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, parent, &attributes) == 0) {
