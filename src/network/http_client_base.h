@@ -98,8 +98,6 @@ protected:
     bool within_limit(size_t held);
     // False once it has failed because the body falls short of its Content-Length.
     bool body_whole();
-    // The body is already larger than the limit allows.
-    bool over_limit() const { return body.size() > settings.body_limit; }
     // Room for the announced body, when it is within the limit.
     void reserve_body();
     // A Content-Length that the body falls short of.

@@ -2,30 +2,55 @@
 
 namespace zlt::network {
 
-std::string HTTP_utility::encimpl(char byte) {
-    unsigned char c = static_cast<unsigned char>(byte);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return std::string(1, byte);
+namespace {
+
+bool passes(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+size_t encoded_size(const std::string& text) {
+    size_t size = 0;
+    for (char c : text) size += passes(static_cast<unsigned char>(c)) ? 1 : 3;
+    return size;
+}
+
+void append_encoded(std::string& out, const std::string& text) {
     static const char digits[] = "0123456789ABCDEF";
-    std::string out = "%";
-    out += digits[c >> 4];
-    out += digits[c & 15];
+    for (char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (passes(c)) {
+            out += byte;
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+}
+
+}  // namespace
+
+std::string HTTP_utility::encimpl(char byte) {
+    std::string out;
+    append_encoded(out, std::string(1, byte));
     return out;
 }
 
-std::string HTTP_utility::uri_encode(std::string text) {
+std::string HTTP_utility::uri_encode(const std::string& text) {
     std::string out;
-    out.reserve(text.size() * 3);
-    for (char c : text) out += encimpl(c);
+    out.reserve(encoded_size(text));
+    append_encoded(out, text);
     return out;
 }
 
 std::string HTTP_utility::join_params(const std::map<std::string, std::string>& params) {
+    size_t size = 0;
+    for (const auto& param : params) size += encoded_size(param.first) + encoded_size(param.second) + 2;
     std::string out;
+    out.reserve(size);
     for (auto it = params.begin(); it != params.end(); ++it) {
-        if (it != params.begin()) out += "&";
-        out += uri_encode(it->first);
-        out += "=";
-        out += uri_encode(it->second);
+        if (it != params.begin()) out += '&';
+        append_encoded(out, it->first);
+        out += '=';
+        append_encoded(out, it->second);
     }
     return out;
 }

@@ -8,9 +8,10 @@ namespace zlt::network {
 class HTTP_utility {
 public:
     // Letters and digits pass, every other byte becomes %XX (upper case).
-    static std::string uri_encode(std::string text);
+    static std::string uri_encode(const std::string& text);
     static std::string encimpl(char byte);
-    // key=value pairs, encoded, in map order, joined by "&".
+    // key=value pairs, encoded, in map order, joined by "&". Built in one
+    // buffer of its final size: no freed copy keeps a password or token.
     static std::string join_params(const std::map<std::string, std::string>& params);
     // Adds the "\r"-terminated lines of text to headers; the last equal key wins.
     static void parse_header(const std::string& text, std::map<std::string, std::string>& headers);

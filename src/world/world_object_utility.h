@@ -8,6 +8,7 @@ public:
     // Switches picking of the touch areas of the object and its subtree;
     // collision detection does not read the flag.
     static void set_collision_enable_all_children(World_scene::Reference object, int enable);
+    static void set_visible_all_children(World_scene::Reference object, int visible);
 };
 
 }  // namespace zlt::world

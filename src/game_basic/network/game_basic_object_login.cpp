@@ -1,12 +1,12 @@
 #include "game_basic/network/game_basic_object_login.h"
 
 #include <json/json.h>
-#include <openssl/crypto.h>
 
 #include <memory>
 
 #include "game_basic/game_basic_file_replace.h"
 #include "game_basic/network/game_basic_object_http.h"
+#include "network/http_client_base.h"
 #include "system/fstream_utility.h"
 #include "system/local_file.h"
 #include "system/logger.h"
@@ -15,10 +15,7 @@ namespace zlt::game_basic {
 
 namespace {
 
-void wipe(std::string& secret) {
-    if (!secret.empty()) OPENSSL_cleanse(&secret[0], secret.size());
-    secret.clear();
-}
+void wipe(std::string& secret) { network::HTTP_client_base::wipe(secret); }
 
 // jsoncpp throws on a read of the wrong type, so every field is checked first.
 bool has_login_fields(const Json::Value& value) {

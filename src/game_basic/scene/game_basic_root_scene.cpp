@@ -17,6 +17,7 @@
 #include "renderer/texture_pool.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
+#include "world/world_object_utility.h"
 #include "world/world_object_behavior_lines.h"
 #include "world/world_object_generator.h"
 
@@ -550,10 +551,7 @@ void Game_basic_root_scene::set_viewport(unsigned int width, unsigned int height
     t.y = static_cast<float>(height) / 2.0f - 10.0f;
     t.z = 0.0f;
     if (t.matrix_dirty == 0) t.change();
-    world::World_scene::World_object::walk(frame_rate_box, [](world::World_scene::World_object& o) {
-        if (o.sprite_reference.is_available()) o.sprite_reference->visible = 0;
-        return true;
-    });
+    world::World_object_utility::set_visible_all_children(frame_rate_box, 0);
 }
 
 void Game_basic_root_scene::fit_default_viewport(world::World_scene* scene, const world::World_viewport& fitted) {

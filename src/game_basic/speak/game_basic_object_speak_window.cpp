@@ -41,11 +41,10 @@ boost::shared_ptr<renderer::Texture_base> image_texture(const Json::Value& info,
     return pool->get_texture(std::to_string(id.asLargestInt()));
 }
 
-void set_subtree_visible(const world::World_scene::Reference& root, int visible) {
-    World_object::walk(root, [visible](World_object& o) {
-        if (o.sprite_reference.is_available()) o.sprite_reference->visible = visible;
-        return true;
-    });
+// The subtree's sprites and collision bodies show or hide together.
+void set_subtree_shown(const world::World_scene::Reference& root, int visible) {
+    world::World_object_utility::set_visible_all_children(root, visible);
+    world::World_object_utility::set_collision_enable_all_children(root, visible != 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -59,12 +58,8 @@ void Game_basic_object_speak_window::Behavior::on_touch_down(framework::Event_to
         window->set_visible(0);
         // The tap that closes the window ends every touch waiting behind it.
         if (Game_basic_root_scene* root = window->root_scene) {
-            for (;;) {
-                std::lock_guard<system::Mutex> hold(root->get_touch_queue_mutex());
-                std::deque<Game_basic_root_scene::Event>& queue = root->get_touch_event_queue();
-                if (queue.empty()) break;
-                queue.pop_back();
-            }
+            std::lock_guard<system::Mutex> hold(root->get_touch_queue_mutex());
+            root->get_touch_event_queue().clear();
         }
     }
     touch.unhandled = 0;
@@ -126,8 +121,7 @@ bool Game_basic_object_speak_window::init() {
         if (t.matrix_dirty == 0) t.change();
         t.set_layer_order_with_children(first->scene->max_layer_order - 2);
         first->scene->default_space->root->add_child(drawn_window);
-        set_subtree_visible(drawn_window, 0);
-        world::World_object_utility::set_collision_enable_all_children(drawn_window, 0);
+        set_subtree_shown(drawn_window, 0);
     }
 
     boost::shared_ptr<Behavior> touch_behavior(new Behavior);
@@ -150,8 +144,7 @@ bool Game_basic_object_speak_window::init() {
 void Game_basic_object_speak_window::step() {}
 
 void Game_basic_object_speak_window::set_visible(int visible) {
-    set_subtree_visible(touch_window, visible);
-    world::World_object_utility::set_collision_enable_all_children(touch_window, visible != 0 ? 1 : 0);
+    set_subtree_shown(touch_window, visible);
 }
 
 void Game_basic_object_speak_window::sync() {
@@ -161,8 +154,7 @@ void Game_basic_object_speak_window::sync() {
     }
     const int visible = get_first_sprite_visible(touch_window);
     shown = visible != 0 ? 1 : 0;
-    set_subtree_visible(drawn_window, visible);
-    world::World_object_utility::set_collision_enable_all_children(drawn_window, shown);
+    set_subtree_shown(drawn_window, visible);
 }
 
 void Game_basic_object_speak_window::request_show(const std::string& text) {
