@@ -51,6 +51,12 @@ bool Game_basic_object_data::check_file_name(const std::string& name, std::strin
     return true;
 }
 
+bool Game_basic_object_data::check_scope(const std::string& scope, std::string& message) {
+    if (scope == "private" || scope == "public") return true;
+    message = "unknown scope \"" + shown(scope) + "\".";
+    return false;
+}
+
 bool Game_basic_object_data::check_project_id(const std::string& project_id, std::string& message) {
     for (unsigned char c : project_id) {
         if (c < '0' || c > '9') {
@@ -70,8 +76,8 @@ bool Game_basic_object_data::add_load_data(const std::string& key, const std::st
     std::string message;
     if (type != "local") {
         message = "unknown type \"" + shown(type) + "\".";
-    } else if (scope != "private" && scope != "public") {
-        message = "unknown scope \"" + shown(scope) + "\".";
+    } else if (!check_scope(scope, message)) {
+        // message set by the check
     } else if (scope == "private" && !project_id.empty() && "project_" + project_id != project_name) {
         message = "private can read only same project " + shown(project_id) + ".";
     } else if (!check_file_name(name, message) || !check_project_id(project_id, message)) {
@@ -94,12 +100,9 @@ bool Game_basic_object_data::add_load_data(const std::string& key, const std::st
 bool Game_basic_object_data::get_path(const Data& entry, std::string& path, std::string& message) const {
     // The script side checks these too; the entry may have been filled
     // directly, so the file system sees nothing unchecked.
-    if (!check_file_name(entry.name, message)) return false;
-    if (entry.scope != "private" && entry.scope != "public") {
-        message = "unknown scope \"" + shown(entry.scope) + "\".";
+    if (!check_file_name(entry.name, message) || !check_scope(entry.scope, message) ||
+        !check_project_id(entry.project_id, message) || entry.type != "local")
         return false;
-    }
-    if (!check_project_id(entry.project_id, message)) return false;
 
     std::string directory = root_directory + save_directory + "/";
     if (project_kind == "system") {
@@ -108,7 +111,6 @@ bool Game_basic_object_data::get_path(const Data& entry, std::string& path, std:
         directory += download_directory + "/";
     }
     directory += projects_directory + "/";
-    if (entry.type != "local") return false;
     if (entry.scope == "public" && !entry.project_id.empty()) {
         directory += "project_" + entry.project_id + "/";
     } else {

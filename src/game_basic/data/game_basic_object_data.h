@@ -71,6 +71,8 @@ public:
 
     // 1 to 255 bytes, each a digit, an ASCII letter or "_".
     static bool check_file_name(const std::string& name, std::string& message);
+    // "private" or "public".
+    static bool check_scope(const std::string& scope, std::string& message);
     // Empty, or decimal digits only: it becomes a directory name.
     static bool check_project_id(const std::string& project_id, std::string& message);
 };

@@ -2,13 +2,6 @@
 
 namespace zlt::game_basic {
 
-Game_basic_object_resource_info::~Game_basic_object_resource_info() {
-    materials.clear();
-    materials_by_id.clear();
-    codes.clear();
-    codes_by_id.clear();
-}
-
 void Game_basic_object_resource_info::add_material(int id, const std::string& path, const std::string& name,
                                                    const std::string& filetype) {
     Material_info info;

@@ -36,7 +36,6 @@ public:
 
     static const char* get_default_name() { return "resource_info"; }
 
-    ~Game_basic_object_resource_info() override;
     bool init() override { return true; }
     void step() override {}
 

@@ -13,7 +13,6 @@ public:
 
     static const char* get_default_name() { return "system_info"; }
 
-    ~Game_basic_object_system_info() override { value.clear(); }
     bool init() override { return true; }
     void step() override {}
 };
