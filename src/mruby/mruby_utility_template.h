@@ -29,17 +29,19 @@ public:
         return 0.0f;
     }
 
-private:
-    static int integer_to_int(mrb_int value) {
-        if (value > INT_MAX) return INT_MAX;
-        if (value < INT_MIN) return INT_MIN;
-        return static_cast<int>(value);
-    }
+    // Toward zero, clamped to int; NaN gives 0.
     static int float_to_int(mrb_float value) {
         if (std::isnan(value)) return 0;
         if (value >= static_cast<mrb_float>(INT_MAX)) return INT_MAX;
         if (value <= static_cast<mrb_float>(INT_MIN)) return INT_MIN;
         return static_cast<int>(value);  // truncates toward zero
+    }
+
+private:
+    static int integer_to_int(mrb_int value) {
+        if (value > INT_MAX) return INT_MAX;
+        if (value < INT_MIN) return INT_MIN;
+        return static_cast<int>(value);
     }
 };
 

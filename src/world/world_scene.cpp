@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "collision/collision_matrix_utility.h"
+#include "math/float_utility.h"
 #include "renderer/renderer_base.h"
 
 namespace zlt::world {
@@ -23,16 +23,10 @@ int deliver(World_object* owner, void* touch, Call call) {
     return event.unhandled;
 }
 
-// Toward zero, and inside int's range, so no undefined conversion is made.
-int32_t truncate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483520.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
+// Detection runs before the frame's destroy pass: a marked object hears no
+// more, as for steps and touches.
 void tell_collision(World_object* receiver, World_object* other) {
-    if (receiver == nullptr || !receiver->behavior) return;
+    if (receiver == nullptr || skipped(*receiver) || !receiver->behavior) return;
     World_object_event_collision event;
     event.object = receiver;
     event.collision = receiver->collision_2d_reference;
@@ -210,8 +204,8 @@ void World_scene::touch_input(framework::Event_touch& touch) {
     math::Matrix4x4::transform(inverse, math::Vector3(viewport->width / 2.0f, viewport->height / 2.0f, 0.0f), h);
 
     framework::Event_touch copy = touch;
-    copy.x = truncate(w.x + h.x);
-    copy.y = truncate(h.y - w.y);
+    copy.x = math::Float_utility::truncate(w.x + h.x);
+    copy.y = math::Float_utility::truncate(h.y - w.y);
     math::Vector2 point(w.x, w.y);
     switch (copy.phase) {
         case framework::Event_touch::Phase::Down:

@@ -4,26 +4,11 @@
 
 #include "collision/collision_2d_shape_type.h"
 #include "collision/collision_2d_type.h"
+#include "gui/gui_widget_utility.h"
 
 namespace zlt::game_basic {
 
-void Game_basic_object_sprite_behavior::GUI_behavior::on_step() {}
-
-void Game_basic_object_sprite_behavior::GUI_behavior::on_touch_down(framework::Event_touch& touch) {
-    if (forward_behavior) forward_behavior->on_touch_down(touch);
-}
-
-void Game_basic_object_sprite_behavior::GUI_behavior::on_touch_move(framework::Event_touch& touch) {
-    if (forward_behavior) forward_behavior->on_touch_move(touch);
-}
-
-void Game_basic_object_sprite_behavior::GUI_behavior::on_touch_up(framework::Event_touch& touch) {
-    if (forward_behavior) forward_behavior->on_touch_up(touch);
-}
-
 Game_basic_object_sprite_behavior::~Game_basic_object_sprite_behavior() {}
-
-void Game_basic_object_sprite_behavior::on_init() {}
 
 void Game_basic_object_sprite_behavior::on_step() {
     // Held for the call: the script may drop the sprite while it steps.
@@ -57,9 +42,6 @@ void Game_basic_object_sprite_behavior::on_touch_up(framework::Event_touch& touc
 }
 
 void Game_basic_object_sprite_behavior::on_collision(world::World_object_event_collision& event) {
-    // Collision tests run before the destroy pass of the same frame; a sprite
-    // whose deletion was processed no longer has a record to report to.
-    if (owner != nullptr && owner->is_destroyed()) return;
     Behavior_pointer keep = inner;
     if (keep) keep->on_collision(event);
 }
@@ -106,16 +88,9 @@ world::World_scene::Reference Game_basic_object_sprite_behavior::create_collisio
     object->value.set_behavior(behavior);
     replace_shape(object->value, new_rect(scene, collision::Collision_2d_type::collision_body, destination));
 
-    if (wrapper != nullptr) {
-        boost::shared_ptr<GUI_behavior> gui(new GUI_behavior());
-        gui->forward_behavior = behavior;
-        world::World_scene::World_object tpl;
-        world::World_scene::Reference child = scene->new_item(tpl);
-        child->value.set_behavior(gui);
-        replace_shape(child->value, new_rect(scene, collision::Collision_2d_type::touch_area, destination));
-        object->add_child(child);
-        wrapper->gui_object = child;
-    }
+    if (wrapper != nullptr)
+        wrapper->gui_object = gui::GUI_widget_utility::attach_touch_area(scene, object, world::World_scene::Reference(),
+                                                                          destination, behavior);
     return object;
 }
 

@@ -29,20 +29,8 @@ class Game_basic_object_sprite_behavior : public world::World_object_behavior_ba
 public:
     using Behavior_pointer = boost::shared_ptr<world::World_object_behavior_base>;
 
-    // The touch child's behaviour: passes touches on to the wrapper.
-    class GUI_behavior : public world::World_object_behavior_base {
-    public:
-        void on_step() override;
-        void on_touch_down(framework::Event_touch& touch) override;
-        void on_touch_move(framework::Event_touch& touch) override;
-        void on_touch_up(framework::Event_touch& touch) override;
-
-        Behavior_pointer forward_behavior;
-    };
-
     ~Game_basic_object_sprite_behavior() override;
 
-    void on_init() override;
     void on_step() override;
     void on_prerender() override;
     void on_touch_down(framework::Event_touch& touch) override;

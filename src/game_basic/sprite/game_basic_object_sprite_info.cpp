@@ -1,10 +1,12 @@
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
+#include "math/float_utility.h"
 #include "renderer/texture_base.h"
+#include "renderer/texture_loader_utility.h"
 #include "renderer/texture_pool.h"
 
 namespace zlt::game_basic {
@@ -13,20 +15,11 @@ namespace {
 
 using World_object = world::World_scene::World_object;
 
-// Toward zero, inside int's range, NaN as 0.
-int truncate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return std::numeric_limits<int>::max();
-    if (v <= -2147483520.0f) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
-// The smallest power of two not below the truncated value; 1 for 1 or less.
+// The smallest power of two not below the truncated value; 1 for 1 or less,
+// 2^30 at most.
 float power_of_two_above(float v) {
-    int n = truncate(v);
-    int p = 1;
-    while (p < n && p < (1 << 30)) p <<= 1;
-    return static_cast<float>(p);
+    const int32_t n = std::clamp<int32_t>(math::Float_utility::truncate(v), 0, 1 << 30);
+    return static_cast<float>(renderer::Texture_loader_utility::padded_size(static_cast<uint32_t>(n)));
 }
 
 geometry::Transform_2d* transform_of(const world::World_scene::Reference& object) {
@@ -36,12 +29,6 @@ geometry::Transform_2d* transform_of(const world::World_scene::Reference& object
 
 void changed(geometry::Transform_2d& t) {
     if (t.matrix_dirty == 0) t.change();
-}
-
-boost::shared_ptr<renderer::Texture_base> pool_texture(Game_basic_root_scene* root, const std::string& name) {
-    renderer::Texture_pool* pool = root != nullptr ? root->get_texture_pool() : nullptr;
-    if (pool == nullptr) return boost::shared_ptr<renderer::Texture_base>();
-    return pool->get_texture(name);
 }
 
 }  // namespace
@@ -81,35 +68,36 @@ math::Vector3 Game_basic_object_sprite_info::get_script_left_top() {
                          position.z);
 }
 
-void Game_basic_object_sprite_info::mirror_position() {
-    geometry::Transform_2d* t = transform_of(object);
-    if (t == nullptr) return;
-    t->x = position.x;
-    t->y = position.y;
-    t->z = position.z;
-    changed(*t);
+boost::shared_ptr<renderer::Texture_base> Game_basic_object_sprite_info::pool_texture(Game_basic_root_scene* root,
+                                                                                     const std::string& name) {
+    renderer::Texture_pool* pool = root != nullptr ? root->get_texture_pool() : nullptr;
+    if (pool == nullptr) return boost::shared_ptr<renderer::Texture_base>();
+    return pool->get_texture(name);
 }
 
-void Game_basic_object_sprite_info::mirror_rotation() {
-    geometry::Transform_2d* t = transform_of(object);
-    if (t == nullptr) return;
-    t->angle = -rotation;
-    changed(*t);
+void Game_basic_object_sprite_info::mirror_position(geometry::Transform_2d& t) const {
+    t.x = position.x;
+    t.y = position.y;
+    t.z = position.z;
+    changed(t);
 }
 
-void Game_basic_object_sprite_info::mirror_scale() {
-    geometry::Transform_2d* t = transform_of(object);
-    if (t == nullptr) return;
-    t->scale_x = scale.x;
-    t->scale_y = scale.y;
-    t->scale_z = scale.z;
-    changed(*t);
+void Game_basic_object_sprite_info::mirror_rotation(geometry::Transform_2d& t) const {
+    t.angle = -rotation;
+    changed(t);
+}
+
+void Game_basic_object_sprite_info::mirror_scale(geometry::Transform_2d& t) const {
+    t.scale_x = scale.x;
+    t.scale_y = scale.y;
+    t.scale_z = scale.z;
+    changed(t);
 }
 
 void Game_basic_object_sprite_info::set_position(const math::Vector3& p) {
     math::Vector2 frame = get_frame_size();
     position = math::Vector3(p.x - frame.x / 2.0f, frame.y / 2.0f - p.y, p.z);
-    mirror_position();
+    if (geometry::Transform_2d* t = transform_of(object)) mirror_position(*t);
     position_dirty = 1;
     dirty = 1;
 }
@@ -117,21 +105,21 @@ void Game_basic_object_sprite_info::set_position(const math::Vector3& p) {
 void Game_basic_object_sprite_info::set_left_top(const math::Vector3& l) {
     math::Vector2 frame = get_frame_size();
     position = math::Vector3((l.x + center_offset.x) - frame.x / 2.0f, frame.y / 2.0f - (l.y + center_offset.y), l.z);
-    mirror_position();
+    if (geometry::Transform_2d* t = transform_of(object)) mirror_position(*t);
     position_dirty = 1;
     dirty = 1;
 }
 
 void Game_basic_object_sprite_info::set_rotation(const float& r) {
     rotation = r;
-    mirror_rotation();
+    if (geometry::Transform_2d* t = transform_of(object)) mirror_rotation(*t);
     rotation_dirty = 1;
     dirty = 1;
 }
 
 void Game_basic_object_sprite_info::set_scale(const math::Vector3& s) {
     scale = s;
-    mirror_scale();
+    if (geometry::Transform_2d* t = transform_of(object)) mirror_scale(*t);
     scale_dirty = 1;
     dirty = 1;
 }
@@ -172,23 +160,11 @@ void Game_basic_object_sprite_info::copy_rect(int column, int row) {
     const float col = static_cast<float>(column), line = static_cast<float>(row);
     if (text_texture != 0) {
         const float p = power_of_two_above(sh);
-        const float y = line * sh + (p - sh);
-        source_rect = graphics::Rect<float>(col * sw, y, sw, sh);
-        texture_rect = source_rect;
-        if (object.is_available()) texture_rect.y = (p - sh) - y;
+        set_source_rect(graphics::Rect<float>(col * sw, line * sh + (p - sh), sw, sh));
     } else {
         // Half a texel inside the cell, so filtering never samples a neighbour.
-        source_rect = graphics::Rect<float>(col * sw + 0.5f, line * sh + 0.5f, sw - 1.0f, sh - 1.0f);
-        texture_rect = source_rect;
-        if (object.is_available()) {
-            boost::shared_ptr<renderer::Texture_base> texture = find_source_texture();
-            if (texture)
-                texture_rect.y =
-                    static_cast<float>(texture->get_original_height()) - source_rect.height - source_rect.y;
-        }
+        set_source_rect(graphics::Rect<float>(col * sw + 0.5f, line * sh + 0.5f, sw - 1.0f, sh - 1.0f));
     }
-    source_rect_dirty = 1;
-    dirty = 1;
 }
 
 void Game_basic_object_sprite_info::calc_destination_rect() {

@@ -5,6 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "geometry/transform_2d.h"
 #include "graphics/color.h"
 #include "graphics/rect.h"
 #include "graphics/vertex_position_color_texture.h"
@@ -118,13 +119,18 @@ public:
     int32_t dirty = 1;
     Object_reference object;
 
+    // Writes `t` from the record's position, rotation or scale: the script
+    // world's transform at once, the drawn world's in the sync.
+    void mirror_position(geometry::Transform_2d& t) const;
+    void mirror_rotation(geometry::Transform_2d& t) const;
+    void mirror_scale(geometry::Transform_2d& t) const;
+
+    // The root scene's texture of that name, or null.
+    static boost::shared_ptr<renderer::Texture_base> pool_texture(Game_basic_root_scene* root, const std::string& name);
+
 private:
     // The texture the rectangles refer to (see set_source_rect), or null.
     boost::shared_ptr<renderer::Texture_base> find_source_texture();
-    // Writes the transform from the record's position, rotation or scale.
-    void mirror_position();
-    void mirror_rotation();
-    void mirror_scale();
 };
 
 }  // namespace zlt::game_basic

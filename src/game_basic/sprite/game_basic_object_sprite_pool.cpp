@@ -9,7 +9,6 @@
 #include "renderer/sprite/sprite.h"
 #include "renderer/sprite/sprite_vertices.h"
 #include "renderer/texture_base.h"
-#include "renderer/texture_pool.h"
 #include "system/log_type.h"
 #include "system/logger.h"
 #include "world/world_object_behavior_lines.h"
@@ -21,15 +20,6 @@ namespace {
 
 using Texture_pointer = boost::shared_ptr<renderer::Texture_base>;
 using World_object = world::World_scene::World_object;
-
-Texture_pointer pool_texture(Game_basic_root_scene* root, const std::string& name) {
-    renderer::Texture_pool* pool = root != nullptr ? root->get_texture_pool() : nullptr;
-    return pool != nullptr ? pool->get_texture(name) : Texture_pointer();
-}
-
-void changed(geometry::Transform_2d& t) {
-    if (t.matrix_dirty == 0) t.change();
-}
 
 // True when `node` is `object` or lies below it: adding such a parent would
 // close a loop in the tree.
@@ -43,15 +33,23 @@ bool is_in_subtree(const world::World_scene::Reference& object, world::World_sce
 
 void lower(int32_t& flag) { flag = 0; }
 
+using View = Game_basic_object_sprite_view_behavior;
+
+// One text field from the record to the drawn object's view, which turns it
+// into its text texture in its own step.
+template <class T>
+void hand_over(int32_t& info_flag, const T& value, View* view, T View::*field, int32_t View::*view_flag) {
+    if (info_flag == 0) return;
+    lower(info_flag);
+    if (view == nullptr) return;
+    view->*field = value;
+    view->*view_flag = 1;
+    view->changed = 1;
+}
+
 }  // namespace
 
 Game_basic_object_sprite_pool::~Game_basic_object_sprite_pool() {}
-
-bool Game_basic_object_sprite_pool::init() { return true; }
-
-void Game_basic_object_sprite_pool::stop() {}
-
-void Game_basic_object_sprite_pool::step() {}
 
 Game_basic_object_sprite_pool::Object_reference Game_basic_object_sprite_pool::new_sprite(
     Game_basic_object_sprite_info* info, int const& id, std::string const& texture_name,
@@ -61,7 +59,7 @@ Game_basic_object_sprite_pool::Object_reference Game_basic_object_sprite_pool::n
     world::World_scene* world = root != nullptr ? root->get_first_world() : nullptr;
     if (generator == nullptr || world == nullptr) return Object_reference();
 
-    Texture_pointer texture = pool_texture(root, texture_name);
+    Texture_pointer texture = Game_basic_object_sprite_info::pool_texture(root, texture_name);
     graphics::Rect<float> destination(0.0f, 0.0f, 0.0f, 0.0f);
     graphics::Rect<float> uv(0.0f, 0.0f, 1.0f, 1.0f);
     if (texture) {
@@ -173,37 +171,25 @@ void Game_basic_object_sprite_pool::apply(Game_basic_object_sprite_info& info, c
     renderer::Sprite* sprite = has_sprite ? o.sprite_reference.item : nullptr;
     geometry::Transform_2d* t =
         o.transform_2d_reference.is_available() ? &o.transform_2d_reference->value : nullptr;
-    auto* view = dynamic_cast<Game_basic_object_sprite_view_behavior*>(o.behavior.get());
+    auto* view = dynamic_cast<View*>(o.behavior.get());
     const graphics::Color<unsigned char> white(255, 255, 255, 255);
 
     if (info.texture_dirty != 0) {
         lower(info.texture_dirty);
-        if (sprite != nullptr) sprite->texture = pool_texture(root_scene, info.texture_name);
+        if (sprite != nullptr)
+            sprite->texture = Game_basic_object_sprite_info::pool_texture(root_scene, info.texture_name);
     }
     if (info.position_dirty != 0) {
         lower(info.position_dirty);
-        if (t != nullptr) {
-            t->x = info.position.x;
-            t->y = info.position.y;
-            t->z = info.position.z;
-            changed(*t);
-        }
+        if (t != nullptr) info.mirror_position(*t);
     }
     if (info.rotation_dirty != 0) {
         lower(info.rotation_dirty);
-        if (t != nullptr) {
-            t->angle = -info.rotation;
-            changed(*t);
-        }
+        if (t != nullptr) info.mirror_rotation(*t);
     }
     if (info.scale_dirty != 0) {
         lower(info.scale_dirty);
-        if (t != nullptr) {
-            t->scale_x = info.scale.x;
-            t->scale_y = info.scale.y;
-            t->scale_z = info.scale.z;
-            changed(*t);
-        }
+        if (t != nullptr) info.mirror_scale(*t);
     }
     if (info.z_order_dirty != 0) {
         lower(info.z_order_dirty);
@@ -224,8 +210,6 @@ void Game_basic_object_sprite_pool::apply(Game_basic_object_sprite_info& info, c
         if (view != nullptr) {
             view->texture_rect = info.texture_rect;
             view->destination_rect = info.destination_rect;
-            view->texture_rect_dirty = 1;
-            view->destination_rect_dirty = 1;
             view->changed = 1;
         }
     }
@@ -271,46 +255,13 @@ void Game_basic_object_sprite_pool::apply(Game_basic_object_sprite_info& info, c
         if (sprite != nullptr) sprite->visible = info.visible;
     }
     lower(info.align_dirty);
-    if (info.text_texture_dirty != 0) {
-        lower(info.text_texture_dirty);
-        if (view != nullptr) {
-            view->text_texture = info.text_texture;
-            view->text_texture_dirty = 1;
-            view->changed = 1;
-        }
-    }
-    if (info.text_dirty != 0) {
-        lower(info.text_dirty);
-        if (view != nullptr) {
-            view->text = info.text;
-            view->text_dirty = 1;
-            view->changed = 1;
-        }
-    }
-    if (info.font_point_size_dirty != 0) {
-        lower(info.font_point_size_dirty);
-        if (view != nullptr) {
-            view->font_point_size = info.font_point_size;
-            view->font_point_size_dirty = 1;
-            view->changed = 1;
-        }
-    }
-    if (info.font_interline_spacing_dirty != 0) {
-        lower(info.font_interline_spacing_dirty);
-        if (view != nullptr) {
-            view->font_interline_spacing = info.font_interline_spacing;
-            view->font_interline_spacing_dirty = 1;
-            view->changed = 1;
-        }
-    }
-    if (info.font_kerning_dirty != 0) {
-        lower(info.font_kerning_dirty);
-        if (view != nullptr) {
-            view->font_kerning = info.font_kerning;
-            view->font_kerning_dirty = 1;
-            view->changed = 1;
-        }
-    }
+    hand_over(info.text_texture_dirty, info.text_texture, view, &View::text_texture, &View::text_texture_dirty);
+    hand_over(info.text_dirty, info.text, view, &View::text, &View::text_dirty);
+    hand_over(info.font_point_size_dirty, info.font_point_size, view, &View::font_point_size,
+              &View::font_point_size_dirty);
+    hand_over(info.font_interline_spacing_dirty, info.font_interline_spacing, view, &View::font_interline_spacing,
+              &View::font_interline_spacing_dirty);
+    hand_over(info.font_kerning_dirty, info.font_kerning, view, &View::font_kerning, &View::font_kerning_dirty);
 }
 
 }  // namespace zlt::game_basic

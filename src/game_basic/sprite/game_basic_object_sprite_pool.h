@@ -32,9 +32,6 @@ public:
 
     ~Game_basic_object_sprite_pool() override;
 
-    bool init() override;
-    void stop() override;
-    void step() override;
     void sync() override;
     // Builds the sprite's drawn object and files it under `id`. The behaviour
     // is not used.

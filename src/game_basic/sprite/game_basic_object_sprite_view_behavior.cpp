@@ -1,11 +1,11 @@
 #include "game_basic/sprite/game_basic_object_sprite_view_behavior.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <boost/shared_ptr.hpp>
 
 #include "game_basic/scene/game_basic_root_scene.h"
+#include "math/float_utility.h"
 #include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
 #include "renderer/renderer_base.h"
 #include "renderer/sprite/sprite.h"
@@ -15,13 +15,6 @@
 namespace zlt::game_basic {
 
 namespace {
-
-int truncate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return std::numeric_limits<int>::max();
-    if (v <= -2147483520.0f) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 
 // The loader's sizes are unsigned; a negative script value means none.
 uint32_t unsigned_of(int32_t v) { return static_cast<uint32_t>(std::max<int32_t>(v, 0)); }
@@ -56,8 +49,10 @@ void Game_basic_object_sprite_view_behavior::on_step() {
                 texture->set_loader(loader);
                 renderer::Sprite& sprite = *owner->sprite_reference;
                 sprite.texture = texture;
-                loader->area = graphics::Rect<int>(truncate(texture_rect.x), truncate(texture_rect.y),
-                                                   truncate(texture_rect.width), truncate(texture_rect.height));
+                using math::Float_utility;
+                loader->area = graphics::Rect<int>(
+                    Float_utility::truncate(texture_rect.x), Float_utility::truncate(texture_rect.y),
+                    Float_utility::truncate(texture_rect.width), Float_utility::truncate(texture_rect.height));
                 if (loader->texture != nullptr) {
                     loader->restore_data();
                     loader->restore_device();
@@ -68,36 +63,21 @@ void Game_basic_object_sprite_view_behavior::on_step() {
         }
     }
 
-    renderer::Texture_loader_standard_font_device* loader = text_texture != 0 ? get_loader() : nullptr;
+    using Loader = renderer::Texture_loader_standard_font_device;
+    Loader* loader = text_texture != 0 ? get_loader() : nullptr;
     bool redraw = false;
-    if (text_dirty != 0) {
-        text_dirty = 0;
-        if (loader != nullptr) {
-            loader->text = text;
-            redraw = true;
-        }
-    }
-    if (font_point_size_dirty != 0) {
-        font_point_size_dirty = 0;
-        if (loader != nullptr) {
-            loader->point_size = unsigned_of(font_point_size);
-            redraw = true;
-        }
-    }
-    if (font_kerning_dirty != 0) {
-        font_kerning_dirty = 0;
-        if (loader != nullptr) {
-            loader->kerning = unsigned_of(font_kerning);
-            redraw = true;
-        }
-    }
-    if (font_interline_spacing_dirty != 0) {
-        font_interline_spacing_dirty = 0;
-        if (loader != nullptr) {
-            loader->interline_spacing = unsigned_of(font_interline_spacing);
-            redraw = true;
-        }
-    }
+    auto take = [&](int32_t& flag, auto set) {
+        if (flag == 0) return;
+        flag = 0;
+        if (loader == nullptr) return;
+        set(*loader);
+        redraw = true;
+    };
+    take(text_dirty, [this](Loader& l) { l.text = text; });
+    take(font_point_size_dirty, [this](Loader& l) { l.point_size = unsigned_of(font_point_size); });
+    take(font_kerning_dirty, [this](Loader& l) { l.kerning = unsigned_of(font_kerning); });
+    take(font_interline_spacing_dirty,
+         [this](Loader& l) { l.interline_spacing = unsigned_of(font_interline_spacing); });
     if (redraw && loader != nullptr) loader->redraw();
 }
 

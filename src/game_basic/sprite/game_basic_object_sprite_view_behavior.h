@@ -15,7 +15,8 @@ class Game_basic_root_scene;
 
 // The behaviour of a script sprite's object in the drawn world: turns the
 // text fields that the sprite pool's sync hands it into a rendered text
-// texture. Each value has a flag the sync raises; `changed` says some is up.
+// texture. Each text value has a flag the sync raises; `changed` says some
+// is up.
 // Main thread.
 class Game_basic_object_sprite_view_behavior : public world::World_object_behavior_base {
 public:
@@ -23,9 +24,7 @@ public:
 
     Game_basic_root_scene* root = nullptr;
     graphics::Rect<float> texture_rect{0.0f, 0.0f, 32.0f, 32.0f};
-    int32_t texture_rect_dirty = 1;
     graphics::Rect<float> destination_rect{0.0f, 0.0f, 32.0f, 32.0f};
-    int32_t destination_rect_dirty = 1;
     int32_t text_texture = 0;
     int32_t text_texture_dirty = 1;
     std::string text;

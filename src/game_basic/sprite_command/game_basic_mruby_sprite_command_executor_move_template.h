@@ -9,6 +9,7 @@
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_base.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_type.h"
+#include "game_basic/sprite_command/game_basic_mruby_sprite_command_wait_frame_step_template.h"
 #include "math/vector3.h"
 #include "mruby/mruby_utility_template.h"
 #include "mruby/mruby_wrapper.h"
@@ -84,18 +85,6 @@ public:
         float x, y, v;
     };
 
-    class Wait_frame_motion_step : public Step_base {
-    public:
-        Wait_frame_motion_step(List* list, uint32_t count) : Step_base(list), count(count) {}
-        Step_type::Enum get_type() const override { return Step_type::motion_wait; }
-        bool run() override {
-            if (count == 0) return false;
-            --count;
-            return count != 0;
-        }
-        uint32_t count;
-    };
-
     static int move(List* list, mrb_value entry) {
         if (list->info == nullptr) return 1;
         const float x = list->get_float(entry, "x");
@@ -162,23 +151,11 @@ public:
     // The lists run before the steps in a frame, so a wait of N frames is
     // not done in N frames and done in the next.
     static int wait_frame_motion(List* list, mrb_value entry) {
-        if (list->steps == nullptr) return 1;
-        auto& steps = *list->steps;
-        auto found = steps.find(Step_type::motion_wait);
-        if (found == steps.end()) {
+        using Wait = Game_basic_mruby_sprite_command_wait_frame_step_template<List, Step_type::motion_wait>;
+        return Wait::wait(list, "wait_frame_motion", [list, entry] {
             // The plain conversion: a Proc here is not called.
-            const int frames = Utility::mrb_value_to_int(list->get_mrb(), list->get_value(entry, "frame"));
-            const uint32_t count = list->wait_count(frames, "wait_frame_motion");
-            found = steps.emplace(Step_type::motion_wait,
-                                  boost::shared_ptr<Step_base>(new Wait_frame_motion_step(list, count)))
-                        .first;
-        }
-        auto* step = dynamic_cast<Wait_frame_motion_step*>(found->second.get());
-        if (step == nullptr || step->count < 2) {
-            steps.erase(found);
-            return 1;
-        }
-        return 0;
+            return Utility::mrb_value_to_int(list->get_mrb(), list->get_value(entry, "frame"));
+        });
     }
 
     static int loop(List* list, mrb_value entry) {

@@ -9,6 +9,8 @@
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_base.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_type.h"
 #include "math/vector3.h"
+#include "mruby/mruby_utility_template.h"
+#include "mruby/mruby_wrapper.h"
 
 namespace zlt::game_basic {
 
@@ -19,6 +21,7 @@ class Game_basic_mruby_sprite_command_executor_move_time_template {
 public:
     using Step_base = Game_basic_mruby_sprite_command_step_base;
     using Step_type = Game_basic_mruby_sprite_command_step_type;
+    using Utility = mruby::Mruby_utility_template<mruby::Mruby_wrapper>;
 
     // Counts one of the frames left: false on the last one, which lands on the
     // target; otherwise `before` is how many were left, this frame covering
@@ -155,7 +158,7 @@ public:
     static int rotation_frame(List* list, mrb_value entry) {
         if (list->info == nullptr) return 1;
         const float r = list->get_float(entry, "r");
-        const int frames = List::truncate_to_int(list->get_float(entry, "frame"));
+        const int frames = Utility::float_to_int(list->get_float(entry, "frame"));
         const uint32_t count = list->frame_count(frames, "rotation_frame");
         list->set_step(boost::shared_ptr<Step_base>(new Rotation_frame_step(list, r, count)));
         return 1;
@@ -165,7 +168,7 @@ public:
         if (list->info == nullptr) return 1;
         const float r0 = list->info->rotation;
         const float r = list->get_float(entry, "r");
-        const int frames = List::truncate_to_int(list->get_float(entry, "frame"));
+        const int frames = Utility::float_to_int(list->get_float(entry, "frame"));
         const uint32_t count = list->frame_count(frames, "rotation_frame_by");
         list->set_step(boost::shared_ptr<Step_base>(new Rotation_frame_step(list, r0 + r, count)));
         return 1;

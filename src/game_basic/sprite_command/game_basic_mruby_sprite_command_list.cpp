@@ -6,8 +6,6 @@
 #include <mruby/object.h>
 #include <mruby/variable.h>
 
-#include <cmath>
-#include <climits>
 #include <string>
 
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
@@ -130,13 +128,6 @@ mrb_value Game_basic_mruby_sprite_command_list::call_proc(const mrb_value& proc,
     }
     wrapper->check_exception();
     return result;
-}
-
-int Game_basic_mruby_sprite_command_list::truncate_to_int(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<float>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<float>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
 }
 
 uint32_t Game_basic_mruby_sprite_command_list::frame_count(int frames, const char* command) const {

@@ -49,8 +49,6 @@ public:
     // proc.call(sprite) with the fiber mode at 2 during the call; a raised
     // exception stays pending and is reported. Sets `failed` when it raised.
     mrb_value call_proc(const mrb_value& proc, bool* failed = nullptr);
-    // Float to int truncated toward zero, clamped to int; NaN gives 0.
-    static int truncate_to_int(float value);
     // Counts of frame-timed steps: below 1 runs as 1 frame (a count of 0
     // would divide by zero and, counted down unsigned, never end). Logged.
     uint32_t frame_count(int frames, const char* command) const;
