@@ -12,17 +12,6 @@ namespace zlt::game_basic {
 template <class Scene>
 class Game_basic_subscene_base_template : public game::Game_subscene_base {
 public:
-    void debug_print() override {}
-    void init() override {}
-    void step() override {}
-    void save() override {}
-    void window_resize(int, int) override {}
-    void touch_down(framework::Event_touch&) override {}
-    void touch_move(framework::Event_touch&) override {}
-    void touch_up(framework::Event_touch&) override {}
-    void key_down(framework::Event_keyboard&) override {}
-    void key_up(framework::Event_keyboard&) override {}
-
     // When a loading phase ends (worker idle, is_loading false).
     virtual void init_end() {}
     virtual void end_loading() {}

@@ -9,11 +9,6 @@
 
 namespace zlt::gui {
 
-bool GUI_behavior_label_fps::init_texture(renderer::Renderer_base* renderer, framework::Main_window* window,
-                                          const graphics::Rect<int>& rect) {
-    return GUI_behavior_label::init_texture(renderer, window, rect);
-}
-
 uint32_t GUI_behavior_label_fps::get_tick_count() { return SDL_GetTicks(); }
 
 void GUI_behavior_label_fps::on_prerender() {

@@ -10,8 +10,6 @@ namespace zlt::gui {
 class GUI_behavior_label_fps : public GUI_behavior_label {
 public:
     void on_prerender() override;
-    bool init_texture(renderer::Renderer_base* renderer, framework::Main_window* window,
-                      const graphics::Rect<int>& rect) override;
 
     // Milliseconds of the platform tick counter; tests replace the clock.
     virtual uint32_t get_tick_count();

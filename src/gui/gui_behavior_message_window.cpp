@@ -7,11 +7,6 @@
 
 namespace zlt::gui {
 
-void GUI_behavior_message_window::on_step() {}
-void GUI_behavior_message_window::on_touch_down(framework::Event_touch&) {}
-void GUI_behavior_message_window::on_touch_move(framework::Event_touch&) {}
-void GUI_behavior_message_window::on_touch_up(framework::Event_touch&) {}
-
 GUI_behavior_message_window::Reference GUI_behavior_message_window::create(
     world::World_scene* scene, framework::Main_window* window, world::World_object_generator* generator,
     const boost::shared_ptr<renderer::Texture_base>& texture, const graphics::Rect<float>& rect,

@@ -42,11 +42,6 @@ public:
                             const boost::shared_ptr<renderer::Texture_base>& icon_texture,
                             boost::shared_ptr<world::World_object_behavior_base> behavior);
 
-    void on_step() override;
-    void on_touch_down(framework::Event_touch& touch) override;
-    void on_touch_move(framework::Event_touch& touch) override;
-    void on_touch_up(framework::Event_touch& touch) override;
-
     // The world owns these objects; they are filled only with a behaviour.
     Reference object;
     Reference label;

@@ -35,7 +35,6 @@ world::World_scene::Reference GUI_widget_utility::new_label(world::World_scene* 
         behavior->loader->point_size = font_size;
         behavior->loader->color = color;
         behavior->loader->text = text;
-        behavior->redraw_requested = 1;
         behavior->loader->restore_data();
         behavior->loader->restore_device();
     }

@@ -22,11 +22,19 @@ bool Job_queue::add_job(const boost::function<void()>& function) {
 }
 
 void Job_queue::step() {
+    // Each function runs without the lock, so a thread that queues is never
+    // held while a function tears its owner down. Its emptied slot stays at
+    // the front until it returns: size() still counts it, and push_back
+    // leaves that slot where it is.
     for (;;) {
+        boost::function<void()> function;
+        {
+            std::lock_guard<Mutex> hold(lock);
+            if (jobs.empty()) return;
+            function.swap(jobs.front());
+        }
+        if (function) function();
         std::lock_guard<Mutex> hold(lock);
-        if (jobs.empty()) return;
-        // Running in place: a push_back by the function keeps this element where it is.
-        jobs.front()();
         jobs.pop_front();
     }
 }

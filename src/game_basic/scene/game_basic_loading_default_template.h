@@ -4,7 +4,6 @@
 
 #include "graphics/color.h"
 #include "graphics/rect.h"
-#include "gui/gui_generator.h"
 #include "renderer/renderer_base.h"
 #include "system/mutex.h"
 #include "world/world_object_generator.h"
@@ -31,25 +30,19 @@ public:
         delete_world();
         world = new world::World_scene();
         object_generator = new world::World_object_generator();
-        widget_generator = new gui::GUI_generator();
         renderer::Renderer_base* r = root != nullptr ? root->get_renderer() : nullptr;
         world->init(r);
         object_generator->scene = world;
-        widget_generator->scene = world;
-        widget_generator->generator = object_generator;
-        widget_generator->window = root != nullptr ? root->get_main_window() : nullptr;
 
-        const float w = screen_width();
-        const float h = screen_height();
+        const renderer::Renderer_base::Screen_size size = screen_size();
+        const float w = static_cast<float>(size.x);
+        const float h = static_cast<float>(size.y);
         background = add_box(graphics::Rect<float>(-w / 2.0f, -h / 2.0f, w, h),
                              graphics::Color<unsigned char>(0, 0, 0, 255), 0.0f, 1.0f, 1.0f, 0);
-        const float w2 = screen_width();
-        bar_frame = add_box(unit_rect(), graphics::Color<unsigned char>(255, 255, 255, 255), 0.0f, w2 - 2.0f, 16.0f, 1);
-        const float w3 = screen_width();
-        bar_inside = add_box(unit_rect(), graphics::Color<unsigned char>(0, 0, 0, 255), 0.0f, w3 - 4.0f, 14.0f, 2);
-        const float w4 = screen_width();
+        bar_frame = add_box(unit_rect(), graphics::Color<unsigned char>(255, 255, 255, 255), 0.0f, w - 2.0f, 16.0f, 1);
+        bar_inside = add_box(unit_rect(), graphics::Color<unsigned char>(0, 0, 0, 255), 0.0f, w - 4.0f, 14.0f, 2);
         bar_fill =
-            add_box(unit_rect(), graphics::Color<unsigned char>(255, 255, 255, 255), 6.0f - w4 / 2.0f, 0.0f, 12.0f, 3);
+            add_box(unit_rect(), graphics::Color<unsigned char>(255, 255, 255, 255), 6.0f - w / 2.0f, 0.0f, 12.0f, 3);
     }
 
     // Share of all jobs ever queued on the worker that completed, plus the
@@ -72,7 +65,7 @@ public:
     // Moves the fill, then steps and draws the loading world.
     void step() {
         if (world == nullptr) return;
-        const float w = screen_width();
+        const float w = static_cast<float>(screen_size().x);
         const float p = get_progress();
         if (bar_fill.is_available() && bar_fill->value.transform_2d_reference.is_available()) {
             geometry::Transform_2d& t = bar_fill->value.transform_2d_reference->value;
@@ -85,10 +78,6 @@ public:
             if (t.matrix_dirty == 0) t.change();
         }
         if (world->renderer != nullptr) world->renderer->clear();
-        for (auto& entry : world->spaces) {
-            world->collision_scene.current_space_index = entry.second->index;
-            world->collision_scene.template collision_detection_all<world::World_scene::Collision_behavior>();
-        }
         world->step();
         world->reset_tree_order();
         for (auto& entry : world->viewports) world->render_doing_viewport(&entry.second);
@@ -99,7 +88,6 @@ public:
     Scene* root_scene = nullptr;
     world::World_scene* world = nullptr;
     world::World_object_generator* object_generator = nullptr;
-    gui::GUI_generator* widget_generator = nullptr;
     Reference background;
     Reference bar_frame;
     Reference bar_inside;
@@ -108,13 +96,10 @@ public:
 private:
     static graphics::Rect<float> unit_rect() { return graphics::Rect<float>(-0.5f, -0.5f, 1.0f, 1.0f); }
 
-    float screen_width() {
+    // Zero without a renderer.
+    renderer::Renderer_base::Screen_size screen_size() {
         renderer::Renderer_base* r = world != nullptr ? world->renderer : nullptr;
-        return r != nullptr ? static_cast<float>(r->get_screen_size().x) : 0.0f;
-    }
-    float screen_height() {
-        renderer::Renderer_base* r = world != nullptr ? world->renderer : nullptr;
-        return r != nullptr ? static_cast<float>(r->get_screen_size().y) : 0.0f;
+        return r != nullptr ? r->get_screen_size() : renderer::Renderer_base::Screen_size();
     }
 
     Reference add_box(const graphics::Rect<float>& rect, graphics::Color<unsigned char> color, float x, float scale_x,
@@ -140,8 +125,6 @@ private:
         world = nullptr;
         delete object_generator;
         object_generator = nullptr;
-        delete widget_generator;
-        widget_generator = nullptr;
         background = bar_frame = bar_inside = bar_fill = Reference();
     }
 };

@@ -39,6 +39,10 @@ void check(const char* label, int line) { renderer::Open_gl_es_2_0_utility::chec
 
 void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+renderer::Renderer_base::Screen_size screen_size_of(renderer::Renderer_base* renderer) {
+    return renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+}
+
 }  // namespace
 
 Game_basic_root_scene::Game_basic_root_scene() {}
@@ -91,14 +95,11 @@ Game_basic_subscene_base* Game_basic_root_scene::get_basic_subscene() {
 // ---- lifecycle ----
 
 void Game_basic_root_scene::init() {
-    const renderer::Renderer_base::Screen_size size =
-        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+    const renderer::Renderer_base::Screen_size size = screen_size_of(renderer);
     Logger::log(Log_type::Info, "Game_basic_root_scene init screen size w = " + std::to_string(size.x) +
                                     ", h = " + std::to_string(size.y));
-    if (!worker.init(0, 1024)) {
-        reset();
-        return;
-    }
+    // A worker that failed to start is left stopped; clear() copes with that.
+    worker.init(0, 1024);
     reset();
 }
 
@@ -134,19 +135,11 @@ void Game_basic_root_scene::reset() {
     set_viewport(viewport.width, viewport.height);
 }
 
+// reset() places the box through set_viewport right after.
 void Game_basic_root_scene::build_frame_rate_box() {
-    const graphics::Rect<uint32_t> viewport =
-        renderer != nullptr ? renderer->get_viewport() : graphics::Rect<uint32_t>();
-    const float vw = static_cast<float>(viewport.width);
-    const float vh = static_cast<float>(viewport.height);
     frame_rate_box = first_object_generator->new_item_box_sprite_color(
         graphics::Rect<float>(0.0f, -80.0f, 300.0f, 80.0f), graphics::Color<unsigned char>(0, 0, 0, 127));
     if (!frame_rate_box.is_available()) return;
-    geometry::Transform_2d& t = frame_rate_box->value.transform_2d_reference->value;
-    t.x = 10.0f - vw / 2.0f;
-    t.y = vh / 2.0f - 10.0f;
-    t.z = 0.0f;
-    if (t.matrix_dirty == 0) t.change();
     first_world->default_space->root->add_child(frame_rate_box);
 
     world::World_scene::World_object tpl;
@@ -162,7 +155,7 @@ void Game_basic_root_scene::build_frame_rate_box() {
         label.release();
         frame_rate_label = world::World_scene::Reference();
     }
-    t.set_layer_order_with_children(first_world->max_layer_order - 1);
+    frame_rate_box->value.transform_2d_reference->value.set_layer_order_with_children(first_world->max_layer_order - 1);
 }
 
 void Game_basic_root_scene::build_debug_lines() {
@@ -291,7 +284,7 @@ void Game_basic_root_scene::step() {
         restore();
         restore_pending.store(0, std::memory_order_release);
     }
-    run_job_queue();
+    job_queue.step();
     flush_logs();
     check("??? Game_basic_root_scene::step() end", 1124);
 }
@@ -366,23 +359,6 @@ void Game_basic_root_scene::end_loading_phase() {
     init_end();
 }
 
-void Game_basic_root_scene::run_job_queue() {
-    // Each function runs outside the queue's lock, so another thread that
-    // queues is never held while a function tears the scene down; the
-    // function stays counted in the queue's size until it has returned.
-    for (;;) {
-        boost::function<void()> function;
-        {
-            std::lock_guard<system::Mutex> hold(job_queue.lock);
-            if (job_queue.jobs.empty()) return;
-            function.swap(job_queue.jobs.front());
-        }
-        if (function) function();
-        std::lock_guard<system::Mutex> hold(job_queue.lock);
-        job_queue.jobs.pop_front();
-    }
-}
-
 void Game_basic_root_scene::flush_logs() {
     const uint32_t now = get_ticks();
     if (static_cast<uint32_t>(now - last_log_flush) <= log_flush_interval) return;
@@ -390,8 +366,6 @@ void Game_basic_root_scene::flush_logs() {
     Logger::flush();
     last_log_flush = now;
 }
-
-void Game_basic_root_scene::save() { game::Game_scene_base::save(); }
 
 // ---- queues ----
 
@@ -492,11 +466,8 @@ void Game_basic_root_scene::set_viewport(unsigned int width, unsigned int height
     }
     virtual_screen_width.store(width, std::memory_order_relaxed);
     virtual_screen_height.store(height, std::memory_order_relaxed);
-    virtual_screen_width_float.store(static_cast<float>(width), std::memory_order_relaxed);
-    virtual_screen_height_float.store(static_cast<float>(height), std::memory_order_relaxed);
 
-    const renderer::Renderer_base::Screen_size screen =
-        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
+    const renderer::Renderer_base::Screen_size screen = screen_size_of(renderer);
     const uint32_t W = screen.x;
     const uint32_t H = screen.y;
     const float a = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
@@ -609,29 +580,22 @@ void Game_basic_root_scene::queue_restore_jobs(bool only_needed) {
         job->target = resource;
         job->registry = &registry;
         job->queued = 1;
-        job->finished = 0;
         restore_jobs.push_back(job);
         worker.add_job_to_queue(job.item);
     }
 }
 
-void Game_basic_root_scene::restore() {
-    Logger::log(Log_type::Info, "Game_basic_root_scene restore");
-    queue_restore_jobs(false);
-    const renderer::Renderer_base::Screen_size size =
-        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
-    Logger::log(Log_type::Info, "Game_basic_root_scene restore screen size w = " + std::to_string(size.x) +
-                                    ", h = " + std::to_string(size.y));
-    start_loading_phase();
-}
+void Game_basic_root_scene::restore() { restore_resources(false, "restore"); }
 
-void Game_basic_root_scene::restore_only_need() {
-    Logger::log(Log_type::Info, "Game_basic_root_scene restore_only_need");
-    queue_restore_jobs(true);
-    const renderer::Renderer_base::Screen_size size =
-        renderer != nullptr ? renderer->get_screen_size() : renderer::Renderer_base::Screen_size();
-    Logger::log(Log_type::Info, "Game_basic_root_scene restore_only_need screen size w = " + std::to_string(size.x) +
-                                    ", h = " + std::to_string(size.y));
+void Game_basic_root_scene::restore_only_need() { restore_resources(true, "restore_only_need"); }
+
+void Game_basic_root_scene::restore_resources(bool only_needed, const char* name) {
+    const std::string prefix = std::string("Game_basic_root_scene ") + name;
+    Logger::log(Log_type::Info, prefix);
+    queue_restore_jobs(only_needed);
+    const renderer::Renderer_base::Screen_size size = screen_size_of(renderer);
+    Logger::log(Log_type::Info,
+                prefix + " screen size w = " + std::to_string(size.x) + ", h = " + std::to_string(size.y));
     start_loading_phase();
 }
 

@@ -143,7 +143,6 @@ public:
     // ---- frame step and events (main thread) ----
 
     void step() override;
-    void save() override;
     void touch_down(framework::Event_touch& event) override;
     void touch_move(framework::Event_touch& event) override;
     void touch_up(framework::Event_touch& event) override;
@@ -181,11 +180,8 @@ public:
     size_t get_command_queue_size();
     system::Mutex& get_command_queue_mutex() { return command_queue_mutex; }
 
-    // Any thread: queue with get_job_queue().add_job(f). The frame step runs
-    // the functions in order, each outside the queue's lock (a function may
-    // tear the scene down while the script thread queues). A function stays
-    // counted in get_job_queue().size() until it has returned. Never call
-    // get_job_queue().step(): the scene runs the queue.
+    // Any thread: queue with get_job_queue().add_job(f); the frame step runs
+    // the queue (a function may tear the scene down).
     system::Job_queue& get_job_queue() { return job_queue; }
 
     // Main thread: queue a touch record for the script world (at the front).
@@ -222,10 +218,8 @@ public:
     // The project's screen size as last given to set_viewport; 0 before. Any thread.
     uint32_t get_virtual_screen_width() const { return virtual_screen_width.load(std::memory_order_relaxed); }
     uint32_t get_virtual_screen_height() const { return virtual_screen_height.load(std::memory_order_relaxed); }
-    float get_virtual_screen_width_float() const { return virtual_screen_width_float.load(std::memory_order_relaxed); }
-    float get_virtual_screen_height_float() const {
-        return virtual_screen_height_float.load(std::memory_order_relaxed);
-    }
+    float get_virtual_screen_width_float() const { return static_cast<float>(get_virtual_screen_width()); }
+    float get_virtual_screen_height_float() const { return static_cast<float>(get_virtual_screen_height()); }
 
     // ---- owned parts (pointers valid until the next reset/clear) ----
 
@@ -240,9 +234,6 @@ public:
     gui::GUI_generator* get_second_widget_generator() { return second_widget_generator; }
     // Any thread (the pool has its own lock).
     renderer::Texture_pool* get_texture_pool() { return texture_pool; }
-    // Set when the main window adopts the scene. Main thread.
-    renderer::Renderer_base* get_renderer() const { return renderer; }
-    framework::Main_window* get_main_window() const { return main_window; }
     // Any thread queues (add_job_to_queue); main thread polls (the frame step).
     system::Worker_channel& get_worker() { return worker; }
     // Main thread (the pools are not locked); their jobs run on the worker.
@@ -280,9 +271,10 @@ protected:
     void sync_objects();
     static void fit_default_viewport(world::World_scene* scene, const world::World_viewport& fitted);
     void end_loading_phase();
-    void run_job_queue();
     void flush_logs();
     void queue_restore_jobs(bool only_needed);
+    // `name` is the public entry's name, for the log.
+    void restore_resources(bool only_needed, const char* name);
     void release_finished_restore_jobs();
     void delete_worlds();
     void build_frame_rate_box();
@@ -310,8 +302,6 @@ protected:
     std::atomic<float> job_progress{0.0f};
     std::atomic<uint32_t> virtual_screen_width{0};
     std::atomic<uint32_t> virtual_screen_height{0};
-    std::atomic<float> virtual_screen_width_float{0.0f};
-    std::atomic<float> virtual_screen_height_float{0.0f};
     std::atomic<int32_t> loading{0};
     std::atomic<int32_t> ready{1};
     std::atomic<int32_t> restore_pending{0};

@@ -21,7 +21,6 @@ int Game_basic_worker_job_restorable::on_end() {
         if (registry->resources.count(target) != 0) result = target->restore_device();
     }
     queued = 0;
-    finished = 1;
     return result;
 }
 

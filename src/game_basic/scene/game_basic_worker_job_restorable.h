@@ -14,13 +14,12 @@ namespace zlt::game_basic {
 class Game_basic_worker_job_restorable : public system::Worker_job_restorable {
 public:
     int on_execute(Worker_thread& thread) override;
-    // Main thread. Sets finished, whatever became of the resource.
+    // Main thread. Lowers queued, whatever became of the resource.
     int on_end() override;
 
     renderer::Renderer_resources* registry = nullptr;
     // Queued on the worker and its on_end not yet run: the slot must stay.
     int32_t queued = 0;
-    int32_t finished = 0;
 };
 
 }  // namespace zlt::game_basic

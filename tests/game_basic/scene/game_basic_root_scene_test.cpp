@@ -10,6 +10,7 @@
 #include "game_basic/scene/game_basic_command_loader.h"
 #include "game_basic/scene/game_basic_loading_default_template.h"
 #include "game_basic/scene/root_scene_fixture.h"
+#include "gui/gui_generator.h"
 #include "world/world_object_behavior_lines.h"
 
 using namespace zlt;
