@@ -42,12 +42,7 @@ double seconds_since(Clock_point start) { return static_cast<double>(std::clock(
 
 // Kept out of line so a profiler can collect the detection pass alone
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*detect_pass*').
-#if defined(_MSC_VER)
-__declspec(noinline)
-#else
-__attribute__((noinline))
-#endif
-void detect_pass(test::Collision_world& w) { w.scene.collision_detection_all<Counter>(); }
+__attribute__((noinline)) void detect_pass(test::Collision_world& w) { w.scene.collision_detection_all<Counter>(); }
 
 }  // namespace
 

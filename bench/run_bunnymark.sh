@@ -8,15 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-bench}"
 seconds="${2:-5}"
 
-if ! command -v love >/dev/null; then
-    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; else sudo=""; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q love
-fi
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZLT_BUILD_BENCH=ON -DZLT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target sprite_bunnymark >/dev/null
+source "$root/bench/bunnymark/build_bunnymark.sh" love
 
 export BUNNY_PROGRAM="$build/sprite_bunnymark" BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_SECONDS="$seconds"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '

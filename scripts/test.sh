@@ -29,6 +29,7 @@ thread_tests=(test_game_basic_scene_game_basic_root_scene
               test_game_basic_speak_game_basic_speak_window)
 cmake -S "$root" -B "$root/build-thread" -G Ninja -DZLT_SANITIZE_THREAD=ON >/dev/null
 cmake --build "$root/build-thread" -j "$jobs" --target "${thread_tests[@]}"
+# Only the targets above are built; the others stand in the list as
+# <target>_NOT_BUILT.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" \
-    -R '^(Game_basic_root_scene_|Started_scene\.|Game_basic_object_sprite_pool\.|Game_basic_object_sprite_behavior\.|Speak\.)'
+    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" -E '_NOT_BUILT$'

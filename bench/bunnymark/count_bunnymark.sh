@@ -13,20 +13,7 @@ build="${1:-$root/build-bench}"
 n="${2:-1000}"
 frames="${3:-4}"
 
-missing=()
-command -v valgrind >/dev/null || missing+=(valgrind)
-command -v love >/dev/null || missing+=(love)
-if [[ ${#missing[@]} -gt 0 ]]; then
-    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; else sudo=""; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q "${missing[@]}"
-fi
-
-if [[ ! -x "$build/sprite_bunnymark" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZLT_BUILD_BENCH=ON -DZLT_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target sprite_bunnymark >/dev/null
-fi
+source "$root/bench/bunnymark/build_bunnymark.sh" valgrind love
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT

@@ -6,34 +6,23 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZLT_JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 
-function(zlt_static_library name)
-    # A library whose folder holds headers only links like one with sources.
-    if(ARGN)
-        add_library(${name} STATIC ${ARGN})
-        set(${name}_scope PUBLIC PARENT_SCOPE)
-    else()
-        add_library(${name} INTERFACE)
-        set(${name}_scope INTERFACE PARENT_SCOPE)
-    endif()
-endfunction()
-
 file(GLOB_RECURSE ZLT_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/game/*.cpp)
-zlt_static_library(zlt_game ${ZLT_GAME_SOURCES})
-target_link_libraries(zlt_game ${zlt_game_scope} zlt_framework zlt_renderer zlt_core)
+add_library(zlt_game STATIC ${ZLT_GAME_SOURCES})
+target_link_libraries(zlt_game PUBLIC zlt_framework zlt_renderer zlt_core)
 
 file(GLOB ZLT_GAME_BASIC_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/scene/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/log/*.cpp)
-zlt_static_library(zlt_game_basic ${ZLT_GAME_BASIC_SOURCES})
-target_link_libraries(zlt_game_basic ${zlt_game_basic_scope}
+add_library(zlt_game_basic STATIC ${ZLT_GAME_BASIC_SOURCES})
+target_link_libraries(zlt_game_basic PUBLIC
     zlt_game zlt_gui zlt_world zlt_sprite zlt_framework zlt_renderer zlt_core PkgConfig::ZLT_JSONCPP)
 
 # Areas, each on the root scene and on the areas it names.
 function(zlt_game_basic_area area)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/${area}/*.cpp)
-    zlt_static_library(zlt_game_basic_${area} ${sources})
-    target_link_libraries(zlt_game_basic_${area} ${zlt_game_basic_${area}_scope} zlt_game_basic ${ARGN})
+    add_library(zlt_game_basic_${area} STATIC ${sources})
+    target_link_libraries(zlt_game_basic_${area} PUBLIC zlt_game_basic ${ARGN})
 endfunction()
 zlt_game_basic_area(network zlt_network)
 zlt_game_basic_area(data)

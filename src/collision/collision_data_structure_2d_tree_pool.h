@@ -29,9 +29,6 @@ public:
     struct Node {
         Collision_box bounds;
         Shape* shape = nullptr;
-        int32_t side = 0;
-        uint32_t x_rank = 0;
-        uint32_t y_rank = 0;
     };
     using Tree = system::Tree_pool<Node, system::Tree_pool_behavior>;
     using Reference = typename Tree::Reference;
@@ -85,12 +82,6 @@ public:
     // Centre order of the sorts: greater first.
     static float x_center(const Collision_box& b) { return b.x + 0.5f * b.width; }
     static float y_center(const Collision_box& b) { return b.y + 0.5f * b.height; }
-    static bool x_greater(const Reference& a, const Reference& b) {
-        return x_center(a->value.bounds) > x_center(b->value.bounds);
-    }
-    static bool y_greater(const Reference& a, const Reference& b) {
-        return y_center(a->value.bounds) > y_center(b->value.bounds);
-    }
 
     Reference construct(Shape** shapes, unsigned count) {
         unsigned frame = construct_stack.push();
@@ -101,7 +92,7 @@ public:
         }
         Reference_construct_local_data& data = construct_stack.at(frame);
         data.bounds.resize(count);
-        data.side.assign(count, 0);
+        data.side.resize(count);
         data.x_sorted.resize(count);
         data.y_sorted.resize(count);
         data.scratch.resize(count);
@@ -131,7 +122,7 @@ public:
             Node& node = range.node->value;
             node.bounds = union_of(data, b, e);
             if (e - b == 1) {
-                range.node->add_child(new_leaf(shapes, data, b, 0));
+                range.node->add_child(new_leaf(shapes, data, b));
                 continue;
             }
             uint32_t m = b + (e - b) / 2;
@@ -139,8 +130,8 @@ public:
                 partition(data.y_sorted, data.x_sorted, data, b, e, m);
             else
                 partition(data.x_sorted, data.y_sorted, data, b, e, m);
-            add_half(range.node, shapes, data, b, m, 1);
-            add_half(range.node, shapes, data, m, e, 0);
+            add_half(range.node, shapes, data, b, m);
+            add_half(range.node, shapes, data, m, e);
         }
     }
 
@@ -243,23 +234,20 @@ private:
         for (uint32_t i = 0; i < count; ++i) sorted[i] = data.keys[i].leaf;
     }
 
-    Reference new_leaf(Shape** shapes, const Reference_construct_local_data& data, uint32_t at, int32_t side) {
+    Reference new_leaf(Shape** shapes, const Reference_construct_local_data& data, uint32_t at) {
         uint32_t leaf = data.x_sorted[at];
         Reference node = tree_pool.new_item();
         node->value.shape = shapes[leaf];
         node->value.bounds = data.bounds[leaf];
-        node->value.side = side;
-        node->value.x_rank = at;
-        node->value.y_rank = at;
         return node;
     }
 
     // A half of one leaf joins the parent as that leaf; a larger half gets an
     // inner node and waits on the work stack.
     void add_half(const Reference& parent, Shape** shapes, Reference_construct_local_data& data, uint32_t b,
-                  uint32_t e, int32_t side) {
+                  uint32_t e) {
         if (e - b == 1) {
-            parent->add_child(new_leaf(shapes, data, b, side));
+            parent->add_child(new_leaf(shapes, data, b));
             return;
         }
         Reference inner = tree_pool.new_item();

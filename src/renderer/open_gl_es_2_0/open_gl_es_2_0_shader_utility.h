@@ -31,6 +31,10 @@ public:
     // only so far.
     template <class Vertex, class Point>
     static void draw_quad_list(const Vertex* vertices, unsigned count, Point point);
+    // A quad list through draw_quad_list, anything else as one plain draw.
+    template <class Vertex, class Point>
+    static void draw_vertices(Renderer_primitive_type::Enum primitive, const Vertex* vertices, unsigned count,
+                              Point point);
     static void point_attributes(int32_t position, int32_t color, const graphics::Vertex_position_color* vertices);
     static void point_attributes(int32_t position, int32_t color,
                                  const graphics::Vertex_position_color_texture* vertices);
@@ -63,6 +67,17 @@ void Open_gl_es_2_0_shader_utility::draw_quad_list(const Vertex* vertices, unsig
         point(vertices + first);
         draw_quad_indices(chunk);
     }
+}
+
+template <class Vertex, class Point>
+void Open_gl_es_2_0_shader_utility::draw_vertices(Renderer_primitive_type::Enum primitive, const Vertex* vertices,
+                                                  unsigned count, Point point) {
+    if (is_quad_list(primitive, vertices, count)) {
+        draw_quad_list(vertices, count, point);
+        return;
+    }
+    point(vertices);
+    draw(primitive, count);
 }
 
 }  // namespace zlt::renderer

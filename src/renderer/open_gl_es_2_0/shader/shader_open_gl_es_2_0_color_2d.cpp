@@ -14,13 +14,9 @@ using Utility = Open_gl_es_2_0_shader_utility;
 template <class Vertex>
 void draw(Renderer_primitive_type::Enum primitive, const Vertex* vertices, unsigned count, int32_t position,
           int32_t color) {
-    const auto point = [position, color](const Vertex* first) { Utility::point_attributes(position, color, first); };
-    if (Utility::is_quad_list(primitive, vertices, count)) {
-        Utility::draw_quad_list(vertices, count, point);
-        return;
-    }
-    point(vertices);
-    Utility::draw(primitive, count);
+    Utility::draw_vertices(primitive, vertices, count, [position, color](const Vertex* first) {
+        Utility::point_attributes(position, color, first);
+    });
 }
 }  // namespace
 

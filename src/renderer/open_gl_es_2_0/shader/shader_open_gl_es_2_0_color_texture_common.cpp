@@ -70,15 +70,9 @@ void Shader_open_gl_es_2_0_color_texture_common<Base>::set_transform(const math:
 template <class Base>
 void Shader_open_gl_es_2_0_color_texture_common<Base>::render_vertices(
     Renderer_primitive_type::Enum primitive, graphics::Vertex_position_color_texture* vertices, unsigned count) {
-    const auto point = [this](const graphics::Vertex_position_color_texture* first) {
+    Utility::draw_vertices(primitive, vertices, count, [this](const graphics::Vertex_position_color_texture* first) {
         Utility::point_attributes(position_location, color_location, texture_coord_location, first);
-    };
-    if (Utility::is_quad_list(primitive, vertices, count)) {
-        Utility::draw_quad_list(vertices, count, point);
-        return;
-    }
-    point(vertices);
-    Utility::draw(primitive, count);
+    });
 }
 
 template class Shader_open_gl_es_2_0_color_texture_common<Shader_color_texture>;
