@@ -28,7 +28,11 @@ zlt_game_basic_area(network zlt_network)
 zlt_game_basic_area(data)
 zlt_game_basic_area(speak zlt_game_basic_data)
 zlt_game_basic_area(sprite zlt_mruby)
-zlt_game_basic_area(sprite_command zlt_game_basic_sprite zlt_mruby)
+# The script host, and the script API beneath which every script method sits.
+zlt_game_basic_area(mruby zlt_mruby zlt_game_basic_data zlt_game_basic_network)
+zlt_game_basic_area(sprite_command zlt_game_basic_sprite zlt_game_basic_mruby zlt_mruby)
+zlt_game_basic_area(mruby_common zlt_game_basic_mruby zlt_game_basic_sprite zlt_game_basic_sprite_command
+                    zlt_game_basic_speak zlt_game_basic_data zlt_game_basic_network zlt_font)
 
 if(ZLT_BUILD_TESTS)
     # The network area's tests talk to the HTTP tests' servers.

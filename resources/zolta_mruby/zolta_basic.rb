@@ -1,0 +1,205 @@
+# The basic script library: the scheduler of event fibers, the event
+# classes and the sprite methods the engine calls on every new sprite.
+# The engine runs it once per project, before any project code.
+
+class ZoltaCommonFiber
+  # One event handler running as a fiber. `running` is true while the fiber
+  # runs, and while it sits in a blocking engine call below a step: such a
+  # fiber must not be resumed. `resumed_in` is the step that resumed it last.
+  class Entry
+    attr_reader :fiber
+    attr_accessor :running, :first_run, :resumed_in
+
+    def initialize(fiber, serial)
+      @fiber = fiber
+      @running = false
+      @first_run = true
+      @resumed_in = serial
+    end
+  end
+
+  @@entries = []
+  @@resuming = []
+  @@step_serial = 0
+
+  # Starts `handler.call(*args)` as a fiber and runs it at once up to its
+  # first wait; when the handler returns, ZoltaCommon.call_callback(id)
+  # tells the engine.
+  def self.new(handler, id, args)
+    fiber = Fiber.new do
+      handler.call(*args)
+      ZoltaCommon.call_callback(id)
+      nil
+    end
+    entry = Entry.new(fiber, @@step_serial)
+    @@entries << entry
+    resume_entry(entry)
+    nil
+  end
+
+  # Once per script frame: every suspended fiber, oldest first, gets one
+  # turn. A blocking call inside a fiber runs further frames from here; the
+  # steps of those frames serve the other fibers, so this step skips what
+  # they resumed. One fiber's error costs the others nothing: the first one
+  # is raised when all have had their turn.
+  def self.step
+    @@step_serial += 1
+    serial = @@step_serial
+    error = nil
+    @@entries.dup.each do |entry|
+      next if entry.running || entry.resumed_in > serial
+      next unless entry.fiber.alive?
+      entry.resumed_in = serial
+      begin
+        resume_entry(entry)
+      rescue Exception => e
+        error ||= e
+      end
+    end
+    @@entries.reject! { |entry| !entry.running && !entry.fiber.alive? }
+    raise error if error
+    nil
+  end
+
+  def self.resume_entry(entry)
+    entry.running = true
+    @@resuming.push(entry)
+    begin
+      entry.fiber.resume
+    ensure
+      @@resuming.pop
+      entry.running = false
+      entry.first_run = false
+    end
+  end
+
+  # The entry whose fiber is running right now, or nil.
+  def self.current_entry
+    entry = @@resuming.last
+    entry && entry.fiber == Fiber.current ? entry : nil
+  end
+
+  # A fiber's first run happens where the event arose, inside the engine's
+  # walk over sprites, touches or call-backs. A blocking call there first
+  # hands control back once, so that it blocks from the next step, outside
+  # every walk. Where a fiber cannot yield (inside a block the engine
+  # calls), the call goes through as it is.
+  def self.yield_before_blocking
+    entry = current_entry
+    return unless entry && entry.first_run
+    begin
+      Fiber.yield
+    rescue FiberError
+    end
+  end
+
+  # Wraps each named method of `target` that exists so that it first calls
+  # yield_before_blocking.
+  def self.wrap_blocking(target, names)
+    names.each do |name|
+      next unless target.method_defined?(name)
+      original = "__zolta_blocking_#{name}".to_sym
+      next if target.method_defined?(original)
+      target.__send__(:alias_method, original, name)
+      target.__send__(:define_method, name) do |*args, &block|
+        ZoltaCommonFiber.yield_before_blocking
+        __send__(original, *args, &block)
+      end
+    end
+  end
+end
+
+ZoltaCommonFiber.wrap_blocking(ZoltaCommon.singleton_class, [:wait_time, :speak])
+ZoltaCommonFiber.wrap_blocking(Object, [:wait_time, :speak, :loader_load])
+ZoltaCommonFiber.wrap_blocking(ZoltaCommonLoader, [:load])
+ZoltaCommonFiber.wrap_blocking(ZoltaCommonGame, [:load_wait, :load_project_thumb_cache])
+ZoltaCommonFiber.wrap_blocking(ZoltaCommonLogin, [:start_login])
+
+class ZoltaCommonEventStep
+  attr_reader :sprite
+
+  def initialize(sprite)
+    @sprite = sprite
+  end
+end
+
+# The engine writes both elements of @pair before every collision event;
+# copies of the event share the Array.
+class ZoltaCommonEventCollision
+  attr_reader :pair
+
+  def initialize(sprite, other)
+    @pair = [sprite, other]
+  end
+
+  def sprite
+    @pair[0]
+  end
+end
+
+class ZoltaCommonEventClick
+  attr_reader :sprite
+
+  def initialize(sprite)
+    @sprite = sprite
+  end
+end
+
+class ZoltaCommonEventTouch
+  attr_reader :sprite, :x, :y
+
+  def initialize(sprite, x, y)
+    @sprite = sprite
+    @x = x
+    @y = y
+  end
+end
+
+class ZoltaCommonEventTouchDown < ZoltaCommonEventTouch
+end
+
+class ZoltaCommonEventTouchMove < ZoltaCommonEventTouch
+end
+
+class ZoltaCommonEventTouchUp < ZoltaCommonEventTouch
+end
+
+class ZoltaCommonEventAdd
+  attr_reader :sprite
+
+  def initialize(sprite)
+    @sprite = sprite
+  end
+end
+
+class ZoltaCommonEventHttpResponse
+  attr_reader :success, :status, :headers, :body
+
+  def initialize(success, status, headers, body)
+    @success = success
+    @status = status
+    @headers = headers
+    @body = body
+  end
+end
+
+class ZoltaCommonEventTextInput
+  attr_reader :accepted, :text
+
+  def initialize(accepted, text)
+    @accepted = accepted
+    @text = text
+  end
+end
+
+class ZoltaCommonSprite
+  # Starts the sprite's animation list `name`; nothing when it has none.
+  def change_animation(name)
+    run_commands(:animation, name)
+  end
+
+  # Starts the sprite's motion list `name`; nothing when it has none.
+  def change_motion(name)
+    run_commands(:motion, name)
+  end
+end

@@ -1,0 +1,479 @@
+#include "game_basic/mruby/game_basic_object_mruby.h"
+
+#include <mruby.h>
+#include <mruby/hash.h>
+#include <mruby/object.h>
+
+#include <chrono>
+#include <thread>
+
+#include "game_basic/data/game_basic_object_resource_info.h"
+#include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_protect.h"
+#include "game_basic/network/game_basic_object_http.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+#include "mruby/mruby_stop_flag.h"
+#include "mruby/mruby_wrapper.h"
+#include "system/logger.h"
+
+namespace zlt::game_basic {
+
+using system::Log_type;
+using system::Logger;
+
+namespace {
+
+constexpr unsigned channel_reserve = 64;
+constexpr int int_callback_ids = 65536;
+
+void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+const char* phase_name(Game_basic_object_mruby::Phase phase) {
+    using Phase = Game_basic_object_mruby::Phase;
+    switch (phase) {
+        case Phase::frame_callbacks: return "the per-frame call-backs";
+        case Phase::collisions: return "the collision pass";
+        case Phase::world_step: return "the sprite step";
+        case Phase::touches: return "the touch routing";
+        default: return "the script frame";
+    }
+}
+
+// Restores a value when the scope ends, also when a raise unwinds it.
+template <class T>
+class Restore {
+public:
+    Restore(T& place, T value) : place(place), saved(place) { place = value; }
+    ~Restore() { place = saved; }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+private:
+    T& place;
+    T saved;
+};
+
+}  // namespace
+
+// ---- jobs ----
+
+int Game_basic_object_mruby::Mruby_compile_job::on_execute(Worker_thread&) {
+    if (host->is_stopping() || code == nullptr) return 0;
+    Code* target = code;
+    Game_basic_object_mruby* owner = host;
+    Game_basic_mruby_protect::call(*host, "compile", [owner, target] { owner->compile(*target); });
+    return 0;
+}
+
+int Game_basic_object_mruby::Mruby_job::on_execute(Worker_thread&) {
+    // Queued before a stop, run after it: nothing may start once stopping.
+    if (host->is_stopping()) return 0;
+    host->run_step(code);
+    return 0;
+}
+
+int Game_basic_object_mruby::Mruby_callback_job::on_execute(Worker_thread&) {
+    if (!host->is_stopping()) {
+        Function& call = function;
+        Game_basic_mruby_protect::call(*host, "call-back", [&call] { call(); });
+    }
+    // What it holds may be script values: let them go here, on the script thread.
+    function.clear();
+    return 0;
+}
+
+int Game_basic_object_mruby::Mruby_check_sync_job::on_execute(Worker_thread&) {
+    if (host->is_stopping()) return 0;
+    host->check_sync();
+    return 0;
+}
+
+// ---- lifecycle ----
+
+Game_basic_object_mruby* Game_basic_object_mruby::from(mrb_state* mrb) {
+    if (mrb == nullptr || mrb->ud == nullptr) return nullptr;
+    return static_cast<mruby::Mruby_wrapper*>(mrb->ud)->owner;
+}
+
+Game_basic_object_mruby::Game_basic_object_mruby() : wrapper(std::make_unique<mruby::Mruby_wrapper>()) {
+    compile_jobs.reserve(1024);
+    run_jobs.reserve(1024);
+    callback_jobs.reserve(16);
+}
+
+Game_basic_object_mruby::~Game_basic_object_mruby() {
+    if (wrapper->mrb != nullptr) mruby::Mruby_stop_flag::set(wrapper->mrb);
+    process.fin();
+    worker_thread = nullptr;
+    int_callbacks.clear();
+    frame_callbacks.clear();
+    frame_functions.clear();
+    wrapper->close();
+}
+
+bool Game_basic_object_mruby::init() {
+    wrapper->close();
+    common_table = nullptr;
+    fiber_class = nullptr;
+    if (!wrapper->open()) return false;
+    // Scripts find their host through the wrapper from the first run on.
+    wrapper->owner = this;
+    wrapper->error_callback = &Game_basic_object_mruby::error_handler;
+    wrapper->error_callback_data = this;
+    process.fin();
+    if (!process.init(channel_reserve)) {
+        Logger::log(Log_type::Error, "mruby: the script worker cannot start.");
+        return false;
+    }
+    worker_thread = process.channel.threads.empty() ? nullptr : process.channel.threads[0].get();
+    return true;
+}
+
+void Game_basic_object_mruby::stop() {
+    // A running script leaves the virtual machine at its next poll; waits end.
+    if (wrapper->mrb != nullptr) mruby::Mruby_stop_flag::set(wrapper->mrb);
+    process.fin();
+    worker_thread = nullptr;
+    // The worker is joined: these may hold script values of the interpreter
+    // that goes next.
+    int_callbacks.clear();
+    frame_callbacks.clear();
+    {
+        std::lock_guard<system::Mutex> hold(frame_function_mutex);
+        frame_functions.clear();
+    }
+    wrapper->close();
+    common_table = nullptr;
+    fiber_class = nullptr;
+}
+
+void Game_basic_object_mruby::step() {
+    process.channel.poll();
+    step_requested.store(1, std::memory_order_release);
+    if (process.channel.started == 0 || !process.channel.is_idle()) return;
+    std::lock_guard<system::Mutex> hold(mutex);
+    process.channel.add_job_to_queue(queue_record(frame_jobs));
+}
+
+template <class Job>
+Job* Game_basic_object_mruby::queue_record(system::Array_pool<Job>& pool) {
+    std::lock_guard<system::Mutex> hold(mutex);
+    typename system::Array_pool<Job>::Reference reference = pool.new_item();
+    reference->host = this;
+    reference->process = &process;
+    reference->self = reference;
+    return reference.item;
+}
+
+// ---- codes ----
+
+Game_basic_object_mruby::Code* Game_basic_object_mruby::find_or_insert(const std::string& name) {
+    std::lock_guard<system::Mutex> hold(mutex);
+    auto found = codes.find(name);
+    if (found != codes.end()) return &found->second;
+    Code& code = codes[name];
+    code.name = name;
+    code.code.name = name;
+    return &code;
+}
+
+void Game_basic_object_mruby::add_code(const std::string& name, const std::string& text) {
+    std::lock_guard<system::Mutex> hold(mutex);
+    if (codes.find(name) != codes.end()) return;
+    Code& code = codes[name];
+    code.name = name;
+    code.code.name = name;
+    code.source = text;
+    Mruby_compile_job* job = queue_record(compile_jobs);
+    job->code = &code;
+    process.channel.add_job_to_queue(job);
+}
+
+void Game_basic_object_mruby::run_code(const std::string& name) {
+    Code* code = find_or_insert(name);
+    std::lock_guard<system::Mutex> hold(mutex);
+    Mruby_job* job = queue_record(run_jobs);
+    job->code = code;
+    process.channel.add_job_to_queue(job);
+}
+
+void Game_basic_object_mruby::compile(Code& code) {
+    if (code.compiled != 0) return;
+    // Tried once, whatever the parse does (it may raise out of memory).
+    code.compiled = 1;
+    struct Parse_scope {
+        Game_basic_object_mruby& host;
+        explicit Parse_scope(Game_basic_object_mruby& host) : host(host) { ++host.parse_depth; }
+        ~Parse_scope() {
+            host.wrapper->code_name.clear();
+            --host.parse_depth;
+        }
+    };
+    {
+        Parse_scope scope(*this);
+        wrapper->code_name = code.name;
+        wrapper->parse(code.source, code.code);
+    }
+    // All of this parse's errors are in the record now: one report.
+    if (parse_depth == 0 && parse_reported) {
+        parse_reported = false;
+        fire_on_error();
+    }
+}
+
+void Game_basic_object_mruby::run_step(Code* code) {
+    mrb_state* mrb = get_mrb();
+    if (mrb == nullptr) return;
+    if (!is_stopping() && code != nullptr && code->code.proc != nullptr) {
+        Restore<int> running(wrapper->running, 1);
+        Restore<mruby::Mruby_code*> current(wrapper->current_code, &code->code);
+        RProc* proc = code->code.proc;
+        Game_basic_mruby_protect::call(*this, code->name.c_str(), [this, mrb, proc] {
+            mrb_top_run(mrb, proc, mrb_nil_value(), 0);
+            check_exception();
+        });
+    }
+    check_exception();
+}
+
+void Game_basic_object_mruby::run_immediately(const std::string& name) { run_step(find_or_insert(name)); }
+
+void Game_basic_object_mruby::compile_immediately() {
+    std::lock_guard<system::Mutex> hold(mutex);
+    for (uint32_t i = 0; i < compile_jobs.slot_count(); ++i) {
+        if (compile_jobs.infos[i].live != 1) continue;
+        Code* code = compile_jobs.item_at(i).code;
+        // A code whose job ran is compiled: again would report its errors twice.
+        if (code == nullptr || code->compiled != 0) continue;
+        Game_basic_mruby_protect::call(*this, "compile", [this, code] { compile(*code); });
+    }
+}
+
+void Game_basic_object_mruby::process_codes_on_load() {
+    auto* resources = root_scene != nullptr
+                          ? static_cast<Game_basic_object_resource_info*>(root_scene->find_object("resource_info"))
+                          : nullptr;
+    while (!is_stopping() && !load_codes.empty()) {
+        // Out first: the code may itself ask for a load.
+        const std::string name = load_codes.front();
+        load_codes.pop_front();
+        if (resources == nullptr) continue;
+        auto found = resources->codes.find(name);
+        if (found == resources->codes.end()) continue;
+        run_step(find_or_insert(found->second.code_id_text + " " + name));
+    }
+    job_queue.step();
+}
+
+// ---- frames ----
+
+bool Game_basic_object_mruby::may_nest_frames() const {
+    return phase == Phase::idle || phase == Phase::fiber_step || phase == Phase::responses;
+}
+
+bool Game_basic_object_mruby::check_sync() {
+    if (step_requested.exchange(0, std::memory_order_acq_rel) == 0) return false;
+    if (root_scene == nullptr) return false;
+    Restore<int> depth(frame_depth, frame_depth + 1);
+    {
+        Restore<Phase> outer(phase, phase);
+        run_frame();
+    }
+    frame_count.fetch_add(1, std::memory_order_relaxed);
+    wait_for_hand_over();
+    return true;
+}
+
+void Game_basic_object_mruby::wait_frames(const boost::function<bool()>& done) {
+    if (!may_nest_frames())
+        throw Game_basic_mruby_error(std::string("a blocking call cannot wait for frames inside ") +
+                                     phase_name(phase));
+    if (frame_depth >= frame_depth_limit)
+        throw Game_basic_mruby_error("blocking calls nested " + std::to_string(frame_depth) +
+                                     " frames deep: no further nesting");
+    while (!is_stopping() && !done()) {
+        if (!check_sync()) sleep_ms();
+    }
+}
+
+void Game_basic_object_mruby::run_frame() {
+    // Per-frame call-backs, in key order; a call-back may remove any entry,
+    // its own too, so the walk goes by key and each runs from a copy.
+    phase = Phase::frame_callbacks;
+    for (auto it = frame_callbacks.begin(); it != frame_callbacks.end() && !is_stopping();) {
+        const std::string key = it->first;
+        Function function = it->second;
+        Game_basic_mruby_protect::call(*this, "per-frame call-back", [&function] { function(); });
+        it = frame_callbacks.upper_bound(key);
+    }
+
+    phase = Phase::fiber_step;
+    if (fiber_class != nullptr && !is_stopping()) {
+        const int previous = set_fiber_mode(1);
+        Game_basic_mruby_protect::funcall(*this, mrb_obj_value(fiber_class), "step", 0, nullptr);
+        set_fiber_mode(previous);
+    }
+
+    world::World_scene* world = root_scene->get_second_world();
+    if (world != nullptr && !is_stopping()) {
+        phase = Phase::collisions;
+        Game_basic_mruby_protect::call(*this, "collision pass", [world] {
+            for (auto& entry : world->spaces) {
+                world->collision_scene.current_space_index = entry.second->index;
+                world->collision_scene.collision_detection_all<world::World_scene::Collision_behavior>();
+            }
+        });
+        phase = Phase::world_step;
+        Game_basic_mruby_protect::call(*this, "sprite step", [world] {
+            world->step();
+            world->check_destroy();
+        });
+        phase = Phase::touches;
+        deliver_touches();
+    }
+
+    phase = Phase::responses;
+    deliver_responses();
+}
+
+void Game_basic_object_mruby::deliver_touches() {
+    world::World_scene* world = root_scene->get_second_world();
+    Game_basic_root_scene::Event event;
+    while (!is_stopping() && root_scene->take_touch_event(event)) {
+        if (event.kind != 1) continue;
+        framework::Event_touch touch = event.touch;
+        Game_basic_mruby_protect::call(*this, "touch", [world, &touch] { world->touch_input(touch); });
+    }
+}
+
+void Game_basic_object_mruby::deliver_responses() {
+    auto* http = static_cast<Game_basic_object_http*>(root_scene->find_object("http"));
+    if (http != nullptr && !is_stopping())
+        Game_basic_mruby_protect::call(*this, "HTTP responses", [http] { http->process_response(); });
+    // Taken out one at a time: a function may block, and the frames it runs
+    // go on with the rest in order.
+    while (!is_stopping()) {
+        Function function;
+        {
+            std::lock_guard<system::Mutex> hold(frame_function_mutex);
+            if (frame_functions.empty()) break;
+            function.swap(frame_functions.front());
+            frame_functions.pop_front();
+        }
+        Game_basic_mruby_protect::call(*this, "frame function", [&function] { function(); });
+    }
+}
+
+void Game_basic_object_mruby::wait_for_hand_over() {
+    root_scene->raise_frame_ready();
+    for (;;) {
+        if (is_stopping()) return;
+        sleep_ms();
+        if (!root_scene->is_frame_ready()) return;
+    }
+}
+
+void Game_basic_object_mruby::add_callback(const Function& function) {
+    if (!function) return;
+    std::lock_guard<system::Mutex> hold(mutex);
+    Mruby_callback_job* job = queue_record(callback_jobs);
+    job->function = function;
+    process.channel.add_job_to_queue(job);
+}
+
+void Game_basic_object_mruby::add_frame_function(const Function& function) {
+    if (!function) return;
+    std::lock_guard<system::Mutex> hold(frame_function_mutex);
+    frame_functions.push_back(function);
+}
+
+int Game_basic_object_mruby::add_int_callback(const Function& function) {
+    int_callback_counter = (int_callback_counter % int_callback_ids) + 1;
+    int_callbacks[int_callback_counter] = function;
+    return int_callback_counter;
+}
+
+int Game_basic_object_mruby::get_fiber_mode() {
+    mrb_state* mrb = get_mrb();
+    if (mrb == nullptr || common_table == nullptr) return 0;
+    mrb_value table = mrb_obj_value(common_table);
+    if (!mrb_hash_p(table)) return 0;
+    mrb_value mode = mrb_hash_get(mrb, table, mrb_symbol_value(mrb_intern_lit(mrb, "fiber_mode")));
+    return mrb_integer_p(mode) ? static_cast<int>(mrb_integer(mode)) : 0;
+}
+
+int Game_basic_object_mruby::set_fiber_mode(int mode) {
+    mrb_state* mrb = get_mrb();
+    if (mrb == nullptr || common_table == nullptr) return 0;
+    const int previous = get_fiber_mode();
+    mrb_value table = mrb_obj_value(common_table);
+    // A script may have frozen the table: the library then reads a stale
+    // mode, which is its own doing; a raise here would unwind engine frames.
+    if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) return previous;
+    mrb_hash_set(mrb, table, mrb_symbol_value(mrb_intern_lit(mrb, "fiber_mode")), mrb_fixnum_value(mode));
+    return previous;
+}
+
+// ---- errors ----
+
+void Game_basic_object_mruby::error_handler(const std::string& text, void* host) {
+    if (host != nullptr) static_cast<Game_basic_object_mruby*>(host)->report_error(text, true);
+}
+
+void Game_basic_object_mruby::set_error_happend(const std::string& text) { report_error(text, false); }
+
+void Game_basic_object_mruby::report_error(const std::string& text, bool to_engine_log) {
+    if (error_text.size() < error_text_limit) {
+        error_text.append(text, 0, error_text_limit - error_text.size());
+        if (error_text.size() >= error_text_limit) error_text += "\n(further errors left out)\n";
+    }
+    ++reported_errors;
+    if (reported_errors <= reported_error_limit) {
+        if (root_scene != nullptr) root_scene->get_user_log().handler.log(Log_type::Error, text);
+        if (to_engine_log) Logger::log(Log_type::Error, text);
+    } else if (reported_errors == reported_error_limit + 1) {
+        const std::string line = "mruby: more than " + std::to_string(reported_error_limit) +
+                                 " script errors; further ones are not logged.";
+        if (root_scene != nullptr) root_scene->get_user_log().handler.log(Log_type::Error, line);
+        Logger::log(Log_type::Error, line);
+    }
+    fire_on_error();
+}
+
+void Game_basic_object_mruby::fire_on_error() {
+    if (parse_depth > 0) {
+        parse_reported = true;
+        return;
+    }
+    if (on_error_fired) return;
+    if (start_menu.load() != 0) {
+        on_error_fired = true;
+        Logger::log(Log_type::Error, "mruby: a script error in the start menu; it goes on without a restart.");
+        return;
+    }
+    if (!on_error_callback) return;
+    on_error_fired = true;
+    try {
+        on_error_callback();
+    } catch (const std::exception& error) {
+        Logger::log(Log_type::Error, std::string("mruby: the on-error call-back failed: ") + error.what());
+    }
+}
+
+void Game_basic_object_mruby::check_exception() {
+    wrapper->check_exception();
+    if (wrapper->mrb != nullptr) wrapper->mrb->exc = nullptr;
+}
+
+void Game_basic_object_mruby::do_nothing() {}
+
+// ---- state ----
+
+bool Game_basic_object_mruby::is_stopping() const {
+    if (worker_thread != nullptr && worker_thread->stop_requested.load() != 0) return true;
+    return wrapper->mrb != nullptr && mruby::Mruby_stop_flag::is_set(wrapper->mrb);
+}
+
+mrb_state* Game_basic_object_mruby::get_mrb() const { return wrapper->mrb; }
+
+}  // namespace zlt::game_basic

@@ -1,0 +1,233 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/function.hpp>
+
+#include "game_basic/game_basic_object_base_template.h"
+#include "mruby/mruby_code.h"
+#include "system/array_pool.h"
+#include "system/job_queue.h"
+#include "system/mutex.h"
+#include "system/process_template.h"
+#include "system/unique_id_generator.h"
+
+struct mrb_state;
+struct RClass;
+struct RObject;
+
+namespace zlt::mruby {
+class Mruby_wrapper;
+}
+
+namespace zlt::game_basic {
+
+class Game_basic_mruby_sprite_command_list;
+template <class List>
+class Game_basic_mruby_sprite_command_list_executor_template;
+
+// The script host, runtime object "mruby": one interpreter, the table of
+// named codes and the script worker that compiles and runs them, one script
+// frame per main-thread frame.
+//
+// Threads: the main thread registers codes, queues runs and steps the host;
+// everything that touches the interpreter runs on the script worker, except
+// open/close and the class registration, which run while the worker has no
+// job. `mutex` guards `codes` and the job pools.
+//
+// Errors: every exception that reaches the host is reported once and then
+// cleared, so it never leaks into a later run. The first error of a host
+// (all syntax errors of one parse count as one) calls the on-error call-back;
+// later ones are logged up to a cap.
+class Game_basic_object_mruby : public Game_basic_object_base {
+public:
+    using Function = boost::function<void()>;
+    using Executor = Game_basic_mruby_sprite_command_list_executor_template<Game_basic_mruby_sprite_command_list>;
+
+    struct Code {
+        virtual ~Code() = default;
+        std::string name;
+        std::string source;
+        mruby::Mruby_code code;
+        int compiled = 0;
+    };
+
+    // The script worker's jobs. Each record holds its own slot in its pool;
+    // on_end (main thread) gives the slot back under `mutex`.
+    template <class Job>
+    class Pooled_job : public system::Process::Worker_job_process {
+    public:
+        using Pool = system::Array_pool<Job>;
+        int on_end() override {
+            if (host == nullptr) return 0;
+            std::lock_guard<system::Mutex> hold(host->mutex);
+            // A copy: releasing through the slot's own member would read it while it goes.
+            typename Pool::Reference reference = self;
+            if (reference.is_available()) reference.release();
+            return 0;
+        }
+        Game_basic_object_mruby* host = nullptr;
+        typename Pool::Reference self;
+    };
+    class Mruby_compile_job : public Pooled_job<Mruby_compile_job> {
+    public:
+        int on_execute(Worker_thread& thread) override;
+        Code* code = nullptr;
+    };
+    class Mruby_job : public Pooled_job<Mruby_job> {
+    public:
+        int on_execute(Worker_thread& thread) override;
+        Code* code = nullptr;
+    };
+    class Mruby_callback_job : public Pooled_job<Mruby_callback_job> {
+    public:
+        int on_execute(Worker_thread& thread) override;
+        Function function;
+    };
+    class Mruby_check_sync_job : public Pooled_job<Mruby_check_sync_job> {
+    public:
+        int on_execute(Worker_thread& thread) override;
+    };
+
+    // Where the script worker is inside a frame. A blocking call may run
+    // nested frames only from the idle (a job) or fiber-step phases: the
+    // others walk engine structures that a nested frame would change under
+    // them.
+    enum class Phase { idle, frame_callbacks, fiber_step, collisions, world_step, touches, responses };
+
+    static const char* get_default_name() { return "mruby"; }
+    // The host of a script method: the owner of the interpreter's wrapper.
+    static Game_basic_object_mruby* from(mrb_state* mrb);
+
+    Game_basic_object_mruby();
+    ~Game_basic_object_mruby() override;
+
+    // ---- lifecycle (main thread) ----
+    bool init() override;
+    void stop() override;
+    // Collects finished jobs and asks for a script frame.
+    void step() override;
+
+    // ---- codes (any thread unless noted) ----
+    void add_code(const std::string& name, const std::string& text);
+    void run_code(const std::string& name);
+    // Script thread, from inside a running script.
+    void run_immediately(const std::string& name);
+    void compile_immediately();
+    void process_codes_on_load();
+
+    // ---- frames and call-backs ----
+    // Script thread: one script frame if one was requested, then the wait
+    // for the hand-over. True when a frame ran.
+    bool check_sync();
+    // Script thread, for blocking script methods: runs frames until `done`
+    // answers true or the host stops (1 ms sleeps while no frame is asked
+    // for). Throws Game_basic_mruby_error where frames may not nest (inside
+    // a world walk, or nested too deep); the method's bridge makes that a
+    // RuntimeError. `done` is tested before every frame.
+    void wait_frames(const boost::function<bool()>& done);
+    // Any thread: `function` runs on the script worker after the jobs queued before it.
+    void add_callback(const Function& function);
+    // Any thread: `function` runs on the script worker in the next script
+    // frame, right after the HTTP responses (also inside blocking calls).
+    void add_frame_function(const Function& function);
+    // Script thread.
+    int add_int_callback(const Function& function);
+    // Script thread: stores the mode in ZoltaCommonTable; returns the previous one.
+    int set_fiber_mode(int mode);
+    int get_fiber_mode();
+
+    // ---- errors (script thread) ----
+    // The wrapper's call-back.
+    static void error_handler(const std::string& text, void* host);
+    // Records, logs in the user log and, for the host's first error, calls
+    // the on-error call-back.
+    void set_error_happend(const std::string& text);
+    // Reports the pending exception once and clears it.
+    void check_exception();
+    static void do_nothing();
+
+    // ---- state ----
+    // The worker is being stopped or the interpreter's stop flag is set:
+    // scripts must do nothing more. Script thread.
+    bool is_stopping() const;
+    mrb_state* get_mrb() const;
+    Phase get_phase() const { return phase; }
+    int get_frame_depth() const { return frame_depth; }
+    // Frames the script worker has handed over since the host was built.
+    uint64_t get_frame_count() const { return frame_count.load(std::memory_order_relaxed); }
+    // Set by the API root's init_start_menu: script errors in the start
+    // menu are logged and the menu runs on (a switch would restart it).
+    std::atomic<int32_t> start_menu{0};
+
+    // The interpreter. Its `owner` is this host.
+    std::unique_ptr<mruby::Mruby_wrapper> wrapper;
+    // Rooted script values the API root hands over (ZoltaCommonTable and the
+    // class ZoltaCommonFiber). Null until the API root's init.
+    RObject* common_table = nullptr;
+    RClass* fiber_class = nullptr;
+
+    system::Mutex mutex;
+    std::map<std::string, Code> codes;
+    std::deque<std::string> load_codes;
+    system::Array_pool<Mruby_compile_job> compile_jobs{16};
+    system::Array_pool<Mruby_job> run_jobs{16};
+    system::Array_pool<Mruby_callback_job> callback_jobs{16};
+    system::Array_pool<Mruby_check_sync_job> frame_jobs{16};
+    system::Unique_id_generator id_generator;
+    system::Process process;
+    system::Process::Channel::Worker_thread* worker_thread = nullptr;
+    system::Job_queue job_queue;
+    std::atomic<int32_t> step_requested{0};
+    int loader_work_pending = 0;
+    int loading = 0;
+    int on_init_count = 0;
+    int add_library_allowed = 0;
+    // Every error text reported, up to a bound.
+    std::string error_text;
+    Function on_error_callback;
+    std::map<std::string, Function> frame_callbacks;
+    int int_callback_counter = 1;
+    std::map<int, Function> int_callbacks;
+    Executor* command_list_executor = nullptr;
+
+    // Bounds of the error record: what a script can pile up.
+    static constexpr size_t error_text_limit = 64 * 1024;
+    static constexpr int reported_error_limit = 100;
+    // Nested frames a blocking call may open (each holds native stack).
+    static constexpr int frame_depth_limit = 64;
+
+private:
+    void run_step(Code* code);
+    Code* find_or_insert(const std::string& name);
+    void compile(Code& code);
+    void run_frame();
+    void deliver_touches();
+    void deliver_responses();
+    void wait_for_hand_over();
+    // Takes a record from `pool` (under `mutex`), points it at this host and queues it.
+    template <class Job>
+    Job* queue_record(system::Array_pool<Job>& pool);
+    // Records, logs (up to the cap) and fires the on-error call-back.
+    void report_error(const std::string& text, bool to_engine_log);
+    void fire_on_error();
+    bool may_nest_frames() const;
+
+    Phase phase = Phase::idle;
+    int frame_depth = 0;
+    // One parse's errors are reported as one.
+    int parse_depth = 0;
+    int reported_errors = 0;
+    bool on_error_fired = false;
+    bool parse_reported = false;
+    std::atomic<uint64_t> frame_count{0};
+    system::Mutex frame_function_mutex;
+    std::deque<Function> frame_functions;
+};
+
+}  // namespace zlt::game_basic
