@@ -8,4 +8,6 @@ bool Game_basic_mruby_common_scene_sprite::init(Game_basic_object_mruby* host, G
     return true;
 }
 
+void Game_basic_mruby_common_scene_sprite::delete_all_sprites() {}
+
 }  // namespace zlt::game_basic

@@ -12,6 +12,9 @@ class Game_basic_mruby_common_scene_sprite {
 public:
     virtual ~Game_basic_mruby_common_scene_sprite() = default;
     bool init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene* scene);
+    // Script thread: destroys every script sprite, as the scene's delete_all
+    // does (a scene change calls it).
+    void delete_all_sprites();
 
     Game_basic_object_mruby* host = nullptr;
 };
