@@ -5,6 +5,7 @@
 // thread.
 #include <gtest/gtest.h>
 #include <mruby.h>
+#include <mruby/compile.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
@@ -86,6 +87,24 @@ protected:
                              ").inspect\nrescue Exception => e\n\"raised #{e.class}: #{e.message}\"\nend\n");
         if (!ran) return "(did not end)";
         return read_global("$zlt_query");
+    }
+
+    // `expression` evaluated inside the next script frame (also while a
+    // script blocks the worker), as its inspect text.
+    std::string frame_query(const std::string& expression) {
+        auto text = std::make_shared<std::string>();
+        auto done = std::make_shared<std::atomic<int>>(0);
+        Host* script_host = host;
+        const std::string code = "begin\n(" + expression + ").inspect\nrescue Exception => e\n\"raised #{e.class}: #{e.message}\"\nend";
+        host->add_frame_function([script_host, code, text, done] {
+            mrb_state* mrb = script_host->get_mrb();
+            mrb_value value = mrb_load_string(mrb, code.c_str());
+            if (mrb_string_p(value)) text->assign(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
+            mrb->exc = nullptr;
+            done->store(1);
+        });
+        if (!frames_until([done] { return done->load() != 0; })) return "(did not end)";
+        return *text;
     }
 
     // A global's String value read on the script thread.
