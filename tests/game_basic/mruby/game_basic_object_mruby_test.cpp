@@ -275,6 +275,48 @@ TEST_F(Host_test, FiberModeChangesRestoreTheOuterMode) {
     EXPECT_EQ(*modes, (std::vector<int>{0, 2, 1, 2}));
 }
 
+TEST_F(Host_test, CallBacksQueuedFromOtherThreadsAllRunOnTheScriptWorkerInOrder) {
+    load_library();
+    auto seen = std::make_shared<std::vector<int>>();
+    auto wrong_thread = std::make_shared<std::atomic<int>>(0);
+    auto script_thread = std::make_shared<std::thread::id>();
+    Host* h = host;
+    host->add_callback([script_thread] { *script_thread = std::this_thread::get_id(); });
+    ASSERT_TRUE(drain());
+    std::vector<std::thread> threads;
+    std::atomic<int> go{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([h, t, seen, wrong_thread, script_thread, &go] {
+            while (go.load() == 0) std::this_thread::yield();
+            for (int i = 0; i < 50; ++i) {
+                const int value = t * 1000 + i;
+                h->add_callback([seen, value, wrong_thread, script_thread] {
+                    if (std::this_thread::get_id() != *script_thread) wrong_thread->fetch_add(1);
+                    seen->push_back(value);
+                });
+                if (i % 10 == 0) h->add_frame_function([seen, value] { seen->push_back(-value - 1); });
+            }
+        });
+    }
+    go.store(1);
+    // Frames run meanwhile, as they do while the text-input worker answers.
+    for (int i = 0; i < 30; ++i) frame();
+    for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(frames_until([&] { return seen->size() == 220u; }, 200));
+    EXPECT_EQ(wrong_thread->load(), 0);
+    // Each thread's call-backs arrive in the order it queued them.
+    for (int t = 0; t < 4; ++t) {
+        int last = -1;
+        for (int value : *seen) {
+            if (value < 0 || value / 1000 != t) continue;
+            EXPECT_GT(value % 1000, last);
+            last = value % 1000;
+        }
+        EXPECT_EQ(last, 49);
+    }
+}
+
 // ---- hostile scripts ----
 
 TEST_F(Host_test, AFrozenOrRemovedCommonTableNeitherAbortsNorStopsFrames) {
