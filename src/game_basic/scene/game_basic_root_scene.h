@@ -265,10 +265,10 @@ public:
     uint32_t get_last_log_flush() const { return last_log_flush; }
     void set_last_log_flush(uint32_t tick) { last_log_flush = tick; }
 
-protected:
-    // Milliseconds of the SDL tick counter.
+    // Milliseconds of the SDL tick counter. Any thread.
     virtual uint32_t get_ticks();
 
+protected:
     void log_init_failure(const char* name);
     void run_commands();
     // Runs `operation` on every registered object in name order, on a copy

@@ -97,7 +97,8 @@ public:
 
     Recording_subscene* last_subscene = nullptr;
     bool start_loading_on_change = false;
-    uint32_t ticks = 0;
+    // The script thread reads it (wait_time) while the test thread steps.
+    std::atomic<uint32_t> ticks{0};
     renderer::Renderer_base base_renderer;
 };
 
