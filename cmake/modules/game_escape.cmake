@@ -9,3 +9,12 @@ target_link_libraries(zlt_game_escape PUBLIC
 
 zlt_executable(zolta ${CMAKE_CURRENT_SOURCE_DIR}/src/game_escape/main.cpp)
 target_link_libraries(zolta PRIVATE zlt_game_escape)
+
+if(ZLT_BUILD_TESTS)
+    # The fixture service as a child process, for the player's tests.
+    file(GLOB ZLT_TEST_GAME_ESCAPE_SUPPORT_SOURCES CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/tests/game_escape/support/*.cpp)
+    add_library(zlt_test_game_escape_support STATIC ${ZLT_TEST_GAME_ESCAPE_SUPPORT_SOURCES})
+    target_include_directories(zlt_test_game_escape_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(zlt_test_game_escape_support PUBLIC zlt_test_support)
+endif()
