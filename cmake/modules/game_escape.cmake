@@ -18,3 +18,21 @@ if(ZLT_BUILD_TESTS)
     target_include_directories(zlt_test_game_escape_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(zlt_test_game_escape_support PUBLIC zlt_test_support)
 endif()
+
+if(ZLT_BUILD_TESTS)
+    # The end-to-end cases: the real player on an X server of its own, the
+    # fixture service, xdotool and screenshots (tests/e2e/player_e2e.py).
+    # Debian's interpreter first: a version manager's shim costs a second a start.
+    enable_testing()
+    find_program(ZLT_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(NOT ZLT_PYTHON3)
+        find_program(ZLT_PYTHON3 python3 REQUIRED)
+    endif()
+    foreach(case start_menu sample failures start_menu_missing signals no_display run_sh)
+        add_test(NAME Player_e2e.${case}
+                 COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/player_e2e.py
+                         --player $<TARGET_FILE:zolta> --artifacts ${CMAKE_BINARY_DIR}/e2e_shots ${case})
+        set_tests_properties(Player_e2e.${case} PROPERTIES
+                             LABELS game_escape_display TIMEOUT 300 SKIP_RETURN_CODE 77)
+    endforeach()
+endif()

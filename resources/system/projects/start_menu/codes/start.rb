@@ -59,6 +59,7 @@ game.on_init do
       arg = game.get_argument
       if arg.is_a?(Hash) && arg["error"]
         menu_row(menu, :error, "Error: #{arg["error"]}", 50, [255, 96, 96, 255])
+        menu_log("error #{arg["error"]}")
       end
       local = config.get_local_mode
       menu_row(menu, :local_mode, "Local mode: #{local ? "on" : "off"}", 90, [160, 200, 255, 255])
