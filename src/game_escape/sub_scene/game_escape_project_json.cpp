@@ -3,7 +3,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <memory>
+
+#include "game_basic/game_basic_json_utility.h"
 
 namespace zlt::game_escape {
 
@@ -47,21 +48,7 @@ bool is_file_name(const Json::Value& entry) { return entry.isString(); }
 }  // namespace
 
 bool Game_escape_project_json::parse(const std::string& text, Json::Value& value) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    builder["failIfExtra"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value parsed;
-    std::string errors;
-    const std::string cut = text.substr(0, text.find('\0'));
-    try {
-        if (!reader->parse(cut.data(), cut.data() + cut.size(), &parsed, &errors)) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    value.swap(parsed);
-    return true;
+    return game_basic::Game_basic_json_utility::parse(text, value);
 }
 
 std::string Game_escape_project_json::find_broken_key(const Json::Value& description, bool from_web) {

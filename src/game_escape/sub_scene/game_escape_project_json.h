@@ -11,7 +11,8 @@ namespace zlt::game_escape {
 // from the service can make jsoncpp throw or steer a path.
 class Game_escape_project_json {
 public:
-    // Comments allowed; false for a text that does not parse whole.
+    // The guarded reading of outside JSON: comments allowed; false for a
+    // text that does not parse whole or nests too deep.
     static bool parse(const std::string& text, Json::Value& value);
 
     // "" when the description can be read; else the first key whose value

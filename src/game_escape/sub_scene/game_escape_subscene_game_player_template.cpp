@@ -13,6 +13,7 @@
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
 #include "game_basic/data/game_basic_object_system_info.h"
+#include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/network/game_basic_object_http.h"
@@ -481,7 +482,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Pr
 template <class Scene>
 std::string Game_escape_subscene_game_player_template<Scene>::get_local_path(int32_t id, const std::string& root,
                                                                               const std::string& kind) {
-    return root + "/" + kind + std::to_string(id / 10000 * 10000) + "/" + kind + std::to_string(id);
+    return game_basic::Game_basic_mruby_utility::get_local_path(id, root, kind);
 }
 
 template <class Scene>

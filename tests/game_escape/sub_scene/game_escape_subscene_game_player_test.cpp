@@ -85,29 +85,37 @@ TEST_F(Player_test, next_project_kinds_and_the_directories_they_give) {
         {object, "start_menu", 1, "", ""},
         {Json::Value(), "start_menu", 1, "", ""},
     };
+    serve("api/projects/12.json", R"({"codes": [{"id": 1}]})");
+    serve_code(12, 1, "start.rb", "x = 1\n");
+    write_system_project("x", R"({"codes": ["start.rb"]})", {{"start.rb", "x = 1\n"}});
     for (const Row& row : rows) {
         root = std::make_unique<Player_root_scene>();
         root->get_rotation().value = 2;
         Json::Value arg(Json::objectValue);
         arg["k"] = "v";
         play_next(row.next, arg);
-        // Two passes: registered, login loaded, directories set.
-        frames_until([&] { return project(row.name) != nullptr && project(row.name)->state >= 2; });
+        frame();
         Player::Project_data* made = project(row.name);
         ASSERT_NE(made, nullptr) << row.next.toStyledString();
         EXPECT_EQ(player()->projects.size(), 1u);
         EXPECT_EQ(made->is_system, row.system) << row.name;
         EXPECT_EQ(made->from_web, 1 - row.system);
         EXPECT_EQ(made->is_main, 1);
+        EXPECT_TRUE(global("next_project").isNull());
+        EXPECT_EQ(global("arg")["k"].asString(), "v");
+        // The directories come with the description's fetch.
+        ASSERT_TRUE(run_until_loaded()) << row.name;
+        made = project(row.name);
+        ASSERT_NE(made, nullptr) << row.name;
+        EXPECT_EQ(made->state, 10);
         if (!row.datas.empty()) {
             EXPECT_EQ(made->local_datas_path, row.datas);
         }
         if (!row.images.empty()) {
             EXPECT_EQ(made->local_images_path, row.images);
         }
-        EXPECT_TRUE(global("next_project").isNull());
-        EXPECT_EQ(global("arg")["k"].asString(), "v");
     }
+    EXPECT_EQ(count_of(log_text(), "Error : project"), 0u);
 }
 
 TEST_F(Player_test, a_downloaded_project_loads_its_codes_and_materials_into_the_cache_once) {
