@@ -76,7 +76,8 @@ TEST(Game_escape_project_json, the_first_key_of_the_wrong_type) {
 
 TEST(Game_escape_project_json, texts_that_do_not_parse_whole) {
     Json::Value value;
-    for (const char* text : {"", "{", "{\"a\": 1} x", "nul", std::string(2000, '[').c_str()})
+    const std::string deep(2000, '[');
+    for (const std::string& text : {std::string(""), std::string("{"), std::string("{\"a\": 1} x"), std::string("nul"), deep})
         EXPECT_FALSE(Game_escape_project_json::parse(text, value)) << text;
     EXPECT_TRUE(Game_escape_project_json::parse("// note\n{\"a\": /* one */ 1}", value));
     EXPECT_EQ(value["a"].asInt(), 1);
