@@ -175,12 +175,12 @@ class Case:
                 or "NoMethodError" in text and "start_menu shown" not in text:
             raise Skip("the script API the start menu needs is not complete yet")
 
-    def window(self):
+    def window(self, seconds=20):
         def find():
             out = subprocess.run(["xdotool", "search", "--name", "^" + CAPTION + "$"], env=self.env,
                                  capture_output=True, text=True).stdout.split()
             return out[0] if out else None
-        return wait_until(find, 20, "the player's window")
+        return wait_until(find, seconds, "the player's window")
 
     def window_size(self):
         out = subprocess.run(["xwininfo", "-id", self.window()], env=self.env, capture_output=True, text=True).stdout
@@ -330,8 +330,9 @@ def case_failures(case):
     for project, (what, _, _) in sorted(BROKEN.items()):
         if project != 2:
             case.click_row("project_%d" % project)
-        text = r"start_menu error .+"
-        wait_until(lambda: len(re.findall(text, case.user_log())) > seen, 30, "the error of %s" % what)
+        case.wait_user_log(r"^Info : start_menu shown$")
+        wait_until(lambda: len(re.findall(r"start_menu error .+", case.user_log())) > seen, 30,
+                   "the error of %s" % what)
         seen += 1
         check(len(case.service.requested("/api/projects/%d.json" % project)) == 1,
               "the description of %s fetched once" % what)
@@ -403,7 +404,8 @@ def case_run_sh(case):
     script = subprocess.Popen(["bash", os.path.join(ROOT, "scripts", "run.sh")], env=case.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        case.window()
+        # run.sh first checks the packages and the build.
+        case.window(180)
         case.click_row("project_1")
         case.wait_user_log(r"sample shown hero")
         time.sleep(0.3)

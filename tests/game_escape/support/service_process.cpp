@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ bool Service_process::start() {
     const std::string port_text = std::to_string(port);
     pid = fork();
     if (pid == 0) {
+        // It ends with the test process, also when that one crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
