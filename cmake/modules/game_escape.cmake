@@ -16,7 +16,7 @@ if(ZLT_BUILD_TESTS)
          ${CMAKE_CURRENT_SOURCE_DIR}/tests/game_escape/support/*.cpp)
     add_library(zlt_test_game_escape_support STATIC ${ZLT_TEST_GAME_ESCAPE_SUPPORT_SOURCES})
     target_include_directories(zlt_test_game_escape_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(zlt_test_game_escape_support PUBLIC zlt_test_support)
+    target_link_libraries(zlt_test_game_escape_support PUBLIC zlt_test_support zlt_test_framework_support)
 endif()
 
 if(ZLT_BUILD_TESTS)
@@ -28,6 +28,10 @@ if(ZLT_BUILD_TESTS)
     if(NOT ZLT_PYTHON3)
         find_program(ZLT_PYTHON3 python3 REQUIRED)
     endif()
+    # Every shipped image is what scripts/make_images.py draws, byte for byte.
+    add_test(NAME Resources.images_are_what_their_script_draws
+             COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make_images.py --check)
+    set_tests_properties(Resources.images_are_what_their_script_draws PROPERTIES LABELS game_escape TIMEOUT 120)
     foreach(case start_menu sample failures start_menu_missing signals no_display run_sh)
         add_test(NAME Player_e2e.${case}
                  COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/player_e2e.py

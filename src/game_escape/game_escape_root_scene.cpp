@@ -7,6 +7,7 @@
 
 #include "framework/main_window/main_window_sdl.h"
 #include "game_escape/sub_scene/game_escape_subscene_game_player_template.h"
+#include "game_escape/sub_scene/game_escape_subscene_loading_test_template.h"
 #include "system/logger.h"
 
 namespace zlt::game_escape {
@@ -41,6 +42,8 @@ void Game_escape_root_scene::change_subscene_from_name(const std::string& name) 
     game::Game_subscene_base* made = nullptr;
     if (name == "game_play")
         made = new Game_escape_subscene_game_player();
+    else if (name == "loading_test")
+        made = new Game_escape_subscene_loading_test();
     else
         Logger::log(Log_type::Warn, "Game_escape_root_scene: no sub-scene is named " + name);
     set_subscene(made);

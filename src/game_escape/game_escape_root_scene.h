@@ -17,7 +17,8 @@ public:
     // The logs (user log: log/log_user_0..9.txt; system log: log/log.txt,
     // which also takes every engine line), then the runtime's init.
     void init() override;
-    // Resets, builds the sub-scene ("game_play": the project player) and
+    // Resets, builds the sub-scene ("game_play": the project player,
+    // "loading_test": the built-in test stage) and
     // starts a loading phase. Deletes the old sub-scene during the call: a
     // sub-scene that calls it returns at once without touching itself.
     // Other names build nothing (Warn).
