@@ -96,12 +96,17 @@ Game_basic_object_mruby* Game_basic_object_mruby::from(mrb_state* mrb) {
 }
 
 Game_basic_object_mruby::Game_basic_object_mruby() : wrapper(std::make_unique<mruby::Mruby_wrapper>()) {
+    link->host = this;
     compile_jobs.reserve(1024);
     run_jobs.reserve(1024);
     callback_jobs.reserve(16);
 }
 
 Game_basic_object_mruby::~Game_basic_object_mruby() {
+    {
+        std::lock_guard<std::mutex> hold(link->mutex);
+        link->host = nullptr;
+    }
     if (wrapper->mrb != nullptr) mruby::Mruby_stop_flag::set(wrapper->mrb);
     process.fin();
     worker_thread = nullptr;
