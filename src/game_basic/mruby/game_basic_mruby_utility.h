@@ -1,4 +1,5 @@
 #pragma once
+#include <json/json.h>
 #include <mruby.h>
 
 #include <cstdint>
@@ -6,13 +7,33 @@
 
 namespace zlt::game_basic {
 
-// Services the script methods and the project player share: cache paths
-// of numbered items, the project of the calling script code and colours
-// from script arrays. Everything that takes an mrb_state runs on the script
-// thread, inside a script method (or under Game_basic_mruby_protect), since
-// it may raise.
+// Services the script methods and the project player share: script values
+// to JSON and back, cache paths of numbered items, the project of the
+// calling script code and colours from script arrays. Everything that takes
+// an mrb_state runs on the script thread, inside a script method (or under
+// Game_basic_mruby_protect), since it may raise.
 class Game_basic_mruby_utility {
 public:
+    // ---- script values and JSON ----
+    // Containers nested deeper than Game_basic_json_utility::depth_limit,
+    // and a container met again inside itself, are not followed: the plain
+    // pair gives null or nil there, the save-data encoding raises.
+
+    // Plain JSON: strings and symbols alike become JSON strings; what JSON
+    // cannot hold becomes null. Raises only what a Hash key's to_s raises.
+    static Json::Value convert_to_json_object_internal(mrb_state* mrb, mrb_value value);
+    // Every Hash, Array and String made is pushed onto `keep` (a fresh
+    // Array of the caller's, which holds the result until it is stored).
+    static mrb_value convert_from_json_object_internal(mrb_state* mrb, const Json::Value& json, mrb_value keep);
+    // Save data: strings as "t:" + text, symbols as "s:" + name, member
+    // names alike. Raises RuntimeError "cannot convert ... to save.(zolta)"
+    // (logged at Error without the suffix) for anything else, for a Float
+    // that is not finite, a Hash key that is neither String nor Symbol, a
+    // cycle or nesting too deep; nothing is returned then.
+    static Json::Value convert_to_json_object_symbol_encode_internal(mrb_state* mrb, mrb_value value);
+    static mrb_value convert_from_json_object_symbol_decode_internal(mrb_state* mrb, const Json::Value& json,
+                                                                     mrb_value keep);
+
     // ---- paths, projects, colours ----
 
     // root + "/" + kind + bucket + "/" + kind + id, the bucket being id
