@@ -28,8 +28,11 @@ protected:
     using Host = game_basic::Game_basic_object_mruby;
     using Api = game_basic::Game_basic_object_mruby_common;
 
+    // A fixture that plays more of the player builds its own root scene.
+    virtual std::unique_ptr<Test_root_scene> make_root() { return std::make_unique<Test_root_scene>(); }
+
     void SetUp() override {
-        root = std::make_unique<Test_root_scene>();
+        root = make_root();
         root->step();
         host = root->get_default_object<Host>();
         api = root->get_default_object<Api>();
