@@ -41,4 +41,7 @@ if(ZLT_BUILD_TESTS)
     # The script host area's tests run script code under the real API root.
     add_library(zlt_test_game_basic_mruby_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_mruby_support INTERFACE zlt_game_basic_mruby_common)
+    # The script API's drawing tests write their images with the graphics tests' writers.
+    add_library(zlt_test_game_basic_mruby_common_support INTERFACE)
+    target_link_libraries(zlt_test_game_basic_mruby_common_support INTERFACE zlt_test_renderer_support)
 endif()
