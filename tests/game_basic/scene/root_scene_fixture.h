@@ -100,7 +100,8 @@ public:
     bool start_loading_on_change = false;
     // Only records the change: what the scene holds (a script host) stays.
     bool keep_scene_on_change = false;
-    uint32_t ticks = 0;
+    // The script thread reads it (wait_time) while the test thread steps.
+    std::atomic<uint32_t> ticks{0};
     renderer::Renderer_base base_renderer;
 };
 
