@@ -10,6 +10,7 @@
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -144,8 +145,7 @@ void start_on_init(Host* host, const On_init_wait& wait) {
     if (game == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     mrb_hash_delete_key(mrb, mrb_obj_value(game->game_events), Support::string(mrb, wait.init_key));
-    const int id = host->add_int_callback([host] { --host->on_init_count; });
-    Support::start_fiber(host, wait.block->at(0), id, mrb_ary_new(mrb));
+    Game_basic_mruby_event_fiber::start(*host, wait.block->at(0), nullptr, 0, [host] { --host->on_init_count; });
     wait.block->release();
 }
 

@@ -1,11 +1,11 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_scene.h"
 
 #include <mruby.h>
-#include <mruby/array.h>
 #include <mruby/hash.h>
 #include <mruby/variable.h>
 
 #include "game_basic/data/game_basic_object_data.h"
+#include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_held.h"
@@ -72,8 +72,7 @@ void run_scene_loading_block(Host* host, const std::string& load_key, const Held
 
 void start_scene_on_init(Host* host, const Scene_wait& wait) {
     if (Support::api(host) == nullptr) return;
-    const int id = host->add_int_callback(&Host::do_nothing);
-    Support::start_fiber(host, wait.held->at(1), id, mrb_ary_new(host->get_mrb()));
+    Game_basic_mruby_event_fiber::start(*host, wait.held->at(1), nullptr, 0, &Host::do_nothing);
     wait.held->release();
 }
 
@@ -128,8 +127,7 @@ mrb_value scene_change(mrb_state* mrb, mrb_value self) {
     api->scene_sprite.delete_all_sprites();
     Support::table_set(host, "current_scene", scene);
     Logger::log(Log_type::Info, "scene_change " + text);
-    const int id = host->add_int_callback([host] { queue_scene_load(host); });
-    Support::start_fiber(host, on_call, id, mrb_ary_new_from_values(mrb, 1, &scene));
+    Game_basic_mruby_event_fiber::start(*host, on_call, &scene, 1, [host] { queue_scene_load(host); });
     Logger::log(Log_type::Info, "scene_change end");
     return self;
 }

@@ -11,7 +11,6 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/game_basic_root_scene.h"
-#include "system/logger.h"
 
 namespace zlt::game_basic {
 
@@ -94,17 +93,6 @@ bool Support::run_loading_block(Game_basic_object_mruby* host, mrb_value block, 
     if (!mrb_hash_p(events)) return true;
     mrb_hash_delete_key(mrb, events, string(mrb, key));
     return mrb_hash_empty_p(mrb, events);
-}
-
-void Support::start_fiber(Game_basic_object_mruby* host, mrb_value block, int id, mrb_value arguments) {
-    if (host->fiber_class == nullptr) {
-        system::Logger::log(system::Log_type::Error, "mruby_common: no fiber class; a block cannot start.");
-        return;
-    }
-    mrb_value parameters[] = {block, mrb_fixnum_value(id), arguments};
-    const int previous = host->set_fiber_mode(1);
-    Game_basic_mruby_protect::funcall(*host, mrb_obj_value(host->fiber_class), "new", 3, parameters);
-    host->set_fiber_mode(previous);
 }
 
 }  // namespace zlt::game_basic

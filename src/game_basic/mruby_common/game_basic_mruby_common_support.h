@@ -12,8 +12,8 @@ class Game_basic_object_mruby_common;
 
 // What the game, scene, loader and save-data methods share: the checked way
 // from an interpreter to its API root, the string form of a value, the
-// calling project's key, the common table and the start of a block as an
-// event fiber. Binding files only.
+// calling project's key, the common table and the run of a loading block.
+// Binding files only.
 class Game_basic_mruby_common_support {
 public:
     // The API root of the host the interpreter belongs to; null while the
@@ -48,10 +48,6 @@ public:
     // and answers whether no loading block is pending there any more.
     static bool run_loading_block(Game_basic_object_mruby* host, mrb_value block, mrb_value loader, mrb_value events,
                                   const std::string& key, int allow_library);
-    // Starts `block` as an event fiber with `arguments` (an Array); the fiber
-    // calls the int call-back `id` when its block has ended. A raise is
-    // reported.
-    static void start_fiber(Game_basic_object_mruby* host, mrb_value block, int id, mrb_value arguments);
 };
 
 }  // namespace zlt::game_basic

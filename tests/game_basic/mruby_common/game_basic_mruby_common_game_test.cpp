@@ -143,6 +143,40 @@ void PrintTo(const Protocol_row& row, std::ostream* out) { *out << row.name; }
 INSTANTIATE_TEST_SUITE_P(Rows, Protocol_test, testing::ValuesIn(protocol_rows),
                          [](const testing::TestParamInfo<Protocol_row>& info) { return info.param.name; });
 
+// While the host stops, the methods do nothing and answer nil; login? its receiver.
+struct Stopping_row {
+    const char* name;
+    const char* receiver;
+    const char* method;
+    const char* arguments;
+    const char* answer;
+};
+
+class Stopping_test : public Game_fixture, public testing::WithParamInterface<Stopping_row> {};
+
+TEST_P(Stopping_test, answers_and_does_nothing) {
+    const Stopping_row& row = GetParam();
+    load_library();
+    EXPECT_EQ(answer_while_stopping(row.receiver, row.method, row.arguments), row.answer);
+    frames(2);
+    EXPECT_EQ(global("next_project"), "null");
+}
+
+const Stopping_row stopping_rows[] = {
+    {"login", "game", "login?", "[]", "receiver"},
+    {"get_screen_size", "game", "get_screen_size", "[]", "nil"},
+    {"change_project", "game", "change_project", "[5]", "nil"},
+    {"load", "game.instance_eval { @loader }", "load", "[]", "nil"},
+    {"save_data", "game.instance_eval { @loader }", "save_data", "['a', 1]", "nil"},
+    {"get_texture_width", "ZoltaCommonScene.new", "get_texture_width", "[:x]", "nil"},
+    {"scene_change", "game", "scene_change", "[:x]", "nil"},
+};
+
+void PrintTo(const Stopping_row& row, std::ostream* out) { *out << row.name; }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Stopping_test, testing::ValuesIn(stopping_rows),
+                         [](const testing::TestParamInfo<Stopping_row>& info) { return info.param.name; });
+
 class Game_test : public Game_fixture {};
 
 TEST_F(Game_test, change_project_queues_the_switch_or_refuses) {
