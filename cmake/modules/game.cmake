@@ -38,4 +38,7 @@ if(ZLT_BUILD_TESTS)
     # The network area's tests talk to the HTTP tests' servers.
     add_library(zlt_test_game_basic_network_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_network_support INTERFACE zlt_test_network_support)
+    # The script host area's tests run script code under the real API root.
+    add_library(zlt_test_game_basic_mruby_support INTERFACE)
+    target_link_libraries(zlt_test_game_basic_mruby_support INTERFACE zlt_game_basic_mruby_common)
 endif()
