@@ -109,7 +109,8 @@ class ZoltaCommonFiber
   end
 end
 
-ZoltaCommonFiber.wrap_blocking(ZoltaCommon.singleton_class, [:wait_time, :speak])
+# The interpreter has no Kernel#singleton_class (no metaprog gem).
+ZoltaCommonFiber.wrap_blocking((class << ZoltaCommon; self; end), [:wait_time, :speak])
 ZoltaCommonFiber.wrap_blocking(Object, [:wait_time, :speak, :loader_load])
 ZoltaCommonFiber.wrap_blocking(ZoltaCommonLoader, [:load])
 ZoltaCommonFiber.wrap_blocking(ZoltaCommonGame, [:load_wait, :load_project_thumb_cache])
