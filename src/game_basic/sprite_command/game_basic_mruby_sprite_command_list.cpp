@@ -104,24 +104,28 @@ float Game_basic_mruby_sprite_command_list::mrb_value_to_float(mrb_state* mrb, c
     bool failed = false;
     mrb_value result = mrb_proc_p(value) ? call_proc(value, &failed) : value;
     // A failed call gives nothing to convert.
-    if (failed) return 0.0f;
-    mrb_value number = number_of(host, result, "to_f");
-    return is_number(number) ? Utility::mrb_value_to_float(mrb, number) : 0.0f;
+    return failed ? 0.0f : to_float(host, result);
 }
 
 int Game_basic_mruby_sprite_command_list::mrb_value_to_int(mrb_state* mrb, const mrb_value& value) {
     if (mrb == nullptr || host == nullptr) return 0;
     bool failed = false;
     mrb_value result = mrb_proc_p(value) ? call_proc(value, &failed) : value;
-    if (failed) return 0;
-    return plain_to_int(result);
+    return failed ? 0 : to_int(host, result);
 }
 
-int Game_basic_mruby_sprite_command_list::plain_to_int(const mrb_value& value) {
-    mrb_state* mrb = get_mrb();
-    if (mrb == nullptr) return 0;
+int Game_basic_mruby_sprite_command_list::plain_to_int(const mrb_value& value) { return to_int(host, value); }
+
+float Game_basic_mruby_sprite_command_list::to_float(Game_basic_object_mruby* host, const mrb_value& value) {
+    if (host == nullptr || host->get_mrb() == nullptr) return 0.0f;
+    mrb_value number = number_of(host, value, "to_f");
+    return is_number(number) ? Utility::mrb_value_to_float(host->get_mrb(), number) : 0.0f;
+}
+
+int Game_basic_mruby_sprite_command_list::to_int(Game_basic_object_mruby* host, const mrb_value& value) {
+    if (host == nullptr || host->get_mrb() == nullptr) return 0;
     mrb_value number = number_of(host, value, "to_i");
-    return is_number(number) ? Utility::mrb_value_to_int(mrb, number) : 0;
+    return is_number(number) ? Utility::mrb_value_to_int(host->get_mrb(), number) : 0;
 }
 
 mrb_value Game_basic_mruby_sprite_command_list::call_proc(const mrb_value& proc, bool* failed) {

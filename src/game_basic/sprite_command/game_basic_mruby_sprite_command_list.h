@@ -1,10 +1,9 @@
 #pragma once
 #include <mruby.h>
 
+#include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <map>
-
-#include <boost/shared_ptr.hpp>
 
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_base.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_type.h"
@@ -39,11 +38,18 @@ public:
     int mrb_value_to_int(mrb_state* mrb, const mrb_value& value);
     // The same without calling a Proc (its to_i fails: 0).
     int plain_to_int(const mrb_value& value);
+    // A Float or Integer as it is (Integers clamped to int, Floats truncated
+    // for to_int), anything else through its to_f or to_i, called protected:
+    // a raise is reported and the value is 0.
+    static float to_float(Game_basic_object_mruby* host, const mrb_value& value);
+    static int to_int(Game_basic_object_mruby* host, const mrb_value& value);
 
     // entry[key] (nil when the entry is no Hash) and array[i] (nil when no Array).
     mrb_value get_value(const mrb_value& entry, const char* key) const;
     mrb_value get_element(const mrb_value& array, int i) const;
-    float get_float(const mrb_value& entry, const char* key) { return mrb_value_to_float(get_mrb(), get_value(entry, key)); }
+    float get_float(const mrb_value& entry, const char* key) {
+        return mrb_value_to_float(get_mrb(), get_value(entry, key));
+    }
     int get_int(const mrb_value& entry, const char* key) { return mrb_value_to_int(get_mrb(), get_value(entry, key)); }
 
     // proc.call(sprite) with the fiber mode at 2 during the call; a raised

@@ -29,7 +29,7 @@ protected:
     using Api = game_basic::Game_basic_object_mruby_common;
 
     void SetUp() override {
-        root = std::make_unique<Test_root_scene>();
+        root = std::make_unique<Test_root_scene>(screen_width, screen_height);
         root->step();
         host = root->get_default_object<Host>();
         api = root->get_default_object<Api>();
@@ -103,6 +103,9 @@ protected:
         return *text;
     }
 
+    // The window's size; a fixture may change it before SetUp.
+    uint32_t screen_width = 800;
+    uint32_t screen_height = 480;
     std::unique_ptr<Test_root_scene> root;
     Host* host = nullptr;
     Api* api = nullptr;
