@@ -32,7 +32,7 @@ protected:
     using Api = game_basic::Game_basic_object_mruby_common;
 
     void SetUp() override {
-        root = std::make_unique<Test_root_scene>();
+        root = std::make_unique<Test_root_scene>(screen_width, screen_height);
         // A script error asks for the start menu: the host must outlive it here.
         root->keep_scene_on_change = true;
         before_first_step();
@@ -167,6 +167,9 @@ protected:
         return *answer;
     }
 
+    // The window's size; a fixture may change it before SetUp.
+    uint32_t screen_width = 800;
+    uint32_t screen_height = 480;
     std::unique_ptr<Test_root_scene> root;
     Host* host = nullptr;
     Api* api = nullptr;
