@@ -6,7 +6,8 @@
 # keyed by source version, patch, config, compiler and flags, so a second
 # build is instant.
 #
-#   build_mruby.sh [--sanitize] [--unpatched]   build (or reuse) the library
+#   build_mruby.sh [--sanitize|--sanitize-thread] [--unpatched]
+#                                               build (or reuse) the library
 #   build_mruby.sh --fetch-source               only fetch the source package
 #   build_mruby.sh --test [--sanitize]          build with the test gem and run
 #                                               mruby's own test suite
@@ -28,10 +29,11 @@ cache="$cache/mruby"
 source_dir="$cache/source/$source_name"
 mkdir -p "$cache"
 
-sanitize=0 unpatched=0 run_tests=0 fetch_only=0
+sanitize=0 sanitize_thread=0 unpatched=0 run_tests=0 fetch_only=0
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
+        --sanitize-thread) sanitize_thread=1 ;;
         --unpatched) unpatched=1 ;;
         --test) run_tests=1 ;;
         --fetch-source) fetch_only=1 ;;
@@ -80,6 +82,11 @@ cflags="" ldflags=""
 if [[ $sanitize -eq 1 ]]; then
     cflags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     ldflags="-fsanitize=address,undefined"
+elif [[ $sanitize_thread -eq 1 ]]; then
+    # The script thread runs the interpreter while the main thread reads
+    # what it wrote: the sanitizer must see the interpreter's accesses too.
+    cflags="-fsanitize=thread -fno-omit-frame-pointer"
+    ldflags="-fsanitize=thread"
 fi
 key="$( {
     echo "$source_name $source_version layout 2"

@@ -26,10 +26,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 thread_tests=(test_game_basic_scene_game_basic_root_scene
               test_game_basic_sprite_game_basic_object_sprite_pool_sync
               test_game_basic_sprite_game_basic_object_sprite_behavior
-              test_game_basic_speak_game_basic_speak_window)
+              test_game_basic_speak_game_basic_speak_window
+              test_game_basic_mruby_game_basic_object_mruby
+              test_game_basic_mruby_game_basic_mruby_event_fiber)
 cmake -S "$root" -B "$root/build-thread" -G Ninja -DZLT_SANITIZE_THREAD=ON >/dev/null
 cmake --build "$root/build-thread" -j "$jobs" --target "${thread_tests[@]}"
 # Only the targets above are built; the others stand in the list as
 # <target>_NOT_BUILT.
+# The long steady-state runs measure memory, not the hand-over: left to the
+# other trees.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" -E '_NOT_BUILT$'
+    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" -E '_NOT_BUILT$|TenThousandFrames'

@@ -38,11 +38,11 @@ if(ZLT_BUILD_TESTS)
     # The network area's tests talk to the HTTP tests' servers.
     add_library(zlt_test_game_basic_network_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_network_support INTERFACE zlt_test_network_support)
-    # The script host area's tests run script code under the real API root.
+    # The host's tests run it under the real API root and script library.
     add_library(zlt_test_game_basic_mruby_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_mruby_support INTERFACE zlt_game_basic_mruby_common)
-    # The script API's tests talk to the same servers, drive the text-input
-    # dialog under X and read textures back from a drawing window.
+    # The script API's tests talk to the HTTP tests' servers, drive the
+    # text-input dialog under X, and draw and write images in a window.
     add_library(zlt_test_game_basic_mruby_common_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_mruby_common_support INTERFACE
         zlt_test_network_support zlt_test_framework_support zlt_test_renderer_support)

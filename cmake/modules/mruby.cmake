@@ -3,6 +3,8 @@
 set(ZLT_MRUBY_BUILD_ARGS "")
 if(ZLT_SANITIZE)
     list(APPEND ZLT_MRUBY_BUILD_ARGS --sanitize)
+elseif(ZLT_SANITIZE_THREAD)
+    list(APPEND ZLT_MRUBY_BUILD_ARGS --sanitize-thread)
 endif()
 execute_process(
     COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/build_mruby.sh ${ZLT_MRUBY_BUILD_ARGS}

@@ -107,10 +107,45 @@ class ZoltaCommonFiber
       end
     end
   end
+
+  # Inside an event fiber a wait hands every frame back until its time has
+  # passed, so a waiting handler runs no frames of its own while the other
+  # fibers go on. Outside event fibers, and where the fiber cannot yield,
+  # the engine's blocking wait runs.
+  def self.wrap_wait_time(target)
+    return unless target.method_defined?(:wait_time)
+    return if target.method_defined?(:__zolta_blocking_wait_time)
+    target.__send__(:alias_method, :__zolta_blocking_wait_time, :wait_time)
+    target.__send__(:define_method, :wait_time) do |ms|
+      __zolta_blocking_wait_time(ms) unless ZoltaCommonFiber.wait_in_fiber(ms)
+      self
+    end
+  end
+
+  # False, without waiting, where the fiber cannot yield or `ms` is not a
+  # number. The time counts as the engine's wait counts it: more whole
+  # milliseconds than `ms` (clamped to 32 bits), never for a negative one.
+  def self.wait_in_fiber(ms)
+    return false unless current_entry && (ms.is_a?(Integer) || ms.is_a?(Float))
+    limit = [ms.to_i, 4294967295].min
+    start = Time.now
+    begin
+      Fiber.yield
+    rescue FiberError
+      return false
+    end
+    Fiber.yield until limit >= 0 && ((Time.now - start) * 1000).to_i > limit
+    true
+  end
 end
 
-ZoltaCommonFiber.wrap_blocking((class << ZoltaCommon; self; end), [:wait_time, :speak])
-ZoltaCommonFiber.wrap_blocking(Object, [:wait_time, :speak, :loader_load])
+# The interpreter has no singleton_class: the class methods of ZoltaCommon
+# are wrapped in its singleton class, opened as such.
+zolta_common_class_methods = class << ZoltaCommon; self; end
+ZoltaCommonFiber.wrap_wait_time(zolta_common_class_methods)
+ZoltaCommonFiber.wrap_wait_time(Object)
+ZoltaCommonFiber.wrap_blocking(zolta_common_class_methods, [:speak])
+ZoltaCommonFiber.wrap_blocking(Object, [:speak, :loader_load])
 ZoltaCommonFiber.wrap_blocking(ZoltaCommonLoader, [:load])
 ZoltaCommonFiber.wrap_blocking(ZoltaCommonGame, [:load_wait, :load_project_thumb_cache])
 ZoltaCommonFiber.wrap_blocking(ZoltaCommonLogin, [:start_login])

@@ -7,8 +7,13 @@ namespace zlt::collision {
 
 class Collision_matrix_utility {
 public:
-    // False for a matrix whose affine inverse would divide by zero or that
-    // holds non-finite elements: such shapes are neither hit nor collide.
+    // About a hundred float roundings: a plane part whose determinant is at
+    // most this times its squared norm maps the plane onto a line.
+    static constexpr double plane_epsilon = 1e-5;
+
+    // False for a matrix that is singular in the plane (within rounding),
+    // whose affine inverse would divide by zero or that holds non-finite
+    // elements: such shapes are neither hit nor collide.
     static bool is_invertible(const math::Matrix4x4& m);
     // The length of the image of the local x axis: how a radius scales.
     static float scale_of(const math::Matrix4x4& m);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -36,6 +38,22 @@ bool prepare_directory(const std::string& directory, bool owner_only) {
     return !owner_only || (info.st_mode & 0777) == 0700 || ::chmod(directory.c_str(), 0700) == 0;
 }
 
+// `<target>.tmp` would pass the file system's 255 bytes for long names.
+// A short name derived from the target's instead: the same target always
+// gets the same one, so a write cut short by a crash leaves a file that the
+// next write of that target takes over, not litter. The leading dot keeps
+// it apart from every save-data name.
+std::string temporary_name(const std::string& file_name) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : file_name) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, ".zlt-%016llx.tmp", static_cast<unsigned long long>(hash));
+    return name;
+}
+
 void sync_directory(const std::string& directory) {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -51,9 +69,7 @@ bool Game_basic_file_replace::write(const std::string& path, const void* data, s
     size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (!prepare_directory(directory, owner_only)) return false;
-    // One temporary name per target: a write cut short by a crash leaves a
-    // file that the next write of the same target takes over, not litter.
-    std::string temporary = path + ".tmp";
+    std::string temporary = path.substr(0, slash + 1) + temporary_name(path.substr(slash + 1));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                     owner_only ? 0600 : 0666);
     if (fd < 0) return false;

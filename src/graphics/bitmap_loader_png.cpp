@@ -21,6 +21,8 @@ struct Png_reader {
     int color_type = 0;
     int interlace = 0;
     size_t row_bytes = 0;
+    // The grey sample that the transparency chunk marks transparent, or -1.
+    long grey_key = -1;
 };
 
 bool read_header(Png_reader& r) {
@@ -52,6 +54,13 @@ bool read_palette(Png_reader& r, unsigned char* table) {
     return true;
 }
 
+void read_grey_key(Png_reader& r) {
+    png_bytep alpha = nullptr;
+    int alpha_count = 0;
+    png_color_16p key = nullptr;
+    if (png_get_tRNS(r.png, r.info, &alpha, &alpha_count, &key) != 0 && key != nullptr) r.grey_key = key->gray;
+}
+
 bool prepare(Png_reader& r) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_bgr(r.png);
@@ -74,8 +83,50 @@ size_t needed_row_bytes(const Png_reader& r) {
     switch (r.color_type) {
         case 6: return w * (r.bit_depth == 16 ? 8 : 4);
         case 2: return w * (r.bit_depth == 16 ? 6 : 3);
+        case 4: return w * (r.bit_depth == 16 ? 4 : 2);
+        case 0:
         case 3: return (w * static_cast<size_t>(r.bit_depth) + 7) / 8;
         default: return 0;
+    }
+}
+
+// Sample x of a row packed at 1, 2 or 4 bits, the leftmost in the highest bits.
+unsigned packed_sample(const unsigned char* in, png_uint_32 x, int depth) {
+    const int per_byte = 8 / depth;
+    const unsigned shift = static_cast<unsigned>(8 - depth * (1 + static_cast<int>(x % per_byte)));
+    return (in[x / per_byte] >> shift) & ((1u << depth) - 1);
+}
+
+// Grey becomes equal red, green and blue: samples below 8 bits stretched to
+// 0..255, 16-bit ones by their high byte as for colour. Alpha is the
+// sample's own (type 4) or 0 where the transparency chunk names the sample.
+void convert_grey_row(const Png_reader& r, const unsigned char* in, unsigned char* out) {
+    const int depth = r.bit_depth;
+    for (png_uint_32 x = 0; x < r.width; ++x, out += 4) {
+        unsigned char grey = 0;
+        unsigned char alpha = 255;
+        if (r.color_type == 4) {
+            const size_t step = depth == 16 ? 4 : 2;
+            grey = in[x * step];
+            alpha = in[x * step + step / 2];
+        } else {
+            unsigned sample = 0;
+            if (depth == 16) {
+                sample = (static_cast<unsigned>(in[2 * x]) << 8) | in[2 * x + 1];
+                grey = in[2 * x];
+            } else if (depth == 8) {
+                sample = in[x];
+                grey = in[x];
+            } else {
+                sample = packed_sample(in, x, depth);
+                grey = static_cast<unsigned char>(sample * 255 / ((1u << depth) - 1));
+            }
+            if (static_cast<long>(sample) == r.grey_key) alpha = 0;
+        }
+        out[0] = grey;
+        out[1] = grey;
+        out[2] = grey;
+        out[3] = alpha;
     }
 }
 
@@ -110,18 +161,16 @@ void convert_row(const Png_reader& r, const unsigned char* in, unsigned char* ou
             out[3] = 255;
         }
     } else if (r.color_type == 3 && (r.bit_depth == 8 || r.bit_depth == 4 || r.bit_depth == 2 || r.bit_depth == 1)) {
-        const int depth = r.bit_depth;
-        const unsigned mask = (1u << depth) - 1;
-        const int per_byte = 8 / depth;
         for (png_uint_32 x = 0; x < w; ++x, out += 4) {
-            const unsigned shift = static_cast<unsigned>(8 - depth * (1 + static_cast<int>(x % per_byte)));
-            const unsigned index = (in[x / per_byte] >> shift) & mask;
+            const unsigned index = r.bit_depth == 8 ? in[x] : packed_sample(in, x, r.bit_depth);
             const unsigned char* entry = table + 4 * index;
             out[0] = entry[0];
             out[1] = entry[1];
             out[2] = entry[2];
             out[3] = entry[3];
         }
+    } else if (r.color_type == 0 || r.color_type == 4) {
+        convert_grey_row(r, in, out);
     }
 }
 
@@ -182,6 +231,7 @@ int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
         if (!read_header(r)) break;
         if (r.width == 0 || r.height == 0 || r.width > limit || r.height > limit) break;
         if (r.color_type == 3 && !read_palette(r, table)) break;
+        if (r.color_type == 0) read_grey_key(r);
         if (r.color_type != 2 && r.color_type != 3 && r.color_type != 6) {
             const int d = r.bit_depth;
             if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) break;

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "network/http_utility.h"
 #include "system/logger.h"
@@ -137,11 +139,55 @@ bool HTTP_client_base::within_limit(size_t held) {
     return false;
 }
 
-bool HTTP_client_base::body_whole() {
+bool HTTP_client_base::body_complete() {
     // A cut download must never pass for a whole one.
-    if (!body_cut_short()) return true;
-    fail("Body shorter than its Content-Length");
+    const std::string* coding = find_header("transfer-encoding");
+    if (coding == nullptr || strcasecmp(coding->c_str(), "chunked") != 0) {
+        if (!body_cut_short()) return true;
+        fail("Body shorter than its Content-Length");
+        return false;
+    }
+    std::vector<unsigned char> raw;
+    raw.swap(body);
+    if (decode_chunked(reinterpret_cast<const char*>(raw.data()), raw.size())) return true;
+    fail("Chunked body cut short");
     return false;
+}
+
+bool HTTP_client_base::decode_chunked(const char* data, size_t size) {
+    size_t pos = 0;
+    auto next_line_end = [&](size_t from) {
+        const void* found = from < size ? memchr(data + from, '\n', size - from) : nullptr;
+        return found == nullptr ? size : static_cast<size_t>(static_cast<const char*>(found) - data);
+    };
+    for (;;) {
+        if (pos >= size) return false;
+        size_t end = next_line_end(pos);
+        size_t line_start = pos;
+        size_t line_size = end - pos;
+        pos = end < size ? end + 1 : size;
+        if (line_size == 0 || (line_size == 1 && data[line_start] == '\r')) return true;
+        size_t i = line_start;
+        while (i < end && (data[i] == ' ' || data[i] == '\t')) ++i;
+        size_t chunk = 0;
+        for (; i < end; ++i) {
+            char c = data[i];
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+            if (digit < 0) break;
+            if (chunk > (size >> 4)) return false;  // larger than everything received
+            chunk = chunk * 16 + static_cast<size_t>(digit);
+        }
+        // The last chunk; trailer fields are not kept.
+        if (chunk == 0) return true;
+        if (chunk > size - pos) return false;
+        body.insert(body.end(), data + pos, data + pos + chunk);
+        pos += chunk;
+        end = next_line_end(pos);
+        pos = end < size ? end + 1 : size;
+    }
 }
 
 void HTTP_client_base::report(int ok) {

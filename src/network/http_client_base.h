@@ -96,8 +96,10 @@ protected:
     void read_header_block(std::istream& in);
     // False once it has failed because `held` bytes exceed the limit.
     bool within_limit(size_t held);
-    // False once it has failed because the body falls short of its Content-Length.
-    bool body_whole();
+    // At the end of the stream, with every byte after the header block in
+    // body: decodes a chunked body in place. False once it has failed
+    // because the body falls short of its chunks or its Content-Length.
+    bool body_complete();
     // Room for the announced body, when it is within the limit.
     void reserve_body();
     // A Content-Length that the body falls short of.
@@ -113,6 +115,9 @@ protected:
     bool finished = true;
 
 private:
+    // Appends the chunks of data to body; false when the data ends before
+    // the last chunk or inside one.
+    bool decode_chunked(const char* data, size_t size);
     void handle_timer(const boost::system::error_code& error);
     void release();
 };

@@ -134,7 +134,7 @@ void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code
     response_buffer->commit(bytes);
     move_to_body(*response_buffer, body);
     if (error == boost::asio::error::eof) {
-        if (body_whole()) report(1);
+        if (body_complete()) report(1);
         return;
     }
     if (error) {

@@ -8,7 +8,8 @@
 
 namespace zlt::network {
 
-// One HTTP/1.0 request over plain TCP, read until the server closes.
+// One HTTP/1.0 request over plain TCP, read until the server closes; a
+// chunked answer is decoded as the TLS client decodes it.
 class HTTP_client_boost_asio : public HTTP_client_base {
 public:
     HTTP_client_boost_asio() = default;

@@ -8,7 +8,6 @@
 #include <exception>
 #include <istream>
 #include <openssl/ssl.h>
-#include <strings.h>
 
 namespace zlt::network {
 
@@ -117,53 +116,8 @@ void HTTP_client_ssl_boost_asio::parse_response() {
     read_header_block(in);
     const char* data = static_cast<const char*>(response_buffer->data().data());
     size_t size = response_buffer->size();
-    const std::string* coding = find_header("transfer-encoding");
-    if (coding != nullptr && strcasecmp(coding->c_str(), "chunked") == 0) {
-        if (size > 0 && !decode_chunked(data, size)) {
-            fail("Chunked body cut short");
-            return;
-        }
-    } else {
-        body.assign(data, data + size);
-        if (!body_whole()) return;
-    }
-    report(1);
-}
-
-bool HTTP_client_ssl_boost_asio::decode_chunked(const char* data, size_t size) {
-    size_t pos = 0;
-    auto next_line_end = [&](size_t from) {
-        const void* found = from < size ? memchr(data + from, '\n', size - from) : nullptr;
-        return found == nullptr ? size : static_cast<size_t>(static_cast<const char*>(found) - data);
-    };
-    for (;;) {
-        if (pos >= size) return false;
-        size_t end = next_line_end(pos);
-        size_t line_start = pos;
-        size_t line_size = end - pos;
-        pos = end < size ? end + 1 : size;
-        if (line_size == 0 || (line_size == 1 && data[line_start] == '\r')) return true;
-        size_t i = line_start;
-        while (i < end && (data[i] == ' ' || data[i] == '\t')) ++i;
-        size_t chunk = 0;
-        for (; i < end; ++i) {
-            char c = data[i];
-            int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-            if (digit < 0) break;
-            if (chunk > (size >> 4)) return false;  // larger than everything received
-            chunk = chunk * 16 + static_cast<size_t>(digit);
-        }
-        // The last chunk; trailer fields are not kept.
-        if (chunk == 0) return true;
-        if (chunk > size - pos) return false;
-        body.insert(body.end(), data + pos, data + pos + chunk);
-        pos += chunk;
-        end = next_line_end(pos);
-        pos = end < size ? end + 1 : size;
-    }
+    body.assign(data, data + size);
+    if (body_complete()) report(1);
 }
 
 void HTTP_client_ssl_boost_asio::close_connection() {

@@ -43,8 +43,6 @@ protected:
 private:
     void read_more();
     void parse_response();
-    // False when the data ends before the last chunk or inside one.
-    bool decode_chunked(const char* data, size_t size);
 
     boost::asio::ip::tcp::resolver::results_type endpoints;
     // Offset of the body in response_buffer once the blank line has arrived.

@@ -208,6 +208,24 @@ TEST(Collision_detection, a_body_scaled_to_zero_leaves_the_others_alone) {
     EXPECT_TRUE(std::isfinite(w.nodes[1]->value.get_matrix().m[0]));
 }
 
+// Rotations below a parent scaled to zero leave rounding noise in the
+// children's matrices; they still map the plane onto a line.
+TEST(Collision_detection, shapes_below_a_parent_scaled_to_zero_never_collide) {
+    for (const test::Degenerate_case& c : test::degenerate_cases()) {
+        for (float outer : test::degenerate_angles) {
+            for (float inner : test::degenerate_angles) {
+                Collision_world w;
+                w.scene.set_group_pair(0, 1, 1);
+                test::add_below_scaled_parent(w, c, outer, inner, collision::Collision_2d_type::collision_body);
+                w.add_rect(1, Collision_box(-1e4f, -1e4f, 2e4f, 2e4f));
+                const size_t expected = c.whole ? 2u : 0u;
+                EXPECT_EQ(w.detect().size(), expected) << c.name << " " << outer << " " << inner;
+                EXPECT_EQ(w.brute_force().size(), expected) << c.name << " " << outer << " " << inner;
+            }
+        }
+    }
+}
+
 TEST(Collision_detection, obb_test_is_symmetric_and_counts_touching_corners) {
     math::Matrix4x4 a, b;
     b.set_translate(2, 2, 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,17 @@ public:
         geometry::Transform_2d::Reference node = transforms.new_item(t);
         nodes.push_back(node);
         return node;
+    }
+
+    // Transforms nested one below the other, the first outermost; returns the innermost.
+    geometry::Transform_2d::Reference nest(std::initializer_list<Placement> chain) {
+        geometry::Transform_2d::Reference outer;
+        for (const Placement& p : chain) {
+            geometry::Transform_2d::Reference node = new_transform(p);
+            if (outer.is_available()) outer->add_child(node);
+            outer = node;
+        }
+        return outer;
     }
 
     // A shape on its own transform; bodies join the space list of space 0,
@@ -139,6 +151,40 @@ public:
         return out;
     }
 };
+
+// A parent scale for add_below_scaled_parent: zero on one axis, or tiny but whole.
+struct Degenerate_case {
+    const char* name;
+    float scale_x, scale_y;
+    bool whole;
+};
+
+inline std::vector<Degenerate_case> degenerate_cases() {
+    return {{"parent scale (0, s)", 0.0f, 1.7f, false},
+            {"parent scale (s, 0)", 1.7f, 0.0f, false},
+            {"parent scale 1/1000 on both axes", 1e-3f, 1e-3f, true}};
+}
+
+// Rotations of the outer and the scaled parent; most leave rounding noise.
+constexpr float degenerate_angles[] = {0.3f, 1.1f, 2.9f};
+
+// A rectangle and a circle of group 0, each on a rotated, scaled transform
+// below a rotated chain whose middle parent has the case's scale; returns
+// the rectangle's transform (the circle's lies at the same place).
+inline geometry::Transform_2d::Reference add_below_scaled_parent(Collision_world& w, const Degenerate_case& c,
+                                                                 float outer_angle, float inner_angle,
+                                                                 collision::Collision_2d_type::Enum type) {
+    geometry::Transform_2d::Reference chain =
+        w.nest({{5, -3, outer_angle, 1.5f, 2.5f}, {2, 1, inner_angle, c.scale_x, c.scale_y}, {1, 2, 0.9f, 1, 1}});
+    const Placement own{0, 0, 0.2f, 2, 2};
+    w.add(collision::Collision_2d_shape_type::rect, type, 0, own, chain).get_rect()->rect =
+        collision::Collision_box(-500, -500, 1000, 1000);
+    geometry::Transform_2d::Reference rect_node = w.nodes.back();
+    Test_reference circle = w.add(collision::Collision_2d_shape_type::circle, type, 0, own, chain);
+    circle.get_circle()->center = math::Vector2(0, 0);
+    circle.get_circle()->radius = 500;
+    return rect_node;
+}
 
 // Pairs as unordered, sorted: what two detections must agree on.
 inline Pair_list normalized(Pair_list pairs) {

@@ -143,6 +143,22 @@ TEST(Collision_scene, a_touch_area_scaled_to_zero_is_missed) {
     EXPECT_EQ(touch_at(w, 0.5f, 0.5f), (std::vector<int>{2}));
 }
 
+TEST(Collision_scene, touch_areas_below_a_parent_scaled_to_zero_are_missed) {
+    for (const test::Degenerate_case& c : test::degenerate_cases()) {
+        for (float outer : test::degenerate_angles) {
+            for (float inner : test::degenerate_angles) {
+                Collision_world w;
+                geometry::Transform_2d::Reference leaf =
+                    test::add_below_scaled_parent(w, c, outer, inner, Collision_2d_type::touch_area);
+                // Where the shapes' own origin lands, inside both when they are whole.
+                const math::Matrix4x4& m = leaf->value.get_matrix();
+                EXPECT_EQ(touch_at(w, m.m[3], m.m[7]).size(), c.whole ? 2u : 0u)
+                    << c.name << " " << outer << " " << inner;
+            }
+        }
+    }
+}
+
 TEST(Collision_scene, nested_picking_keeps_the_outer_scratch_list) {
     // A touch that picks again from inside the callback, as a behaviour may.
     struct Nested {

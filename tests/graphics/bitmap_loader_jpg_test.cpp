@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "graphics/bitmap_loader_jpg.h"
 #include "graphics/support/image_writer.h"
+#include "graphics/support/imagemagick_reference.h"
 #include "support/test_support.h"
 
 using zlt::graphics::Bitmap;
@@ -43,6 +45,20 @@ bool near(const unsigned char* pixel, int r, int g, int b) {
 
 std::string corpus(const char* name) { return zlt::test::read_file(zlt::test::corpus_dir() + "/jpeg/" + name); }
 
+// Inverted CMYK samples of 24 by 16 pixels: every ink runs its own way, so
+// no two channels agree.
+std::vector<unsigned char> ink_samples() {
+    std::vector<unsigned char> samples;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            samples.push_back(static_cast<unsigned char>(255 - 10 * x));
+            samples.push_back(static_cast<unsigned char>(255 - 15 * y));
+            samples.push_back(static_cast<unsigned char>(40 + 5 * (x + y)));
+            samples.push_back(static_cast<unsigned char>(255 - (6 * (x + 2 * y)) % 256));
+        }
+    return samples;
+}
+
 }  // namespace
 
 TEST(Bitmap_loader_jpg, top_row_is_stored_last_and_alpha_is_opaque) {
@@ -61,6 +77,52 @@ TEST(Bitmap_loader_jpg, grey_images_widen_to_grey_rgb) {
     ASSERT_EQ(load_bytes(zlt::test::write_jpeg(8, 8, 1, samples), bitmap), 1);
     expect_consistent(bitmap);
     for (size_t i = 0; i < bitmap.pixels.size(); i += 4) ASSERT_TRUE(near(&bitmap.pixels[i], 90, 90, 90)) << i;
+}
+
+// Grey (one component), CMYK and YCCK (four, inverted as Adobe's are): the
+// same picture as ImageMagick's. Both use the library's default transform,
+// so they agree but for the rounding of the ink.
+TEST(Bitmap_loader_jpg, grey_cmyk_and_ycck_files_match_imagemagick) {
+    if (!zlt::test::imagemagick_available()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    struct Case {
+        const char* name;
+        std::vector<std::string> make;  // convert's arguments; none: `file`
+        std::string file;
+        int components;
+    };
+    const Case cases[] = {
+        {"grey by ImageMagick", {"-size", "40x30", "radial-gradient:white-black", "-colorspace", "Gray"}, "", 1},
+        {"CMYK by ImageMagick", {"-size", "40x30", "gradient:cyan-red", "-colorspace", "CMYK"}, "", 4},
+        {"CMYK with black by ImageMagick", {"-size", "30x40", "gradient:yellow-navy", "-colorspace", "CMYK"}, "", 4},
+        {"CMYK by libjpeg", {}, zlt::test::write_jpeg(24, 16, 4, ink_samples(), 95), 4},
+        {"YCCK by libjpeg", {}, zlt::test::write_jpeg(24, 16, 4, ink_samples(), 95, true), 4},
+    };
+    for (const Case& c : cases) {
+        if (c.make.empty()) {
+            zlt::test::write_file("made.jpg", c.file);
+        } else {
+            std::vector<std::string> command = {"convert"};
+            command.insert(command.end(), c.make.begin(), c.make.end());
+            command.insert(command.end(), {"-quality", "90", "made.jpg"});
+            ASSERT_TRUE(zlt::test::run_program(command, "convert.log")) << c.name << zlt::test::read_file("convert.log");
+        }
+        const std::string file = zlt::test::read_file("made.jpg");
+        // The components count of the start-of-frame header.
+        const size_t frame = file.find("\xFF\xC0");
+        ASSERT_NE(frame, std::string::npos) << c.name;
+        ASSERT_EQ(file[frame + 9], c.components) << c.name;
+        Bitmap bitmap;
+        ASSERT_EQ(load_bytes(file, bitmap), 1) << c.name;
+        std::vector<unsigned char> reference;
+        ASSERT_TRUE(zlt::test::imagemagick_pixels("made.jpg", {"-define", "jpeg:dct-method=islow"}, bitmap.width,
+                                                  bitmap.height, reference))
+            << c.name << zlt::test::read_file("convert.log");
+        ASSERT_EQ(bitmap.pixels.size(), reference.size()) << c.name;
+        int worst = 0;
+        for (size_t i = 0; i < reference.size(); ++i)
+            worst = std::max(worst, std::abs(bitmap.pixels[i] - reference[i]));
+        EXPECT_LE(worst, 1) << c.name;
+    }
 }
 
 TEST(Bitmap_loader_jpg, corpus_files_decode_or_are_refused_cleanly) {

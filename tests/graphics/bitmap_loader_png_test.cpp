@@ -8,10 +8,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/bitmap_loader_png.h"
 #include "graphics/support/image_writer.h"
+#include "graphics/support/imagemagick_reference.h"
 #include "support/test_support.h"
 #include "system/local_file.h"
 
@@ -30,6 +32,22 @@ std::vector<unsigned char> bytes_of(std::initializer_list<int> values) {
     std::vector<unsigned char> out;
     for (int v : values) out.push_back(static_cast<unsigned char>(v));
     return out;
+}
+
+// A picture of the given rows (top first), as wide as width pixels.
+Png_picture picture_of(int color_type, int bit_depth, uint32_t width, std::vector<std::vector<unsigned char>> rows,
+                       std::vector<unsigned char> palette = {}, std::vector<unsigned char> transparency = {},
+                       int grey_key = -1) {
+    Png_picture picture;
+    picture.width = width;
+    picture.height = static_cast<uint32_t>(rows.size());
+    picture.color_type = color_type;
+    picture.bit_depth = bit_depth;
+    picture.rows = std::move(rows);
+    picture.palette = std::move(palette);
+    picture.transparency = std::move(transparency);
+    picture.grey_key = grey_key;
+    return picture;
 }
 
 // A loaded bitmap is whole: format 1 and four bytes for every pixel.
@@ -97,68 +115,35 @@ TEST(Bitmap_loader_png, colour_types_and_depths) {
         Png_picture picture;
         std::vector<unsigned char> expected;  // bottom row first
     };
-    std::vector<Case> cases;
-    {
-        Case c{"16-bit true colour keeps the high bytes", {}, {}};
-        c.picture.width = 2;
-        c.picture.height = 1;
-        c.picture.color_type = 2;
-        c.picture.bit_depth = 16;
-        c.picture.rows = {bytes_of({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x02, 0x03, 0x04})};
-        c.expected = bytes_of({0x12, 0x56, 0x9A, 255, 0xDE, 0x01, 0x03, 255});
-        cases.push_back(c);
-    }
-    {
-        Case c{"16-bit true colour with alpha keeps the high bytes", {}, {}};
-        c.picture.width = 1;
-        c.picture.height = 1;
-        c.picture.color_type = 6;
-        c.picture.bit_depth = 16;
-        c.picture.rows = {bytes_of({0xA0, 1, 0xB0, 2, 0xC0, 3, 0xD0, 4})};
-        c.expected = bytes_of({0xA0, 0xB0, 0xC0, 0xD0});
-        cases.push_back(c);
-    }
-    {
-        Case c{"8-bit true colour is opaque", {}, {}};
-        c.picture.width = 1;
-        c.picture.height = 2;
-        c.picture.color_type = 2;
-        c.picture.rows = {bytes_of({10, 20, 30}), bytes_of({40, 50, 60})};
-        c.expected = bytes_of({40, 50, 60, 255, 10, 20, 30, 255});
-        cases.push_back(c);
-    }
-    {
-        Case c{"palette with a short transparency chunk", {}, {}};
-        c.picture.width = 3;
-        c.picture.height = 1;
-        c.picture.color_type = 3;
-        c.picture.palette = bytes_of({255, 0, 0, 0, 255, 0, 0, 0, 255});
-        c.picture.transparency = bytes_of({128});
-        c.picture.rows = {bytes_of({0, 1, 2})};
-        c.expected = bytes_of({255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 255});
-        cases.push_back(c);
-    }
-    {
-        Case c{"2-bit palette indices, leftmost pixel in the high bits", {}, {}};
-        c.picture.width = 5;
-        c.picture.height = 1;
-        c.picture.color_type = 3;
-        c.picture.bit_depth = 2;
-        c.picture.palette = bytes_of({0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30});
+    const Case cases[] = {
+        {"16-bit true colour keeps the high bytes",
+         picture_of(2, 16, 2, {bytes_of({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x02, 0x03, 0x04})}),
+         bytes_of({0x12, 0x56, 0x9A, 255, 0xDE, 0x01, 0x03, 255})},
+        {"16-bit true colour with alpha keeps the high bytes",
+         picture_of(6, 16, 1, {bytes_of({0xA0, 1, 0xB0, 2, 0xC0, 3, 0xD0, 4})}), bytes_of({0xA0, 0xB0, 0xC0, 0xD0})},
+        {"8-bit true colour is opaque", picture_of(2, 8, 1, {bytes_of({10, 20, 30}), bytes_of({40, 50, 60})}),
+         bytes_of({40, 50, 60, 255, 10, 20, 30, 255})},
+        {"palette with a short transparency chunk",
+         picture_of(3, 8, 3, {bytes_of({0, 1, 2})}, bytes_of({255, 0, 0, 0, 255, 0, 0, 0, 255}), bytes_of({128})),
+         bytes_of({255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 255})},
         // indices 3, 2, 1, 0, 2
-        c.picture.rows = {bytes_of({0xE4, 0x80})};
-        c.expected = bytes_of({30, 30, 30, 255, 20, 20, 20, 255, 10, 10, 10, 255, 0, 0, 0, 255, 20, 20, 20, 255});
-        cases.push_back(c);
-    }
-    {
-        Case c{"grey loads as transparent black of its size", {}, {}};
-        c.picture.width = 2;
-        c.picture.height = 1;
-        c.picture.color_type = 0;
-        c.picture.rows = {bytes_of({200, 100})};
-        c.expected = std::vector<unsigned char>(8, 0);
-        cases.push_back(c);
-    }
+        {"2-bit palette indices, leftmost pixel in the high bits",
+         picture_of(3, 2, 5, {bytes_of({0xE4, 0x80})}, bytes_of({0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30})),
+         bytes_of({30, 30, 30, 255, 20, 20, 20, 255, 10, 10, 10, 255, 0, 0, 0, 255, 20, 20, 20, 255})},
+        {"8-bit grey is opaque grey", picture_of(0, 8, 2, {bytes_of({200, 100})}),
+         bytes_of({200, 200, 200, 255, 100, 100, 100, 255})},
+        // samples 3, 2, 1, 0, 2; 1 is transparent
+        {"2-bit grey stretches to 0..255, its transparent sample clear",
+         picture_of(0, 2, 5, {bytes_of({0xE4, 0x80})}, {}, {}, 1),
+         bytes_of({255, 255, 255, 255, 170, 170, 170, 255, 85, 85, 85, 0, 0, 0, 0, 255, 170, 170, 170, 255})},
+        {"16-bit grey keeps the high byte; the whole sample decides transparency",
+         picture_of(0, 16, 2, {bytes_of({0x12, 0x34, 0x12, 0x35})}, {}, {}, 0x1234),
+         bytes_of({0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255})},
+        {"8-bit grey with alpha", picture_of(4, 8, 2, {bytes_of({30, 40, 250, 0})}),
+         bytes_of({30, 30, 30, 40, 250, 250, 250, 0})},
+        {"16-bit grey with alpha keeps the high bytes", picture_of(4, 16, 2, {bytes_of({30, 1, 40, 2, 250, 3, 0, 4})}),
+         bytes_of({30, 30, 30, 40, 250, 250, 250, 0})},
+    };
     for (const Case& c : cases) {
         Bitmap bitmap;
         const std::string file = zlt::test::write_png(c.picture);
@@ -204,6 +189,33 @@ TEST(Bitmap_loader_png, pixels_match_the_simplified_reader_of_libpng) {
         ASSERT_NE(png_image_finish_read(&image, nullptr, reference.data(), stride, nullptr), 0) << name;
         EXPECT_EQ(bitmap.pixels, reference) << name;
     }
+}
+
+// Every grey and grey-with-alpha file of the suite, interlaced ones too,
+// pixel for pixel as ImageMagick reads it. Colour-space chunks are dropped
+// for both, since the decoder applies none.
+TEST(Bitmap_loader_png, grey_files_match_imagemagick) {
+    if (!zlt::test::imagemagick_available()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    std::vector<std::string> files = files_in(zlt::test::corpus_dir() + "/pngsuite", ".png");
+    for (const std::string& path : files_in(zlt::test::corpus_dir() + "/pngsuite/interlaced", ".png"))
+        files.push_back(path);
+    int compared = 0;
+    for (const std::string& path : files) {
+        const std::string file = without_colour_space(zlt::test::read_file(path));
+        ASSERT_GT(file.size(), 26u) << path;
+        const int colour_type = static_cast<unsigned char>(file[25]);
+        if (colour_type != 0 && colour_type != 4) continue;
+        ++compared;
+        zlt::test::write_file("reference.png", file);
+        Bitmap bitmap;
+        ASSERT_EQ(load_bytes(file, bitmap), 1) << path;
+        std::vector<unsigned char> reference;
+        ASSERT_TRUE(zlt::test::imagemagick_pixels("reference.png", {}, bitmap.width, bitmap.height, reference))
+            << path << "\n" << zlt::test::read_file("convert.log");
+        EXPECT_EQ(bitmap.pixels, reference) << path;
+    }
+    // basn0g01 to 16, basn4a08 and 16, the tRNS and filter files, and their interlaced copies.
+    EXPECT_GE(compared, 24);
 }
 
 TEST(Bitmap_loader_png, crasher_files_are_refused_or_decoded_whole) {

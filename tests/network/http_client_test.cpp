@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "network/http_boost_asio.h"
 #include "network/support/test_http_results.h"
@@ -15,7 +16,22 @@ using zlt::test::Test_result;
 
 namespace {
 
-using Plain_client = zlt::test::Test_http_client;
+class Plain_client : public zlt::test::Test_http_client {
+protected:
+    // Serves each case's parts 50 ms apart and checks its one result.
+    void expect_answers(const std::vector<zlt::test::Test_response_case>& cases) {
+        for (auto& c : cases) {
+            Test_http_server server([&](const std::string&) {
+                Test_reply r = reply(c.parts);
+                r.pause_ms = 50;
+                return r;
+            });
+            Test_result result = fetch(server.url("/x"));
+            EXPECT_EQ(result.calls, 1) << c.name;
+            zlt::test::expect_result(result, c);
+        }
+    }
+};
 
 }  // namespace
 
@@ -44,7 +60,7 @@ TEST_F(Plain_client, request_bytes_are_exact) {
 }
 
 TEST_F(Plain_client, responses_are_read_to_the_close) {
-    zlt::test::Test_response_case cases[] = {
+    expect_answers({
         {"not found passes as a result", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, 1, 404,
          "nope", {{"Content-Length", "4"}}},
         {"no header fields", {"HTTP/1.0 200 OK\r\n\r\nbody"}, 1, 200, "body", {}},
@@ -56,18 +72,14 @@ TEST_F(Plain_client, responses_are_read_to_the_close) {
         {"no reason phrase", {"HTTP/1.0 200\r\n\r\nok"}, 1, 200, "ok", {}},
         {"body shorter than its length", {"HTTP/1.0 200 OK\r\nContent-length: 10\r\n\r\nshort"}, 0, 200, "short",
          {{"Content-length", "10"}}},
-    };
-    for (auto& c : cases) {
-        Test_http_server server([&](const std::string&) {
-            Test_reply r = reply(c.parts);
-            r.pause_ms = 50;
-            return r;
-        });
-        Test_result result = fetch(server.url("/x"));
-        EXPECT_EQ(result.calls, 1) << c.name;
-        zlt::test::expect_result(result, c);
-    }
+    });
     EXPECT_NE(log_text().find("Error : HTTP Error: Body shorter than its Content-Length"), std::string::npos);
+}
+
+// A chunked answer is decoded; one cut short must never pass for a whole body.
+TEST_F(Plain_client, chunked_bodies_are_decoded_and_cut_ones_fail) {
+    expect_answers(zlt::test::chunked_response_cases());
+    EXPECT_NE(log_text().find("Error : HTTP Error: Chunked body cut short\n"), std::string::npos);
 }
 
 TEST_F(Plain_client, a_non_http_first_line_is_an_invalid_response) {

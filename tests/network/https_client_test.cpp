@@ -68,16 +68,6 @@ TEST_F(TLS_client, request_bytes_are_exact_and_no_server_name_goes_to_an_address
 
 TEST_F(TLS_client, responses_are_parsed_after_the_close_notification) {
     zlt::test::Test_response_case cases[] = {
-        {"chunked, odd letter case, chunk extension",
-         {"HTTP/1.1 200 OK\r\ntRANSFER-eNCODING: ChUnKeD\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n\r\n"}, 1, 200,
-         "abcde", {{"tRANSFER-eNCODING", "ChUnKeD"}}},
-        {"chunked in pieces with a trailer", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1", "0\r\n",
-         std::string(16, 'z') + "\r\n0\r\nTrailer: t\r\n\r\n"}, 1, 200, std::string(16, 'z'),
-         {{"Transfer-Encoding", "chunked"}}},
-        {"chunk larger than the data", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nff\r\nabc"}, 0, 200,
-         "", {{"Transfer-Encoding", "chunked"}}},
-        {"chunks without the last chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"}, 0,
-         200, "abc", {{"Transfer-Encoding", "chunked"}}},
         {"plain body", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, 1, 200, "hello",
          {{"Content-Length", "5"}}},
         {"empty body", {"HTTP/1.1 200 OK\r\nX: 1\r\n\r\n"}, 1, 200, "", {{"X", "1"}}},
@@ -96,9 +86,18 @@ TEST_F(TLS_client, responses_are_parsed_after_the_close_notification) {
         zlt::test::expect_result(result, c);
     }
     std::string log = log_text();
-    EXPECT_NE(log.find("Error : HTTP Error: Chunked body cut short\n"), std::string::npos);
     EXPECT_NE(log.find("Error : HTTP Error: Body shorter than its Content-Length\n"), std::string::npos);
     EXPECT_NE(log.find("Error : HTTP Error: Invalid response\n"), std::string::npos);
+}
+
+TEST_F(TLS_client, chunked_bodies_are_decoded_and_cut_ones_fail) {
+    for (auto& c : zlt::test::chunked_response_cases()) {
+        Test_reply r = reply(c.parts);
+        r.pause_ms = 30;
+        auto server = serve(r);
+        zlt::test::expect_result(fetch(server->url("/x")), c);
+    }
+    EXPECT_NE(log_text().find("Error : HTTP Error: Chunked body cut short\n"), std::string::npos);
 }
 
 TEST_F(TLS_client, a_truncation_without_close_notification_fails) {

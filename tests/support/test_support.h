@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by every test program.
 #include <string>
+#include <vector>
 
 namespace zlt::test {
 
@@ -15,5 +16,8 @@ std::string work_dir();
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+
+// Runs argv[0] (searched in PATH) with its output going to log_file; true on exit status 0.
+bool run_program(const std::vector<std::string>& argv, const std::string& log_file);
 
 }  // namespace zlt::test

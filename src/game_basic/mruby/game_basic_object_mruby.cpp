@@ -3,6 +3,7 @@
 #include <mruby.h>
 #include <mruby/hash.h>
 #include <mruby/object.h>
+#include <mruby/proc.h>
 
 #include <chrono>
 #include <thread>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr unsigned channel_reserve = 64;
 constexpr int int_callback_ids = 65536;
+// 2 ms in 20 us steps.
+constexpr int finishing_job_polls = 100;
 
 void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -37,6 +40,19 @@ const char* phase_name(Game_basic_object_mruby::Phase phase) {
         case Phase::touches: return "the touch routing";
         default: return "the script frame";
     }
+}
+
+// A code's blocks keep its top-level variables. The interpreter leaves those
+// of a run at the stack's base on the stack (for an interactive shell), where
+// the next run overwrites them: give them a copy of their own once the run
+// has ended.
+void detach_top_level(mrb_state* mrb) {
+    mrb_callinfo* base = mrb->c->cibase;
+    if (mrb->c->ci != base) return;
+    struct REnv* env = mrb_vm_ci_env(base);
+    if (env == nullptr) return;
+    mrb_vm_ci_env_set(base, nullptr);
+    mrb_env_unshare(mrb, env);
 }
 
 // Restores a value when the scope ends, also when a raise unwinds it.
@@ -84,7 +100,9 @@ int Game_basic_object_mruby::Mruby_callback_job::on_execute(Worker_thread&) {
 
 int Game_basic_object_mruby::Mruby_check_sync_job::on_execute(Worker_thread&) {
     if (host->is_stopping()) return 0;
+    host->frame_job_stage.store(1, std::memory_order_release);
     host->check_sync();
+    host->frame_job_stage.store(0, std::memory_order_release);
     return 0;
 }
 
@@ -155,7 +173,15 @@ void Game_basic_object_mruby::stop() {
 void Game_basic_object_mruby::step() {
     process.channel.poll();
     step_requested.store(1, std::memory_order_release);
-    if (process.channel.started == 0 || !process.channel.is_idle()) return;
+    if (process.channel.started == 0) return;
+    // The last frame job saw its flag lowered a moment ago and is about to
+    // end: waiting for that (well under a millisecond) keeps one script
+    // frame per frame instead of every other one.
+    for (int i = 0; i < finishing_job_polls && !process.channel.is_idle() && frame_job_finishing(); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        process.channel.poll();
+    }
+    if (!process.channel.is_idle()) return;
     std::lock_guard<system::Mutex> hold(mutex);
     process.channel.add_job_to_queue(queue_record(frame_jobs));
 }
@@ -235,6 +261,7 @@ void Game_basic_object_mruby::run_step(Code* code) {
         RProc* proc = code->code.proc;
         Game_basic_mruby_protect::call(*this, code->name.c_str(), [this, mrb, proc] {
             mrb_top_run(mrb, proc, mrb_nil_value(), 0);
+            detach_top_level(mrb);
             check_exception();
         });
     }
@@ -370,12 +397,18 @@ void Game_basic_object_mruby::deliver_responses() {
 }
 
 void Game_basic_object_mruby::wait_for_hand_over() {
+    if (frame_job_stage.load(std::memory_order_relaxed) == 1 && frame_depth == 1)
+        frame_job_stage.store(2, std::memory_order_release);
     root_scene->raise_frame_ready();
-    for (;;) {
-        if (is_stopping()) return;
-        sleep_ms();
-        if (!root_scene->is_frame_ready()) return;
+    // 1 ms steps; the main thread's lowering wakes the wait at once.
+    while (!is_stopping()) {
+        if (root_scene->wait_frame_ready(false, std::chrono::milliseconds(1))) return;
     }
+}
+
+bool Game_basic_object_mruby::frame_job_finishing() const {
+    return frame_job_stage.load(std::memory_order_acquire) == 2 && root_scene != nullptr &&
+           !root_scene->is_frame_ready();
 }
 
 void Game_basic_object_mruby::add_callback(const Function& function) {

@@ -218,6 +218,7 @@ private:
     void deliver_touches();
     void deliver_responses();
     void wait_for_hand_over();
+    bool frame_job_finishing() const;
     // Takes a record from `pool` (under `mutex`), points it at this host and queues it.
     template <class Job>
     Job* queue_record(system::Array_pool<Job>& pool);
@@ -234,6 +235,10 @@ private:
     bool on_error_fired = false;
     bool parse_reported = false;
     std::atomic<uint64_t> frame_count{0};
+    // The frame job's progress: 0 none, 1 its frame runs, 2 it waits for the
+    // hand-over. The main thread's step waits a moment for a job that only
+    // has to notice the lowered flag, so frames do not skip one step.
+    std::atomic<int32_t> frame_job_stage{0};
     system::Mutex frame_function_mutex;
     std::deque<Function> frame_functions;
 };

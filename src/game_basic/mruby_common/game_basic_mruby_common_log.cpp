@@ -1,9 +1,104 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_log.h"
 
+#include <mruby.h>
+#include <mruby/class.h>
+#include <mruby/hash.h>
+#include <mruby/string.h>
+#include <mruby/variable.h>
+
+#include <string>
+
+#include "game_basic/log/game_basic_log.h"
+#include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+#include "system/logger.h"
+
 namespace zlt::game_basic {
+
+namespace {
+
+using system::Log_type;
+
+// The level of a level name, or false for any other name.
+bool level_of(mrb_state* mrb, mrb_sym name, Log_type::Enum& level) {
+    struct Level {
+        const char* name;
+        Log_type::Enum level;
+    };
+    static const Level levels[] = {{"fatal", Log_type::Fatal},
+                                   {"error", Log_type::Error},
+                                   {"warn", Log_type::Warn},
+                                   {"debug", Log_type::Debug},
+                                   {"info", Log_type::Info}};
+    for (const Level& entry : levels) {
+        if (name != mrb_intern_cstr(mrb, entry.name)) continue;
+        level = entry.level;
+        return true;
+    }
+    return false;
+}
+
+// The root scene of a script method's host, or null once it stops.
+Game_basic_root_scene* running_root_scene(mrb_state* mrb) {
+    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
+    if (host == nullptr || host->is_stopping()) return nullptr;
+    return host->root_scene;
+}
+
+mrb_value text_value(mrb_state* mrb, const std::string& text) {
+    return mrb_str_new(mrb, text.data(), static_cast<mrb_int>(text.size()));
+}
+
+mrb_value logger_log(mrb_state* mrb, mrb_value self) {
+    Game_basic_root_scene* root_scene = running_root_scene(mrb);
+    if (root_scene == nullptr) return self;
+    mrb_sym name = 0;
+    mrb_value message = mrb_nil_value();
+    mrb_get_args(mrb, "nS", &name, &message);
+    Log_type::Enum level = Log_type::Info;
+    if (!level_of(mrb, name, level)) return self;
+    const std::string text(RSTRING_PTR(message), static_cast<size_t>(RSTRING_LEN(message)));
+    root_scene->get_user_log().handler.log(level, text);
+    system::Logger::log(level, "User log: " + text);
+    return self;
+}
+
+// The previous run's user log.
+mrb_value get_user_log(mrb_state* mrb, mrb_value self) {
+    Game_basic_root_scene* root_scene = running_root_scene(mrb);
+    if (root_scene == nullptr) return self;
+    return text_value(mrb, root_scene->get_user_log().get_text(1));
+}
+
+// This run's system log, as far as it has been flushed.
+mrb_value get_system_log(mrb_state* mrb, mrb_value self) {
+    Game_basic_root_scene* root_scene = running_root_scene(mrb);
+    if (root_scene == nullptr) return self;
+    return text_value(mrb, root_scene->get_system_log().get_text(0));
+}
+
+const Game_basic_mruby_method methods[] = {
+    {"ZoltaCommonLogger", "log", ZLT_MRUBY_METHOD(logger_log), Game_basic_mruby_method::Kind::instance, 2,
+     Game_basic_mruby_method::Thread::script},
+    {"ZoltaCommonLogger", "get_system_log", ZLT_MRUBY_METHOD(get_system_log), Game_basic_mruby_method::Kind::instance,
+     0, Game_basic_mruby_method::Thread::script},
+    {"ZoltaCommonLogger", "get_user_log", ZLT_MRUBY_METHOD(get_user_log), Game_basic_mruby_method::Kind::instance, 0,
+     Game_basic_mruby_method::Thread::script},
+};
+
+}  // namespace
 
 bool Game_basic_mruby_common_log::init(Game_basic_object_mruby* host) {
     this->host = host;
+    mrb_state* mrb = host->get_mrb();
+    if (!Game_basic_mruby_method::define(mrb, methods) || host->common_table == nullptr) return false;
+    // The game object, when the game component made one, carries the logger.
+    const mrb_value key = mrb_symbol_value(mrb_intern_lit(mrb, "game_value"));
+    const mrb_value game = mrb_hash_get(mrb, mrb_obj_value(host->common_table), key);
+    if (mrb_nil_p(game)) return true;
+    mrb_value logger = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonLogger"), 0, nullptr);
+    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@logger"), logger);
     return true;
 }
 

@@ -4,7 +4,7 @@ namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
 
-// String#inspect.
+// String#inspect that leaves two- and three-byte UTF-8 sequences readable.
 // Its init runs inside the API root's protection (init and init_always on the main
 // thread, init_start_menu as a script job); its methods run on the script thread.
 class Game_basic_mruby_common_string {

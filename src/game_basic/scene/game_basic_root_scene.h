@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -201,8 +203,13 @@ public:
     // mutex. Main thread: reads (acquire) and lowers (release) it only under
     // the sync mutex.
     std::atomic<int32_t>& get_frame_ready() { return frame_ready; }
-    void raise_frame_ready() { frame_ready.store(1, std::memory_order_release); }
+    void raise_frame_ready();
+    void lower_frame_ready();
     bool is_frame_ready() const { return frame_ready.load(std::memory_order_acquire) != 0; }
+    // Waits at most `timeout` for the word to be up (or down); true when it
+    // is. A change wakes the waiter at once, so neither thread loses the
+    // rest of a sleep step after the other's hand-over.
+    bool wait_frame_ready(bool up, std::chrono::microseconds timeout);
     system::Mutex& get_sync_mutex() { return sync_mutex; }
 
     // ---- state (atomics: any thread reads) ----
@@ -258,10 +265,10 @@ public:
     uint32_t get_last_log_flush() const { return last_log_flush; }
     void set_last_log_flush(uint32_t tick) { last_log_flush = tick; }
 
-protected:
-    // Milliseconds of the SDL tick counter.
+    // Milliseconds of the SDL tick counter. Any thread.
     virtual uint32_t get_ticks();
 
+protected:
     void log_init_failure(const char* name);
     void run_commands();
     // Runs `operation` on every registered object in name order, on a copy
@@ -306,6 +313,10 @@ protected:
     std::atomic<int32_t> ready{1};
     std::atomic<int32_t> restore_pending{0};
     std::atomic<int32_t> frame_ready{0};
+    // Wakes the waiter of the frame-ready word; not the sync mutex, which
+    // the script thread never takes.
+    std::mutex frame_signal_mutex;
+    std::condition_variable frame_signal;
     Game_basic_global_data global_data;
     Game_basic_log user_log;
     Game_basic_log system_log;

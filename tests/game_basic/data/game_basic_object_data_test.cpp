@@ -16,7 +16,6 @@
 #include "system/worker_channel_template.h"
 
 using zlt::game_basic::Game_basic_object_data;
-using zlt::test::file_exists;
 using zlt::test::read_file;
 using zlt::test::write_file;
 namespace fs = std::filesystem;
@@ -72,6 +71,13 @@ std::set<std::string> tree() {
     std::set<std::string> names;
     for (const auto& item : fs::recursive_directory_iterator("."))
         if (item.path() != "./Log.txt") names.insert(item.path().string());
+    return names;
+}
+
+// The names of the entries in one directory: what a listing would see.
+std::set<std::string> names_in(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(directory)) names.insert(item.path().filename().string());
     return names;
 }
 
@@ -156,7 +162,7 @@ TEST(Game_basic_object_data, load_requests_rejected_and_accepted) {
     }
 }
 
-TEST(Game_basic_object_data, repeated_request_reuses_entry_and_keeps_text_and_message) {
+TEST(Game_basic_object_data, repeated_request_reuses_entry_keeps_text_and_clears_message) {
     Game_basic_object_data data;
     set_project(data, "project_12");
     ASSERT_FALSE(data.add_load_data("k", "score", "local", "shared", ""));
@@ -169,7 +175,48 @@ TEST(Game_basic_object_data, repeated_request_reuses_entry_and_keeps_text_and_me
     EXPECT_EQ(entry.is_save, 0);
     EXPECT_EQ(entry.queued, 0);
     EXPECT_EQ(entry.text, "kept");
-    EXPECT_EQ(entry.message, "unknown scope \"shared\".");
+    EXPECT_EQ(entry.message, "");
+}
+
+// A save is kept by file name, a load by data name: a save and a load of one
+// name are two entries, and one round writes before it reads.
+TEST(Game_basic_object_data, saves_and_loads_have_key_spaces_of_their_own) {
+    Game_basic_object_data data;
+    set_project(data, "project_12");
+    ASSERT_TRUE(data.add_load_data("score", "score", "local", "private", ""));
+    ASSERT_TRUE(data.add_save_data("score", "{\"t:a\":1}\n", "private"));
+    ASSERT_EQ(data.entries.size(), 1u);
+    ASSERT_EQ(data.save_entries.size(), 1u);
+    EXPECT_EQ(data.entries.at("score").data_name, "score");
+    EXPECT_EQ(data.entries.at("score").is_save, 0);
+    EXPECT_EQ(data.save_entries.at("score").data_name, "");
+    EXPECT_EQ(data.save_entries.at("score").is_save, 1);
+    zlt::system::Worker_channel worker;
+    ASSERT_TRUE(worker.init(0, 16));
+    data.queue_jobs(worker);
+    while (!worker.is_idle()) {
+        worker.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(data.entries.at("score").text, "{\"t:a\":1}\n");
+    EXPECT_EQ(data.entries.at("score").message, "");
+    EXPECT_EQ(data.save_entries.at("score").done, 1);
+}
+
+TEST(Game_basic_object_data, save_requests_rejected_then_accepted) {
+    Game_basic_object_data data;
+    set_project(data, "project_12");
+    EXPECT_FALSE(data.add_save_data("a", "1", "shared"));
+    EXPECT_EQ(data.save_entries.at("a").message, "unknown scope \"shared\".");
+    EXPECT_EQ(data.save_entries.at("a").queued, 1);
+    EXPECT_FALSE(data.add_save_data("", "1", "private"));
+    EXPECT_EQ(data.save_entries.at("").message, "empty data name.");
+    EXPECT_TRUE(data.add_save_data("a", "2", "public"));
+    const Data& entry = data.save_entries.at("a");
+    EXPECT_EQ(entry.message, "");
+    EXPECT_EQ(entry.queued, 0);
+    EXPECT_EQ(entry.text, "2");
+    EXPECT_EQ(entry.scope, "public");
 }
 
 TEST(Game_basic_object_data, save_then_load_round_trip) {
@@ -180,7 +227,7 @@ TEST(Game_basic_object_data, save_then_load_round_trip) {
     EXPECT_EQ(data.entries["score"].done, 1);
     EXPECT_EQ(data.entries["score"].message, "");
     EXPECT_EQ(read_file("save_datas/projects/project_12/private/score"), "{\"t:a\":1}\n");
-    EXPECT_FALSE(file_exists("save_datas/projects/project_12/private/score.tmp"));
+    EXPECT_EQ(names_in("save_datas/projects/project_12/private"), std::set<std::string>{"score"});
 
     Game_basic_object_data next;
     set_project(next, "project_12");
@@ -189,6 +236,28 @@ TEST(Game_basic_object_data, save_then_load_round_trip) {
     EXPECT_EQ(next.entries["best"].done, 1);
     EXPECT_EQ(next.entries["best"].message, "");
     EXPECT_EQ(next.entries["best"].text, "{\"t:a\":1}\n");
+}
+
+// Every name the check lets through can be saved, even where "<name>.tmp"
+// would be longer than a file name may be.
+TEST(Game_basic_object_data, names_up_to_255_bytes_are_saved_and_read_back) {
+    const std::string names[] = {"a", std::string(251, 'b'), std::string(252, 'c'), std::string(255, 'd')};
+    Game_basic_object_data data;
+    set_project(data, "project_12");
+    for (const std::string& name : names) save_entry(data, name, "value of " + name.substr(0, 1));
+    load(data);
+    Game_basic_object_data next;
+    set_project(next, "project_12");
+    for (const std::string& name : names) {
+        EXPECT_EQ(data.entries[name].message, "") << name.size();
+        ASSERT_TRUE(next.add_load_data(name, name, "local", "private", ""));
+    }
+    load(next);
+    for (const std::string& name : names) {
+        EXPECT_EQ(next.entries[name].message, "") << name.size();
+        EXPECT_EQ(next.entries[name].text, "value of " + name.substr(0, 1)) << name.size();
+    }
+    EXPECT_EQ(names_in("save_datas/projects/project_12/private"), std::set<std::string>(std::begin(names), std::end(names)));
 }
 
 TEST(Game_basic_object_data, saving_again_replaces_the_old_value) {
@@ -231,7 +300,7 @@ TEST(Game_basic_object_data, unwritable_target_keeps_what_is_there) {
     load(data);
     EXPECT_EQ(data.entries["score"].message, "cannot open file. score");
     EXPECT_TRUE(fs::is_directory("save_datas/projects/project_12/private/score/inner"));
-    EXPECT_FALSE(file_exists("save_datas/projects/project_12/private/score.tmp"));
+    EXPECT_EQ(names_in("save_datas/projects/project_12/private"), std::set<std::string>{"score"});
 }
 
 // Entries filled directly (as the script API's save call does) are checked
@@ -276,44 +345,54 @@ TEST(Game_basic_object_data, path_outside_working_directory_is_refused) {
     EXPECT_EQ(tree(), std::set<std::string>{});
 }
 
-// A writer killed at any moment leaves the old value or a new one whole.
+// A writer killed at any moment leaves the old value or a new one whole; the
+// next save of the same name takes over the temporary file left behind, and
+// no data name can reach that file meanwhile.
 TEST(Game_basic_object_data, killed_save_leaves_old_or_new_value) {
-    const std::string path = "save_datas/projects/project_12/private/score";
+    const std::string directory = "save_datas/projects/project_12/private";
     const std::string old_value(3 << 20, 'o');
     const std::string value_a(3 << 20, 'a');
     const std::string value_b((3 << 20) + 1, 'b');
-    write_file(path, old_value);
-
-    int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Game_basic_object_data data;
-            set_project(data, "project_12");
-            for (int i = 0;; ++i) {
-                Data& entry = save_entry(data, "score", i % 2 == 0 ? value_a : value_b);
-                Game_basic_object_data::Worker_job_data job(&data, &entry);
-                job.run();
+    for (const std::string& name : {std::string("score"), std::string(255, 's')}) {
+        const std::string path = directory + "/" + name;
+        write_file(path, old_value);
+        int interrupted = 0;
+        for (int round = 0; round < 12; ++round) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                Game_basic_object_data data;
+                set_project(data, "project_12");
+                for (int i = 0;; ++i) {
+                    Data& entry = save_entry(data, name, i % 2 == 0 ? value_a : value_b);
+                    Game_basic_object_data::Worker_job_data job(&data, &entry);
+                    job.run();
+                }
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            for (const std::string& left : names_in(directory)) {
+                if (left == name) continue;
+                ++interrupted;
+                std::string message;
+                EXPECT_FALSE(Game_basic_object_data::check_file_name(left, message)) << left;
+            }
+            const std::string now = read_file(path);
+            EXPECT_TRUE(now == old_value || now == value_a || now == value_b)
+                << "round " << round << ": torn file of " << now.size() << " bytes";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        if (file_exists(path + ".tmp")) ++interrupted;
-
-        const std::string now = read_file(path);
-        EXPECT_TRUE(now == old_value || now == value_a || now == value_b)
-            << "round " << round << ": torn file of " << now.size() << " bytes";
+        Game_basic_object_data data;
+        set_project(data, "project_12");
+        save_entry(data, name, "after");
+        load(data);
+        EXPECT_EQ(data.entries[name].message, "") << name.size();
+        EXPECT_EQ(read_file(path), "after");
+        EXPECT_EQ(names_in(directory), std::set<std::string>{name});
+        std::printf("%zu-byte name: rounds killed while a temporary file was open: %d of 12\n", name.size(),
+                    interrupted);
+        fs::remove(path);
     }
-    // The next save goes through over a temporary file left behind.
-    Game_basic_object_data data;
-    set_project(data, "project_12");
-    save_entry(data, "score", "after");
-    load(data);
-    EXPECT_EQ(read_file(path), "after");
-    EXPECT_FALSE(file_exists(path + ".tmp"));
-    std::printf("rounds killed while a temporary file was open: %d of 12\n", interrupted);
 }

@@ -5,6 +5,8 @@
 // thread.
 #include <gtest/gtest.h>
 #include <mruby.h>
+#include <mruby/array.h>
+#include <mruby/compile.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
@@ -18,6 +20,7 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/root_scene_fixture.h"
+#include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_wrapper.h"
 #include "support/test_support.h"
 
@@ -29,10 +32,15 @@ protected:
     using Api = game_basic::Game_basic_object_mruby_common;
 
     // A fixture that plays more of the player builds its own root scene.
-    virtual std::unique_ptr<Test_root_scene> make_root() { return std::make_unique<Test_root_scene>(); }
+    virtual std::unique_ptr<Test_root_scene> make_root() {
+        return std::make_unique<Test_root_scene>(screen_width, screen_height);
+    }
 
     void SetUp() override {
         root = make_root();
+        // A script error asks for the start menu: the host must outlive it here.
+        root->keep_scene_on_change = true;
+        before_first_step();
         root->step();
         host = root->get_default_object<Host>();
         api = root->get_default_object<Api>();
@@ -40,6 +48,9 @@ protected:
     }
 
     void TearDown() override { root.reset(); }
+
+    // A fixture with a real window gives the root scene its renderer here.
+    virtual void before_first_step() {}
 
     // Reads the packaged library into the resource pool, as the player's
     // loading does, and queues it.
@@ -65,13 +76,21 @@ protected:
         return frames_until([done] { return done->load() != 0; }, max_frames);
     }
 
-    // One main-thread frame.
+    // One main-thread frame. While the background worker is busy a frame
+    // only shows the loading screen; the real loop's present paces it.
     void frame() {
+        if (!root->get_worker().is_idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         root->ticks += 16;
         root->step();
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) frame();
+    }
+    // Main-thread frames until the script thread has run `count` frames of
+    // its own (none run while a load keeps the background worker busy).
+    bool script_frames(int count) {
+        const uint64_t target = host->get_frame_count() + static_cast<uint64_t>(count);
+        return frames_until([this, target] { return host->get_frame_count() >= target; });
     }
     template <class Condition>
     bool frames_until(Condition condition, int max_frames = 20000) {
@@ -91,6 +110,24 @@ protected:
         return read_global("$zlt_query");
     }
 
+    // `expression` evaluated inside the next script frame (also while a
+    // script blocks the worker), as its inspect text.
+    std::string frame_query(const std::string& expression) {
+        auto text = std::make_shared<std::string>();
+        auto done = std::make_shared<std::atomic<int>>(0);
+        Host* script_host = host;
+        const std::string code = "begin\n(" + expression + ").inspect\nrescue Exception => e\n\"raised #{e.class}: #{e.message}\"\nend";
+        host->add_frame_function([script_host, code, text, done] {
+            mrb_state* mrb = script_host->get_mrb();
+            mrb_value value = mrb_load_string(mrb, code.c_str());
+            if (mrb_string_p(value)) text->assign(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
+            mrb->exc = nullptr;
+            done->store(1);
+        });
+        if (!frames_until([done] { return done->load() != 0; })) return "(did not end)";
+        return *text;
+    }
+
     // A global's String value read on the script thread.
     std::string read_global(const std::string& name) {
         auto text = std::make_shared<std::string>();
@@ -106,6 +143,38 @@ protected:
         return *text;
     }
 
+    // What `method` answers once the interpreter's stop flag is up, sent to
+    // the value of `receiver` with the elements of `arguments` (both
+    // evaluated before): "receiver", "nil" or the answer's class. The host
+    // is stopping afterwards.
+    std::string answer_while_stopping(const std::string& receiver, const std::string& method,
+                                      const std::string& arguments = "[]") {
+        if (!run("$zlt_receiver = (" + receiver + ")\n$zlt_arguments = (" + arguments + ")")) return "(did not end)";
+        auto answer = std::make_shared<std::string>("(raised)");
+        auto done = std::make_shared<std::atomic<int>>(0);
+        Host* script_host = host;
+        host->add_callback([script_host, method, answer, done] {
+            struct Mark {
+                std::shared_ptr<std::atomic<int>> done;
+                ~Mark() { done->store(1); }
+            } mark{done};
+            mrb_state* mrb = script_host->get_mrb();
+            mrb_value self = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$zlt_receiver"));
+            mrb_value arguments = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$zlt_arguments"));
+            mruby::Mruby_stop_flag::set(mrb);
+            mrb_value result = mrb_funcall_argv(mrb, self, mrb_intern_cstr(mrb, method.c_str()),
+                                                RARRAY_LEN(arguments), RARRAY_PTR(arguments));
+            *answer = mrb_obj_equal(mrb, result, self) ? "receiver"
+                      : mrb_nil_p(result)              ? "nil"
+                                                       : mrb_obj_classname(mrb, result);
+        });
+        if (!frames_until([done] { return done->load() != 0; })) return "(did not end)";
+        return *answer;
+    }
+
+    // The window's size; a fixture may change it before SetUp.
+    uint32_t screen_width = 800;
+    uint32_t screen_height = 480;
     std::unique_ptr<Test_root_scene> root;
     Host* host = nullptr;
     Api* api = nullptr;

@@ -36,6 +36,9 @@ std::string write_png(const Png_picture& picture) {
     if (!picture.transparency.empty())
         png_set_tRNS(png, info, const_cast<png_bytep>(picture.transparency.data()),
                      static_cast<int>(picture.transparency.size()), nullptr);
+    png_color_16 key = {};
+    key.gray = static_cast<png_uint_16>(picture.grey_key);
+    if (picture.grey_key >= 0) png_set_tRNS(png, info, nullptr, 0, &key);
     png_write_info(png, info);
     for (const std::vector<unsigned char>& row : picture.rows) png_write_row(png, const_cast<png_bytep>(row.data()));
     png_write_end(png, nullptr);
@@ -44,7 +47,7 @@ std::string write_png(const Png_picture& picture) {
 }
 
 std::string write_jpeg(uint32_t width, uint32_t height, int components, const std::vector<unsigned char>& samples,
-                       int quality) {
+                       int quality, bool ycck) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -55,8 +58,10 @@ std::string write_jpeg(uint32_t width, uint32_t height, int components, const st
     info.image_width = width;
     info.image_height = height;
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
+    // With four components the library writes Adobe's marker, which tells readers the ink is inverted.
+    if (ycck) jpeg_set_colorspace(&info, JCS_YCCK);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < height) {

@@ -15,12 +15,15 @@ struct Png_picture {
     // Palette (RGB triples) and transparency for colour type 3.
     std::vector<unsigned char> palette;
     std::vector<unsigned char> transparency;
+    // The grey sample that is transparent (colour type 0); -1 for none.
+    int grey_key = -1;
 };
 
 std::string write_png(const Png_picture& picture);
-// RGB (components 3) or grey (components 1) samples, rows top first.
+// RGB (components 3), grey (components 1) or inverted CMYK (components 4,
+// stored as YCCK when ycck is set) samples, rows top first.
 std::string write_jpeg(uint32_t width, uint32_t height, int components, const std::vector<unsigned char>& samples,
-                       int quality = 100);
+                       int quality = 100, bool ycck = false);
 // A type-2 TGA header followed by `id` and `payload`.
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,
                        int width, int height, int depth);

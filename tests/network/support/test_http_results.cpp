@@ -39,6 +39,22 @@ Test_result Test_http_client::fetch(const std::string& url, network::HTTP_method
     return result;
 }
 
+std::vector<Test_response_case> chunked_response_cases() {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const network::HTTP_header_map chunked = {{"Transfer-Encoding", "chunked"}};
+    return {
+        {"chunked, odd letter case, chunk extension",
+         {"HTTP/1.1 200 OK\r\ntRANSFER-eNCODING: ChUnKeD\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n\r\n"}, 1, 200,
+         "abcde", {{"tRANSFER-eNCODING", "ChUnKeD"}}},
+        {"chunked in pieces with a trailer", {head + "1", "0\r\n", std::string(16, 'z') + "\r\n0\r\nTrailer: t\r\n\r\n"},
+         1, 200, std::string(16, 'z'), chunked},
+        {"cut in the middle of a chunk", {head + "5\r\nhello\r\n6\r\n wo"}, 0, 200, "hello", chunked},
+        {"cut in the middle of a size line", {head + "5\r\nhello\r\n1"}, 0, 200, "hello", chunked},
+        {"cut before the last chunk", {head + "3\r\nabc\r\n"}, 0, 200, "abc", chunked},
+        {"cut right after the header block", {head}, 0, 200, "", chunked},
+    };
+}
+
 void expect_result(const Test_result& result, const Test_response_case& expected) {
     EXPECT_EQ(result.ok, expected.ok) << expected.name;
     EXPECT_EQ(result.status, expected.status) << expected.name;

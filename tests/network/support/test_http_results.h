@@ -28,6 +28,9 @@ struct Test_response_case {
     network::HTTP_header_map headers;
 };
 
+// Chunked answers, whole and cut short, which every client decodes alike.
+std::vector<Test_response_case> chunked_response_cases();
+
 // The case's ok, status, body and headers, each checked (and named on failure).
 void expect_result(const Test_result& result, const Test_response_case& expected);
 

@@ -1,0 +1,159 @@
+// Event fibers through the script host against the plainest Ruby doing the
+// same: N handlers a frame, each run as a fiber to its end.
+//
+//   host: a per-frame call-back starts N event fibers (int call-back, fiber
+//         mode, ZoltaCommonFiber.new, the handler, ZoltaCommon.call_callback),
+//         then the frame's fiber step walks them.
+//   bare: the same frame runs `N.times { Fiber.new { handler.call(i) }.resume }`.
+//
+// Both run on the script worker of one real root scene, host and basic
+// library, in alternating rounds; the time is the frame's script work (from
+// the per-frame call-backs to the end of the frame's deliveries), the
+// median over the rounds' frames. Usage: game_basic_event_fiber_bench [rounds]
+#include <mruby.h>
+#include <mruby/compile.h>
+#include <mruby/variable.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_basic/mruby/game_basic_mruby_event_fiber.h"
+#include "game_basic/mruby/game_basic_mruby_protect.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+#include "renderer/renderer_base.h"
+
+namespace {
+
+using namespace zlt;
+using Host = game_basic::Game_basic_object_mruby;
+using Clock = std::chrono::steady_clock;
+
+class Bench_root_scene : public game_basic::Game_basic_root_scene {
+public:
+    Bench_root_scene() {
+        base_renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
+        renderer = &base_renderer;
+    }
+    ~Bench_root_scene() override { clear(); }
+    void change_subscene_from_name(const std::string&) override { reset(); }
+    renderer::Renderer_base base_renderer;
+};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Bench {
+    Bench_root_scene root;
+    Host* host = nullptr;
+    Clock::time_point started;
+    std::vector<double> samples;
+    bool measuring = false;
+
+    void frame() { root.step(); }
+    void frames_until(const std::function<bool()>& done) {
+        while (!done()) frame();
+    }
+    void run(const std::string& text) {
+        static int counter = 0;
+        const std::string name = "bench_" + std::to_string(++counter);
+        host->add_code(name, text);
+        host->run_code(name);
+        auto ended = std::make_shared<int>(0);
+        host->add_callback([ended] { *ended = 1; });
+        frames_until([ended] { return *ended != 0; });
+    }
+
+    // The script work of `frames` frames with `work` as the first per-frame call-back.
+    double measure(const Host::Function& work, int frames) {
+        samples.clear();
+        Host* h = host;
+        auto done = std::make_shared<int>(0);
+        host->add_callback([this, h, work] {
+            h->frame_callbacks["0 bench"] = [this, work] {
+                started = Clock::now();
+                work();
+            };
+        });
+        for (int i = 0; i < frames; ++i) {
+            auto marked = std::make_shared<int>(0);
+            host->add_frame_function([this, marked] {
+                samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+                *marked = 1;
+            });
+            frames_until([marked] { return *marked != 0; });
+        }
+        host->add_callback([h, done] {
+            h->frame_callbacks.erase("0 bench");
+            *done = 1;
+        });
+        frames_until([done] { return *done != 0; });
+        // The first frame's call-back may have missed its mark.
+        std::vector<double> kept(samples.begin() + 1, samples.end());
+        std::sort(kept.begin(), kept.end());
+        return kept[kept.size() / 2];
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int frames_per_round = 40;
+    Bench bench;
+    bench.frame();
+    bench.host = bench.root.get_default_object<Host>();
+    auto* api = bench.root.get_default_object<game_basic::Game_basic_object_mruby_common>();
+    auto reader = bench.root.get_resource_text_reader_pool().get_item(api->basic_library_path);
+    reader->text = read_text(std::string(ZLT_SOURCE_DIR) + "/resources/" + api->basic_library_path);
+    api->run_basic();
+    bench.run("$n = 0; $handler = proc { |i| $n += i }");
+    Host* host = bench.host;
+    mrb_state* mrb = host->get_mrb();
+
+    std::printf("%8s %12s %12s %8s\n", "fibers", "host us", "bare us", "ratio");
+    for (int count : {1000, 10000}) {
+        // Compiled once; the frame runs only the loop.
+        const std::string loop = "proc { " + std::to_string(count) +
+                                 ".times { |i| Fiber.new { $handler.call(1) }.resume } }";
+        bench.run("$bare = " + loop);
+        std::vector<double> host_times, bare_times;
+        for (int round = 0; round < rounds; ++round) {
+            host_times.push_back(bench.measure(
+                [host, mrb, count] {
+                    mrb_value handler = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$handler"));
+                    mrb_value one = mrb_fixnum_value(1);
+                    for (int i = 0; i < count; ++i)
+                        game_basic::Game_basic_mruby_event_fiber::start(*host, handler, &one, 1, &Host::do_nothing);
+                },
+                frames_per_round));
+            bare_times.push_back(bench.measure(
+                [host, mrb] {
+                    const int arena = mrb_gc_arena_save(mrb);
+                    mrb_value bare = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$bare"));
+                    game_basic::Game_basic_mruby_protect::funcall(*host, bare, "call", 0, nullptr);
+                    mrb_gc_arena_restore(mrb, arena);
+                },
+                frames_per_round));
+        }
+        std::sort(host_times.begin(), host_times.end());
+        std::sort(bare_times.begin(), bare_times.end());
+        const double host_us = host_times[host_times.size() / 2];
+        const double bare_us = bare_times[bare_times.size() / 2];
+        std::printf("%8d %12.0f %12.0f %8.2f\n", count, host_us, bare_us, host_us / bare_us);
+    }
+    if (!host->error_text.empty()) std::printf("script errors: %s\n", host->error_text.c_str());
+    return 0;
+}
