@@ -1,7 +1,6 @@
 #pragma once
-#include <mruby.h>
-
 #include <json/json.h>
+#include <mruby.h>
 
 #include <string>
 
@@ -11,7 +10,8 @@
 namespace zlt::game_basic {
 
 // What the binding files of the start-menu services and the message window
-// share. Binding files only: it includes mruby's headers.
+// share beside Game_basic_mruby_common_support. Binding files only: it
+// includes mruby's headers.
 class Game_basic_mruby_common_binding {
 public:
     // The runtime object T of the host's root scene, without creating it
@@ -26,18 +26,17 @@ public:
     }
     static void warn_missing(const char* method, const char* object_name);
 
+    // A text up to its first NUL byte.
+    static std::string cut_at_nul(const std::string& text);
     // The bytes of a String up to its first NUL byte.
     static std::string cut_at_nul(mrb_value string);
-    // A value as text: a String itself, else its to_str when it answers to
-    // it, else its to_s; cut at the first NUL byte. May raise (a script's own
-    // to_s).
+    // A value's string form (Game_basic_mruby_common_support::string_form)
+    // up to its first NUL byte. May raise (a script's own to_s).
     static std::string to_text(mrb_state* mrb, mrb_value value);
     // A copy of the global data's member `key`; null when absent.
     static Json::Value get_global(Game_basic_object_mruby* host, const char* key);
-    // ZoltaCommonTable[key]; nil before the API root made the table.
-    static mrb_value get_common(Game_basic_object_mruby* host, const char* key);
-    // The game object (ZoltaCommonTable[:game_value]) gets a new instance of
-    // `class_name` as `variable`; nothing when there is no game object.
+    // The game object gets a new instance of `class_name` as `variable`;
+    // nothing when there is no game object.
     static void set_game_instance(Game_basic_object_mruby* host, const char* class_name, const char* variable);
 };
 

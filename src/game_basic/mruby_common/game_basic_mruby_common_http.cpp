@@ -12,6 +12,7 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/network/game_basic_object_http.h"
 #include "system/logger.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using Host = Game_basic_object_mruby;
 using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 using Params = std::map<std::string, std::string>;
 
 // What the HTTP object delivered, copied for the script frame.
@@ -36,9 +38,11 @@ struct Answer {
 Params params_of(mrb_state* mrb, mrb_value hash) {
     Params params;
     mrb_value keys = mrb_hash_keys(mrb, hash);
+    const int arena = mrb_gc_arena_save(mrb);
     for (mrb_int i = 0; i < RARRAY_LEN(keys); ++i) {
         mrb_value key = mrb_ary_ref(mrb, keys, i);
         params[Binding::to_text(mrb, key)] = Binding::to_text(mrb, mrb_hash_get(mrb, hash, key));
+        mrb_gc_arena_restore(mrb, arena);
     }
     return params;
 }
@@ -122,7 +126,7 @@ void Game_basic_mruby_common_http::send(Host* host, const std::string& url, netw
     mrb_state* mrb = host->get_mrb();
     if (mrb == nullptr || block == nullptr) return;
     auto* http = Binding::find<Game_basic_object_http>(host, "http request");
-    mrb_value table = Binding::get_common(host, "http_table");
+    mrb_value table = Support::table_get(host, "http_table");
     if (http == nullptr) return;
     if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) {
         system::Logger::log(system::Log_type::Warn, "http request: ZoltaCommonTable[:http_table] is no Hash; nothing is sent.");

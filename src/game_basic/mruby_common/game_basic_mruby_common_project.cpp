@@ -15,6 +15,7 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/network/game_basic_object_login.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "network/http_client_base.h"
@@ -155,16 +156,18 @@ std::vector<Thumb> choose_thumbs(mrb_state* mrb, Host* host, mrb_value projects,
                                  std::vector<Download_info>& downloads) {
     const std::string base = global_text(host, "thumbnail_base", thumbnail_fallback);
     std::vector<Thumb> thumbs;
-    for (mrb_int i = 0; i < RARRAY_LEN(indexes); ++i)
+    const int arena = mrb_gc_arena_save(mrb);
+    for (mrb_int i = 0; i < RARRAY_LEN(indexes); ++i) {
         thumbs.push_back(choose_thumb(mrb, base, projects, mrb_ary_ref(mrb, indexes, i), i, downloads));
+        mrb_gc_arena_restore(mrb, arena);
+    }
     return thumbs;
 }
 
 // The game's loader runs one load, which waits while frames go on until
 // the loading phase it started is over.
 void run_load(mrb_state* mrb, Host* host) {
-    mrb_value game = Binding::get_common(host, "game_value");
-    mrb_value loader = mrb_object_p(game) ? mrb_iv_get(mrb, game, mrb_intern_lit(mrb, "@loader")) : mrb_nil_value();
+    mrb_value loader = Game_basic_mruby_common_support::game_variable(host, "@loader");
     if (mrb_nil_p(loader)) throw Game_basic_mruby_error("load_project_thumb_cache: the game has no loader");
     host->loader_work_pending = 1;
     mrb_funcall(mrb, loader, "load", 0);

@@ -8,6 +8,7 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/speak/game_basic_command_speak.h"
 #include "game_basic/speak/game_basic_object_speak_window.h"
@@ -18,6 +19,7 @@ namespace {
 
 using Host = Game_basic_object_mruby;
 using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 using Command = Game_basic_command_speak;
 using Window = Game_basic_object_speak_window;
 
@@ -54,8 +56,7 @@ mrb_value set_image(mrb_state* mrb, mrb_value self, int mode, const char* key) {
     mrb_int length = 0;
     const char* text = mrb_sym_name_len(mrb, name, &length);
     queue_command(host, mode, std::string(text, static_cast<size_t>(length)));
-    mrb_hash_set(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_cstr(mrb, key)),
-                 mrb_symbol_value(name));
+    Support::table_set(host, key, mrb_symbol_value(name));
     return self;
 }
 
@@ -71,7 +72,7 @@ mrb_value get_image(mrb_state* mrb, const char* key) {
     mrb_get_args(mrb, "");
     Host* host = Host::from(mrb);
     if (host == nullptr || host->is_stopping()) return mrb_nil_value();
-    return Binding::get_common(host, key);
+    return Support::table_get(host, key);
 }
 
 mrb_value get_window_image(mrb_state* mrb, mrb_value) { return get_image(mrb, "window_image_name"); }

@@ -15,6 +15,7 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/logger.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using Host = Game_basic_object_mruby;
 using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 using Dialog = framework::Text_input_sdl_windows;
 using framework::Text_input_param;
 
@@ -99,7 +101,7 @@ int open_request(Host* host, Dialog& dialog, Text_input_param& param, int mode, 
 void hold_block(mrb_state* mrb, Host* host, int id, mrb_value self, mrb_value block) {
     mrb_gc_register(mrb, self);
     if (!mrb_nil_p(block)) mrb_gc_register(mrb, block);
-    mrb_value table = Binding::get_common(host, "text_input_table");
+    mrb_value table = Support::table_get(host, "text_input_table");
     if (mrb_hash_p(table) && !mrb_frozen_p(mrb_basic_ptr(table))) mrb_hash_set(mrb, table, mrb_fixnum_value(id), block);
 }
 
@@ -130,8 +132,7 @@ bool Game_basic_mruby_common_text_input::init(Host* host) {
     this->host = host;
     mrb_state* mrb = host->get_mrb();
     if (mrb == nullptr || host->common_table == nullptr) return false;
-    mrb_hash_set(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_lit(mrb, "text_input_table")),
-                 mrb_hash_new(mrb));
+    Support::table_set(host, "text_input_table", mrb_hash_new(mrb));
     return Game_basic_mruby_method::define(mrb, methods);
 }
 

@@ -12,7 +12,13 @@
 namespace zlt::test {
 namespace {
 
-class Http_test : public Start_menu_fixture {};
+class Http_test : public Start_menu_fixture {
+protected:
+    bool no_id_in_use() {
+        std::lock_guard<system::Mutex> hold(host->id_generator.mutex);
+        return host->id_generator.used.empty();
+    }
+};
 
 TEST_F(Http_test, what_is_sent_and_what_the_block_gets) {
     answer("/echo", std::string("HTTP/1.0 201 Created\r\nX-Zolta: yes\r\nContent-Length: 5\r\n\r\nab") + '\0' + "cd");
@@ -30,7 +36,7 @@ TEST_F(Http_test, what_is_sent_and_what_the_block_gets) {
         const size_t sent = request_lines().size();
         ASSERT_TRUE(run("$got = nil; URL = '" + server.url("/echo") + "'\n$game.zlt_http." + c.call +
                         " { |r| $got = [r.success, r.status, r.headers['X-Zolta'], r.body] }"));
-        ASSERT_TRUE(wait_true("$got != nil")) << log_text() << host->error_text;
+        ASSERT_TRUE(wait_true("$got != nil")) << log_text();
         ASSERT_GT(request_lines().size(), sent);
         EXPECT_EQ(request_lines()[sent], c.line);
         // The body stops at its NUL byte.
@@ -62,8 +68,8 @@ TEST_F(Http_test, pending_blocks_have_distinct_ids_and_leave_the_table) {
               "[2, 2, true]");
     ASSERT_TRUE(wait_true("$n == 2"));
     EXPECT_EQ(query("ZoltaCommonTable[:http_table]"), "{}");
-    // Released ids serve again: the generator holds none of them.
-    EXPECT_TRUE(host->id_generator.used.empty());
+    // The ids are released: the generator holds none of them.
+    EXPECT_TRUE(no_id_in_use());
 }
 
 TEST_F(Http_test, a_refused_host_reaches_the_block_as_a_failure) {
@@ -81,26 +87,28 @@ TEST_F(Http_test, a_refused_host_reaches_the_block_as_a_failure) {
 
 TEST_F(Http_test, a_raising_block_is_reported_once_and_harms_no_waiting_script) {
     answer("/echo", http_ok("{}"));
-    // Sent, then a script blocks in speak before any frame: the answer is
-    // delivered inside the frames that the waiting speak runs.
+    // Sent, then a script waits before any frame: the answer is delivered
+    // inside the frames that wait_time runs, and its raise must not unwind
+    // into that script.
     host->add_code("request.rb", "$game.zlt_http.request('" + server.url("/echo") +
                                      "', :get, {}) { |r| raise 'boom in the block' }");
     host->run_code("request.rb");
-    host->add_code("waiting.rb", "$w = :waiting; speak('wait'); $w = :done");
+    host->add_code("waiting.rb", "$w = :waiting; ZoltaCommon.wait_time(300); $w = :done");
     host->run_code("waiting.rb");
-    ASSERT_TRUE(frames_until([&] { return host->error_text.find("boom in the block") != std::string::npos; }));
-    frames(10);
-    framework::Event_touch touch;
-    touch.phase = framework::Event_touch::Phase::Down;
-    root->touch_down(touch);
+    // Frames without time passing on the root scene's clock, until the
+    // answer has come: the wait is still on when the block raises.
+    ASSERT_TRUE(wait_for([&] {
+        root->step();
+        return log_text().find("boom in the block") != std::string::npos;
+    }));
     ASSERT_TRUE(wait_true("$w == :done"));
+    const std::string log = log_text();
     size_t reports = 0;
-    for (size_t at = host->error_text.find("boom in the block"); at != std::string::npos;
-         at = host->error_text.find("boom in the block", at + 1))
+    for (size_t at = log.find("boom in the block"); at != std::string::npos; at = log.find("boom in the block", at + 1))
         ++reports;
-    EXPECT_EQ(reports, 1u) << host->error_text;
+    EXPECT_EQ(reports, 1u) << log;
     EXPECT_EQ(query("ZoltaCommonTable[:http_table]"), "{}");
-    EXPECT_TRUE(host->id_generator.used.empty());
+    EXPECT_TRUE(no_id_in_use());
 }
 
 // Where the block runs.
