@@ -146,6 +146,16 @@ TEST_F(Text_input_test, cancel_gives_false_and_the_text) {
     EXPECT_EQ(query("$events"), "[[false, \"staop\"]]");
 }
 
+TEST_F(Text_input_test, without_a_block_the_dialog_shows_and_its_result_goes_nowhere) {
+    ASSERT_EQ(query("$scene.show_text_input(:text, 'a', [0, 0, 0, 255], 'x', 'OK', 'Cancel').equal?($scene)"), "true");
+    ASSERT_TRUE(wait_dialog());
+    ASSERT_TRUE(click(dialog().ok_panel.load()));
+    ASSERT_TRUE(wait_restarted());
+    frames(10);
+    EXPECT_EQ(query("ZoltaCommonTable[:text_input_table].values"), "[nil]");
+    EXPECT_EQ(log_text().find("Error : "), std::string::npos) << log_text();
+}
+
 TEST_F(Text_input_test, refused_requests_show_nothing_and_keep_nothing) {
     EXPECT_EQ(query("$scene.show_text_input(:text, 'a', [0, 0, 0, 255], '', 'OK') { }").rfind("raised ArgumentError", 0),
               0u);
