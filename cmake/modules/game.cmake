@@ -41,4 +41,9 @@ if(ZLT_BUILD_TESTS)
     # The host's tests run it under the real API root and script library.
     add_library(zlt_test_game_basic_mruby_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_mruby_support INTERFACE zlt_game_basic_mruby_common)
+    # The script API's tests talk to the HTTP tests' servers, drive the
+    # text-input dialog under X, and draw and write images in a window.
+    add_library(zlt_test_game_basic_mruby_common_support INTERFACE)
+    target_link_libraries(zlt_test_game_basic_mruby_common_support INTERFACE
+        zlt_test_network_support zlt_test_framework_support zlt_test_renderer_support)
 endif()

@@ -296,3 +296,51 @@ TEST_F(Text_input_display, dialog_after_dialog_each_shows_and_answers) {
     }
     EXPECT_EQ(zlt::test::read_file("Log.txt").find("X error"), std::string::npos);
 }
+
+// A dialog that cannot be built (here: no game window for the run) ends its
+// request as Cancel with the initial text, and the thread restarts, which
+// clears the showing flag that holds back the game's touches and keys.
+TEST_F(Text_input_display, a_dialog_that_cannot_be_built_ends_as_cancel) {
+    input->clear_parent();
+    ASSERT_TRUE(wait_until([&] { return pump->restarts.load() == 1; }));
+    ASSERT_TRUE(input->request_input(param("as it was"), 2));
+    Result result = wait_result();
+    EXPECT_EQ(result.ok, 0);
+    EXPECT_EQ(result.text, "as it was");
+    EXPECT_NE(zlt::test::read_file("Log.txt").find("Error : text input: the dialog cannot be shown; the request ends as Cancel."),
+              std::string::npos);
+    ASSERT_TRUE(wait_until([&] { return pump->restarts.load() == 2 && input->shown.load() == 0; }));
+    // The game window is back: the run that found none still cancels the
+    // next request, and the run after it shows dialogs again.
+    input->set_parent(game->window, server->get_name());
+    ASSERT_TRUE(input->request_input(param("again"), 0));
+    ASSERT_TRUE(wait_until([&] { return result_count() == 2; }));
+    EXPECT_EQ(results[1].ok, 0);
+    ASSERT_TRUE(wait_restarted(3));
+    ASSERT_TRUE(show(0, "back"));
+    ASSERT_TRUE(game->click_centre(input->ok_panel));
+    ASSERT_TRUE(wait_until([&] { return result_count() == 3; }));
+    EXPECT_EQ(results[2].text, "back");
+}
+
+// Between a dialog's end and the main loop's restart of the thread nothing
+// shows and nothing waits, yet requests are refused: the state a script's
+// next request is kept through.
+TEST_F(Text_input_display, closing_lasts_until_the_restart) {
+    EXPECT_FALSE(input->is_closing());
+    ASSERT_TRUE(show(0));
+    EXPECT_FALSE(input->is_closing());
+    pump->stop();
+    ASSERT_TRUE(game->click_centre(input->ok_panel));
+    wait_result();
+    ASSERT_TRUE(wait_until([&] { return input->restart.load() != 0; }));
+    EXPECT_TRUE(input->is_closing());
+    const size_t logged = zlt::test::read_file("Log.txt").size();
+    EXPECT_FALSE(input->try_request_input(param("later"), 0));
+    EXPECT_EQ(zlt::test::read_file("Log.txt").size(), logged) << "a quiet refusal";
+    pump = std::make_unique<zlt::test::Text_input_pump>(*input);
+    ASSERT_TRUE(wait_until([&] { return input->shown.load() == 0; }));
+    EXPECT_FALSE(input->is_closing());
+    EXPECT_TRUE(input->try_request_input(param("later"), 0));
+    EXPECT_FALSE(input->is_closing());
+}

@@ -121,3 +121,18 @@ TEST(Text_input_x11_edit, text_goes_through_the_system_conversion) {
     japanese.insert(U"\u65e5\u672c\u8a9e", 1000, fixed);
     EXPECT_EQ(japanese.get_text(), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 }
+
+// A password box's buffer is overwritten when the dialog closes, the room
+// that deleted characters left behind included.
+TEST(Text_input_x11_edit, wipe_leaves_no_character_in_the_buffer) {
+    Text_input_x11_edit edit = make(2, "secret-password");
+    EXPECT_TRUE(edit.backspace());
+    const char32_t* buffer = edit.text.data();
+    const size_t room = edit.text.capacity();
+    edit.wipe();
+    EXPECT_TRUE(edit.text.empty());
+    EXPECT_EQ(edit.caret, 0u);
+    ASSERT_EQ(edit.text.data(), buffer);
+    for (size_t i = 0; i < room; ++i) EXPECT_EQ(buffer[i], U'\0') << i;
+    EXPECT_EQ(edit.get_shown_text(), U"");
+}

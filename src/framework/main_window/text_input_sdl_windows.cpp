@@ -14,6 +14,8 @@ namespace {
 
 const char* const source = "framework/main_window/text_input_sdl_windows";
 
+void wipe(std::string& text) { Text_input_x11_edit::wipe(text); }
+
 }  // namespace
 
 Text_input_sdl_windows::Text_input_sdl_windows() {
@@ -46,13 +48,20 @@ void Text_input_sdl_windows::post_destroy() {
 }
 
 bool Text_input_sdl_windows::request_input(const Text_input_param& param, int32_t new_mode) {
+    if (try_request_input(param, new_mode)) return true;
+    system::Logger::log(system::Log_type::Warn,
+                        system::Logger_utility::debug_message(
+                            "text input: refused, another request is waiting or showing. ", source, __LINE__));
+    return false;
+}
+
+bool Text_input_sdl_windows::is_closing() const {
+    return shown.load() != 0 && request.load() == 0 && label_panel.load() == 0;
+}
+
+bool Text_input_sdl_windows::try_request_input(const Text_input_param& param, int32_t new_mode) {
     int32_t idle = 0;
-    if (request.load() != 0 || !shown.compare_exchange_strong(idle, 1)) {
-        system::Logger::log(system::Log_type::Warn,
-                            system::Logger_utility::debug_message(
-                                "text input: refused, another request is waiting or showing. ", source, __LINE__));
-        return false;
-    }
+    if (request.load() != 0 || !shown.compare_exchange_strong(idle, 1)) return false;
     label = param.label;
     for (int i = 0; i < 4; ++i) {
         text_color[i] = param.text_color[i];
@@ -87,8 +96,12 @@ int Text_input_sdl_windows::Window_job::on_execute(Worker_thread& thread) {
             continue;
         }
         if (input.request.load(std::memory_order_acquire) != 0 && input.label_panel.load() == 0) {
-            input.create_dialog();
+            const bool built = input.create_dialog();
             input.request.store(0);
+            if (!built) {
+                input.cancel_request();
+                break;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -103,8 +116,8 @@ int Text_input_sdl_windows::Window_job::on_execute(Worker_thread& thread) {
     return 0;
 }
 
-void Text_input_sdl_windows::create_dialog() {
-    if (dialog == nullptr || !dialog->is_open()) return;
+bool Text_input_sdl_windows::create_dialog() {
+    if (dialog == nullptr || !dialog->is_open()) return false;
     Text_input_x11_dialog::Content content;
     content.label = label;
     content.text_color = text_color;
@@ -115,12 +128,28 @@ void Text_input_sdl_windows::create_dialog() {
     content.mode = mode;
     content.ok_id = ok_id;
     content.cancel_id = cancel_id;
-    if (!dialog->create_dialog(content)) return;
+    if (!dialog->create_dialog(content)) return false;
     line_height.store(dialog->get_line_height());
     edit_panel.store(dialog->edit_panel);
     ok_panel.store(dialog->ok_panel);
     cancel_panel.store(dialog->cancel_panel);
     label_panel.store(dialog->label_panel);
+    return true;
+}
+
+void Text_input_sdl_windows::cancel_request() {
+    system::Logger::log(system::Log_type::Error,
+                        system::Logger_utility::debug_message(
+                            "text input: the dialog cannot be shown; the request ends as Cancel. ", source, __LINE__));
+    if (callback) callback(0, text);
+    wipe_secrets();
+    on_layer_destroyed();
+}
+
+void Text_input_sdl_windows::wipe_secrets() {
+    if (mode != Mode::Password) return;
+    wipe(text);
+    if (dialog != nullptr) dialog->wipe_edit();
 }
 
 std::string Text_input_sdl_windows::get_edit_string() {
@@ -129,8 +158,11 @@ std::string Text_input_sdl_windows::get_edit_string() {
 
 void Text_input_sdl_windows::on_command(int id) {
     if (id != ok_id && id != cancel_id) return;
+    std::string typed = get_edit_string();
     // A request without a callback still closes its dialog.
-    if (callback) callback(id == ok_id ? 1 : 0, get_edit_string());
+    if (callback) callback(id == ok_id ? 1 : 0, typed);
+    wipe(typed);
+    wipe_secrets();
     forget_dialog();
     if (dialog != nullptr) {
         dialog->destroy_dialog();

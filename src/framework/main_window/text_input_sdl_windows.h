@@ -53,9 +53,15 @@ public:
     // Refused (false, logged) while another request waits or a dialog shows:
     // the fields of a shown dialog never change under it.
     bool request_input(const Text_input_param& param, int32_t mode);
+    // The same, refused without a log line.
+    bool try_request_input(const Text_input_param& param, int32_t mode);
+    // A dialog has ended and the main loop has not restarted the thread yet:
+    // nothing shows and nothing waits, but a request is still refused.
+    bool is_closing() const;
 
-    // Text-input thread: builds the dialog's windows from the request.
-    void create_dialog();
+    // Text-input thread: builds the dialog's windows from the request; false
+    // when they cannot be built.
+    bool create_dialog();
     // Text-input thread: the edit box's text in UTF-8.
     std::string get_edit_string();
     // Text-input thread: what a button press does, by the button's identifier.
@@ -104,6 +110,12 @@ private:
     void post_destroy();
     void on_layer_destroyed();
     void forget_dialog();
+    // A request whose dialog cannot be built ends as Cancel with its initial
+    // text, so that its script hears of it and the main loop restarts the
+    // thread (which clears shown and lets input through again).
+    void cancel_request();
+    // A password leaves no copy of itself behind in the dialog's fields.
+    void wipe_secrets();
 
     // The loop's side of X, kept from run to run; text-input thread only.
     std::unique_ptr<Text_input_x11_dialog> dialog;

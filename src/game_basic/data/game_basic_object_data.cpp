@@ -10,10 +10,7 @@ namespace zlt::game_basic {
 
 using zlt::system::Local_file;
 
-namespace {
-
-// Names and ids come from scripts; the message may end up in a log line.
-std::string shown(const std::string& text) {
+std::string Game_basic_object_data::shown(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         if (c >= 0x20 && c < 0x7F) {
@@ -27,8 +24,27 @@ std::string shown(const std::string& text) {
     return out;
 }
 
+namespace {
+
 bool is_name_byte(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// Marked done at once: no job is made for it; the message is its result.
+bool reject(Game_basic_object_data::Data& entry, const std::string& message) {
+    entry.message = message;
+    entry.queued = 1;
+    entry.done = 1;
+    return false;
+}
+
+// Waiting for the next load; an earlier failure no longer stands.
+bool accept(Game_basic_object_data::Data& entry, int32_t is_save) {
+    entry.is_save = is_save;
+    entry.message.clear();
+    entry.queued = 0;
+    entry.done = 0;
+    return true;
 }
 
 }  // namespace
@@ -72,29 +88,42 @@ bool Game_basic_object_data::add_load_data(const std::string& key, const std::st
                                            const std::string& project_id) {
     Data& entry = entries[key];
     entry.key = key;
+    entry.data_name = key;
     entry.name = name;
     std::string message;
-    if (type != "local") {
-        message = "unknown type \"" + shown(type) + "\".";
-    } else if (!check_scope(scope, message)) {
-        // message set by the check
-    } else if (scope == "private" && !project_id.empty() && "project_" + project_id != project_name) {
-        message = "private can read only same project " + shown(project_id) + ".";
-    } else if (!check_file_name(name, message) || !check_project_id(project_id, message)) {
-        // message set by the check
-    } else {
-        entry.type = type;
-        entry.scope = scope;
-        entry.project_id = project_id;
-        entry.is_save = 0;
-        entry.queued = 0;
-        entry.done = 0;
-        return true;
-    }
-    entry.message = message;
-    entry.queued = 1;
-    entry.done = 1;
-    return false;
+    if (type != "local") return reject(entry, "unknown type \"" + shown(type) + "\".");
+    if (!check_scope(scope, message)) return reject(entry, message);
+    if (scope == "private" && !project_id.empty() && "project_" + project_id != project_name)
+        return reject(entry, "private can read only same project " + shown(project_id) + ".");
+    if (!check_file_name(name, message) || !check_project_id(project_id, message)) return reject(entry, message);
+    entry.type = type;
+    entry.scope = scope;
+    entry.project_id = project_id;
+    return accept(entry, 0);
+}
+
+bool Game_basic_object_data::add_save_data(const std::string& name, const std::string& text,
+                                           const std::string& scope) {
+    Data& entry = save_entries[name];
+    entry.key = name;
+    entry.data_name.clear();
+    entry.name = name;
+    std::string message;
+    if (!check_scope(scope, message) || !check_file_name(name, message)) return reject(entry, message);
+    entry.type = "local";
+    entry.scope = scope;
+    entry.project_id.clear();
+    entry.text = text;
+    return accept(entry, 1);
+}
+
+void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {
+    for_each_entry([this, &worker](Data& entry) {
+        if (entry.queued != 0) return;
+        entry.job = std::make_shared<Worker_job_data>(this, &entry);
+        entry.queued = 1;
+        worker.add_job_to_queue(entry.job.get());
+    });
 }
 
 bool Game_basic_object_data::get_path(const Data& entry, std::string& path, std::string& message) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game_basic/game_basic_object_base_template.h"
+#include "system/worker_channel_template.h"
 #include "system/worker_job_base_template.h"
 
 namespace zlt::game_basic {
@@ -13,8 +14,12 @@ namespace zlt::game_basic {
 // file below a directory per project and scope, read or written by a job on
 // the root scene's background worker. The text is stored as given.
 //
+// Reads and writes have key spaces of their own: a load request is kept
+// under its data name, a save under its file name, so a save and a load of
+// one name stay two entries.
+//
 // Entries are not locked: the job touches an entry only between its queuing
-// and its on_end, while the script side waits for `done`.
+// and its on_end, while the script side waits for the worker.
 class Game_basic_object_data : public Game_basic_object_base {
 public:
     class Worker_job_data;
@@ -24,6 +29,7 @@ public:
         int32_t queued = 0;
         int32_t done = 0;
         std::string key;
+        std::string data_name;  // where the script finds the result; empty for a save
         std::string name;  // the file name
         std::string type = "local";
         std::string scope = "private";
@@ -52,7 +58,10 @@ public:
     std::string projects_directory;
     std::string project_name;
     std::string project_kind;
+    // Load requests by data name.
     std::map<std::string, Data> entries;
+    // Saves by file name.
+    std::map<std::string, Data> save_entries;
 
     static const char* get_default_name() { return "data"; }
 
@@ -62,8 +71,21 @@ public:
 
     // Creates or updates the entry `key` as a read request; false (with the
     // entry's message set, queued and done) when the request is rejected.
+    // An accepted request clears an earlier message.
     bool add_load_data(const std::string& key, const std::string& name, const std::string& type,
                        const std::string& scope, const std::string& project_id);
+    // The same for writing `text` to the file `name` of the running project.
+    bool add_save_data(const std::string& name, const std::string& text, const std::string& scope);
+
+    // A job runs for every entry not queued yet, saves first, so that a load
+    // of a file saved in the same round reads what was saved.
+    void queue_jobs(system::Worker_channel& worker);
+    // Saves, then loads.
+    template <class F>
+    void for_each_entry(F&& function) {
+        for (auto& item : save_entries) function(item.second);
+        for (auto& item : entries) function(item.second);
+    }
 
     // The file of an entry; false with `message` set when the entry may not
     // name a file (bad name, scope or project id) or its type stores none.
@@ -73,6 +95,9 @@ public:
     static bool check_file_name(const std::string& name, std::string& message);
     // "private" or "public".
     static bool check_scope(const std::string& scope, std::string& message);
+    // Printable ASCII as it is, other bytes as \xHH: names and ids come from
+    // scripts, and messages end up in log lines.
+    static std::string shown(const std::string& text);
     // Empty, or decimal digits only: it becomes a directory name.
     static bool check_project_id(const std::string& project_id, std::string& message);
 };

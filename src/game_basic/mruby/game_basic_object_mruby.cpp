@@ -3,6 +3,7 @@
 #include <mruby.h>
 #include <mruby/hash.h>
 #include <mruby/object.h>
+#include <mruby/proc.h>
 
 #include <chrono>
 #include <thread>
@@ -39,6 +40,19 @@ const char* phase_name(Game_basic_object_mruby::Phase phase) {
         case Phase::touches: return "the touch routing";
         default: return "the script frame";
     }
+}
+
+// A code's blocks keep its top-level variables. The interpreter leaves those
+// of a run at the stack's base on the stack (for an interactive shell), where
+// the next run overwrites them: give them a copy of their own once the run
+// has ended.
+void detach_top_level(mrb_state* mrb) {
+    mrb_callinfo* base = mrb->c->cibase;
+    if (mrb->c->ci != base) return;
+    struct REnv* env = mrb_vm_ci_env(base);
+    if (env == nullptr) return;
+    mrb_vm_ci_env_set(base, nullptr);
+    mrb_env_unshare(mrb, env);
 }
 
 // Restores a value when the scope ends, also when a raise unwinds it.
@@ -100,12 +114,17 @@ Game_basic_object_mruby* Game_basic_object_mruby::from(mrb_state* mrb) {
 }
 
 Game_basic_object_mruby::Game_basic_object_mruby() : wrapper(std::make_unique<mruby::Mruby_wrapper>()) {
+    link->host = this;
     compile_jobs.reserve(1024);
     run_jobs.reserve(1024);
     callback_jobs.reserve(16);
 }
 
 Game_basic_object_mruby::~Game_basic_object_mruby() {
+    {
+        std::lock_guard<std::mutex> hold(link->mutex);
+        link->host = nullptr;
+    }
     if (wrapper->mrb != nullptr) mruby::Mruby_stop_flag::set(wrapper->mrb);
     process.fin();
     worker_thread = nullptr;
@@ -242,6 +261,7 @@ void Game_basic_object_mruby::run_step(Code* code) {
         RProc* proc = code->code.proc;
         Game_basic_mruby_protect::call(*this, code->name.c_str(), [this, mrb, proc] {
             mrb_top_run(mrb, proc, mrb_nil_value(), 0);
+            detach_top_level(mrb);
             check_exception();
         });
     }

@@ -165,6 +165,14 @@ public:
     // menu are logged and the menu runs on (a switch would restart it).
     std::atomic<int32_t> start_menu{0};
 
+    // How threads the host does not own (a dialog's result) reach it: they
+    // hold `mutex` while they use `host`, which the destructor clears first.
+    struct Link {
+        std::mutex mutex;
+        Game_basic_object_mruby* host = nullptr;
+    };
+    const std::shared_ptr<Link> link = std::make_shared<Link>();
+
     // The interpreter. Its `owner` is this host.
     std::unique_ptr<mruby::Mruby_wrapper> wrapper;
     // Rooted script values the API root hands over (ZoltaCommonTable and the

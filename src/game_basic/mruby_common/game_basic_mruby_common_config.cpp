@@ -1,9 +1,59 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_config.h"
 
+#include <mruby.h>
+
+#include <mutex>
+
+#include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/network/game_basic_object_download.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+
 namespace zlt::game_basic {
 
-bool Game_basic_mruby_common_config::init_start_menu(Game_basic_object_mruby* host) {
+namespace {
+
+using Host = Game_basic_object_mruby;
+using Binding = Game_basic_mruby_common_binding;
+
+// The configuration methods work while the host stops, too.
+mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
+    mrb_value flag;
+    mrb_get_args(mrb, "o", &flag);
+    Host* host = Host::from(mrb);
+    if (host == nullptr || host->root_scene == nullptr) return self;
+    Game_basic_global_data& global = host->root_scene->get_global_data();
+    {
+        std::lock_guard<system::Mutex> hold(global.mutex);
+        if (global.value.isObject()) global.value["local_mode"] = mrb_test(flag) ? true : false;
+    }
+    auto* download = Binding::find<Game_basic_object_download>(host, "set_local_mode");
+    if (download != nullptr) download->set_local_mode(mrb_test(flag) ? 1 : 0);
+    return self;
+}
+
+mrb_value get_local_mode(mrb_state* mrb, mrb_value) {
+    mrb_value ignored;
+    mrb_get_args(mrb, "|o", &ignored);
+    const Json::Value mode = Binding::get_global(Host::from(mrb), "local_mode");
+    return mrb_bool_value(mode.isBool() && mode.asBool());
+}
+
+using Method = Game_basic_mruby_method;
+const Method methods[] = {
+    {"ZoltaCommonConfig", "set_local_mode", ZLT_MRUBY_METHOD(set_local_mode), Method::Kind::instance, 1,
+     Method::Thread::script},
+    {"ZoltaCommonConfig", "get_local_mode", ZLT_MRUBY_METHOD(get_local_mode), Method::Kind::instance, 0,
+     Method::Thread::script},
+};
+
+}  // namespace
+
+bool Game_basic_mruby_common_config::init_start_menu(Host* host) {
     this->host = host;
+    if (!Game_basic_mruby_method::define(host->get_mrb(), methods)) return false;
+    Binding::set_game_instance(host, "ZoltaCommonConfig", "@config");
     return true;
 }
 

@@ -4,9 +4,12 @@ namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
 
-// Local mode for system projects.
-// Its init runs inside the API root's protection (init and init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script thread.
+// ZoltaCommonConfig for system projects (the game object's @config): the
+// local mode, kept in the global data ("local_mode", which outlives the
+// project) and given to the "download" object, which then skips every
+// download from the web.
+// Its init_start_menu runs as a script job inside the API root's protection;
+// its methods run on the script thread.
 class Game_basic_mruby_common_config {
 public:
     virtual ~Game_basic_mruby_common_config() = default;

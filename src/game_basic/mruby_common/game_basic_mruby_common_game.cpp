@@ -1,10 +1,376 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_game.h"
 
+#include <mruby.h>
+#include <mruby/array.h>
+#include <mruby/hash.h>
+#include <mruby/variable.h>
+
+#include <memory>
+
+#include "game_basic/data/game_basic_object_data.h"
+#include "game_basic/data/game_basic_object_resource_info.h"
+#include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_event_fiber.h"
+#include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_mruby_utility.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_held.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/network/game_basic_object_login.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+#include "game_basic/sprite/game_basic_object_sprite_pool.h"
+#include "system/logger.h"
+#include "world/world_object_utility.h"
+
 namespace zlt::game_basic {
+
+namespace {
+
+using Game = Game_basic_mruby_common_game;
+using Held = std::shared_ptr<Game_basic_mruby_common_held>;
+using Host = Game_basic_object_mruby;
+using Method = Game_basic_mruby_method;
+using Support = Game_basic_mruby_common_support;
+using system::Log_type;
+using system::Logger;
+
+// One waiting on_init block of the game.
+struct On_init_wait {
+    std::string load_key;
+    std::string init_key;
+    // Its own entry among the per-frame call-backs.
+    std::string frame_key;
+    int old_count = 0;
+    Held block;
+};
+
+// The component of the calling script's host; null while it stops.
+Game* component(mrb_state* mrb) {
+    Game_basic_object_mruby_common* api = Support::api(mrb);
+    return api != nullptr ? &api->game : nullptr;
+}
+
+Game* component(Host* host) {
+    Game_basic_object_mruby_common* api = Support::api(host);
+    return api != nullptr ? &api->game : nullptr;
+}
+
+bool is_project_name(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;
+    return true;
+}
+
+// The player takes an id or the name of a project; anything else it would
+// silently replace by the start menu.
+Json::Value project_value(mrb_state* mrb, mrb_value project) {
+    if (mrb_integer_p(project)) {
+        const mrb_int id = mrb_integer(project);
+        if (id < 1 || id > INT32_MAX)
+            throw Game_basic_mruby_error("change_project: project id " + std::to_string(id) +
+                                         " is outside 1 to 2147483647.");
+        return Json::Value(static_cast<Json::Int>(id));
+    }
+    const std::string name = Support::string_form(mrb, project);
+    if (!is_project_name(name))
+        throw Game_basic_mruby_error("change_project: project name \"" + Game_basic_object_data::shown(name) +
+                                     "\" is not ASCII letters, digits and \"_\".");
+    return Json::Value(name);
+}
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The host's on-error call-back: back to the start menu with everything
+// reported so far.
+void error_handler(Game_basic_root_scene* root, Host* host) {
+    Json::Value argument(Json::objectValue);
+    argument["error"] = with_crlf(host->error_text);
+    Game::queue_change(root, Json::Value("start_menu"), argument);
+}
+
+void show_frame_rate_box(Game_basic_root_scene* root, int visible) {
+    world::World_scene::Reference& box = root->get_frame_rate_box();
+    if (box.is_available()) world::World_object_utility::set_visible_all_children(box, visible);
+}
+
+const Game_basic_object_resource_info::Code_info* find_code(mrb_state* mrb,
+                                                            const Game_basic_object_resource_info& resources,
+                                                            mrb_value code, std::string& key) {
+    if (mrb_integer_p(code)) {
+        key = std::to_string(mrb_integer(code));
+        if (!Support::fits_int(mrb_integer(code))) return nullptr;
+        auto found = resources.codes_by_id.find(static_cast<int32_t>(mrb_integer(code)));
+        return found != resources.codes_by_id.end() ? &found->second : nullptr;
+    }
+    std::string file = Support::string_form(mrb, code);
+    if (file.find(".rb") == std::string::npos) file += ".rb";
+    key = Support::project_key(mrb, false) + " :" + file;
+    auto found = resources.codes.find(key);
+    return found != resources.codes.end() ? &found->second : nullptr;
+}
+
+void run_required(Game& game, const std::string& name) {
+    if (game.requiring.count(name) != 0)
+        throw Game_basic_mruby_error("require_code: " + Game_basic_object_data::shown(name) + " includes itself.");
+    game.requiring.insert(name);
+    game.host->run_immediately(name);
+    game.requiring.erase(name);
+}
+
+// ---- the start-up protocol ----
+
+void run_loading_block(Host* host, const std::string& load_key, const Held& held) {
+    Game_basic_object_mruby_common* api = Support::api(host);
+    if (api == nullptr) return;
+    const bool last = Support::run_loading_block(host, held->at(1), held->at(0),
+                                                 mrb_obj_value(api->game.game_loading_events), load_key, 1);
+    held->release();
+    if (!last) return;
+    host->loading = 0;
+    api->loader.load();
+}
+
+void start_on_init(Host* host, const On_init_wait& wait) {
+    Game* game = component(host);
+    if (game == nullptr) return;
+    mrb_state* mrb = host->get_mrb();
+    mrb_hash_delete_key(mrb, mrb_obj_value(game->game_events), Support::string(mrb, wait.init_key));
+    Game_basic_mruby_event_fiber::start(*host, wait.block->at(0), nullptr, 0, [host] { --host->on_init_count; });
+    wait.block->release();
+}
+
+// No load of the project pending; and the block is the only one left, or
+// others were outstanding when it came (so it need not wait for them).
+bool may_start(Host* host, const Game& game, const On_init_wait& wait) {
+    mrb_state* mrb = host->get_mrb();
+    mrb_value pending =
+        mrb_hash_get(mrb, mrb_obj_value(game.game_loading_events), Support::string(mrb, wait.load_key));
+    return !mrb_test(pending) && host->loading == 0 && (host->on_init_count == 1 || wait.old_count != 0);
+}
+
+// Tried once at once, then at every script frame until it passes; a stop
+// ends it with the block never run.
+void on_init_check(Host* host, const On_init_wait& wait) {
+    Game* game = component(host);
+    if (game == nullptr) return;
+    if (!may_start(host, *game, wait)) {
+        host->frame_callbacks[wait.frame_key] = [host, wait] { on_init_check(host, wait); };
+        return;
+    }
+    host->frame_callbacks.erase(wait.frame_key);
+    host->add_callback([host, wait] { start_on_init(host, wait); });
+}
+
+// ---- methods ----
+
+mrb_value game(mrb_state* mrb, mrb_value) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    return Support::table_get(game->host, "game_value");
+}
+
+mrb_value game_collision_group_pair(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_int a = 0;
+    mrb_int b = 0;
+    mrb_value flag = mrb_nil_value();
+    mrb_get_args(mrb, "iio", &a, &b, &flag);
+    if (!Support::fits_int(a) || !Support::fits_int(b))
+        throw Game_basic_mruby_error("collision_group_pair: a group is outside the int range.");
+    world::World_scene* world = game->host->root_scene->get_second_world();
+    if (world != nullptr)
+        world->collision_scene.set_group_pair(static_cast<int>(a), static_cast<int>(b), mrb_test(flag) ? 1 : 0);
+    return self;
+}
+
+mrb_value game_draw_collision_mode(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_value flag = mrb_nil_value();
+    mrb_get_args(mrb, "o", &flag);
+    auto* pool = game->host->root_scene->get_default_object<Game_basic_object_sprite_pool>();
+    pool->draw_collision_mode = mrb_test(flag) ? 1 : 0;
+    return self;
+}
+
+// The box belongs to the drawn world: the change waits for the main thread.
+mrb_value game_draw_fps_mode(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_value flag = mrb_nil_value();
+    mrb_get_args(mrb, "o", &flag);
+    Game_basic_root_scene* root = game->host->root_scene;
+    const int visible = mrb_test(flag) ? 1 : 0;
+    root->get_job_queue().add_job([root, visible] { show_frame_rate_box(root, visible); });
+    return self;
+}
+
+mrb_value game_change_project(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_value project = mrb_nil_value();
+    mrb_value argument = mrb_nil_value();
+    mrb_get_args(mrb, "o|o", &project, &argument);
+    const Json::Value next = project_value(mrb, project);
+    const Json::Value next_argument =
+        mrb_test(argument) ? Game_basic_mruby_utility::convert_to_json_object_internal(mrb, argument) : Json::Value();
+    Game::queue_change(game->host->root_scene, next, next_argument);
+    return self;
+}
+
+mrb_value game_require_code(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_value code = mrb_nil_value();
+    mrb_get_args(mrb, "o", &code);
+    auto* resources = game->host->root_scene->get_default_object<Game_basic_object_resource_info>();
+    std::string key;
+    const Game_basic_object_resource_info::Code_info* found = find_code(mrb, *resources, code, key);
+    if (found == nullptr) {
+        Logger::log(Log_type::Error, "require_code not found. " + Game_basic_object_data::shown(key));
+        return self;
+    }
+    run_required(*game, found->code_id_text + " " + found->key);
+    return self;
+}
+
+mrb_value game_on_load(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "&!", &block);
+    const std::string load_key = Support::project_key(mrb) + " on_load";
+    mrb_hash_set(mrb, mrb_obj_value(game->game_loading_events), Support::string(mrb, load_key), block);
+    mrb_value loader = mrb_iv_get(mrb, mrb_obj_value(game->game_value), mrb_intern_lit(mrb, "@loader"));
+    Host* host = game->host;
+    host->loading = 1;
+    const Held held = Game_basic_mruby_common_held::make(mrb, {loader, block});
+    host->add_callback([host, load_key, held] { run_loading_block(host, load_key, held); });
+    return self;
+}
+
+mrb_value game_on_init(mrb_state* mrb, mrb_value self) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "&!", &block);
+    Host* host = game->host;
+    On_init_wait wait;
+    const std::string project = Support::project_key(mrb);
+    wait.load_key = project + " on_load";
+    wait.init_key = project + " on_init";
+    wait.frame_key = wait.init_key + " #" + std::to_string(++game->on_init_serial);
+    mrb_hash_set(mrb, mrb_obj_value(game->game_events), Support::string(mrb, wait.init_key), block);
+    wait.old_count = host->on_init_count++;
+    wait.block = Game_basic_mruby_common_held::make(mrb, {block});
+    host->add_callback([host, wait] { on_init_check(host, wait); });
+    return self;
+}
+
+mrb_value game_get_screen_size(mrb_state* mrb, mrb_value) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    Game_basic_root_scene* root = game->host->root_scene;
+    const mrb_value size[] = {mrb_int_value(mrb, root->get_virtual_screen_width()),
+                              mrb_int_value(mrb, root->get_virtual_screen_height())};
+    return mrb_ary_new_from_values(mrb, 2, size);
+}
+
+mrb_value game_get_argument(mrb_state* mrb, mrb_value) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    Game_basic_global_data& global = game->host->root_scene->get_global_data();
+    Json::Value argument;
+    {
+        std::lock_guard<system::Mutex> hold(global.mutex);
+        if (global.value.isObject() && global.value.isMember("arg")) argument = global.value["arg"];
+    }
+    if (argument.isNull()) return mrb_nil_value();
+    return Game_basic_mruby_utility::convert_from_json_object_internal(mrb, argument, mrb_ary_new(mrb));
+}
+
+mrb_value game_get_current_scene(mrb_state* mrb, mrb_value) {
+    Game* game = component(mrb);
+    if (game == nullptr) return mrb_nil_value();
+    return Support::table_get(game->host, "current_scene");
+}
+
+// The one method that answers its receiver while the host stops.
+mrb_value game_is_login(mrb_state* mrb, mrb_value self) {
+    Host* host = Host::from(mrb);
+    if (host == nullptr) return mrb_nil_value();
+    if (component(mrb) == nullptr) return self;
+    auto* login = static_cast<Game_basic_object_login*>(
+        host->root_scene->find_object(Game_basic_object_login::get_default_name()));
+    return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
+}
+
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+constexpr Method::Thread main_thread = Method::Thread::main;
+
+const Method methods[] = {
+    {"Object", "game", ZLT_MRUBY_METHOD(game), instance, 0, script},
+    {"ZoltaCommonGame", "collision_group_pair", ZLT_MRUBY_METHOD(game_collision_group_pair), instance, 3, script},
+    {"ZoltaCommonGame", "draw_collision_mode", ZLT_MRUBY_METHOD(game_draw_collision_mode), instance, 1, script},
+    {"ZoltaCommonGame", "draw_fps_mode", ZLT_MRUBY_METHOD(game_draw_fps_mode), instance, 1, main_thread},
+    {"ZoltaCommonGame", "change_project", ZLT_MRUBY_METHOD(game_change_project), instance, 1, main_thread},
+    {"Object", "require_code", ZLT_MRUBY_METHOD(game_require_code), instance, 1, script},
+    {"ZoltaCommonGame", "loading", ZLT_MRUBY_METHOD(game_on_load), instance, 1, script},
+    {"ZoltaCommonGame", "on_init", ZLT_MRUBY_METHOD(game_on_init), instance, 1, script},
+    {"ZoltaCommonGame", "get_screen_size", ZLT_MRUBY_METHOD(game_get_screen_size), instance, 1, script},
+    {"ZoltaCommonGame", "get_argument", ZLT_MRUBY_METHOD(game_get_argument), instance, 0, script},
+    {"ZoltaCommonGame", "get_current_scene", ZLT_MRUBY_METHOD(game_get_current_scene), instance, 0, script},
+    {"ZoltaCommonGame", "login?", ZLT_MRUBY_METHOD(game_is_login), instance, 0, script},
+};
+
+}  // namespace
 
 bool Game_basic_mruby_common_game::init(Game_basic_object_mruby* host) {
     this->host = host;
-    return true;
+    mrb_state* mrb = host->get_mrb();
+    if (mrb == nullptr || host->common_table == nullptr) return false;
+    mrb_value made = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonGame"), 0, nullptr);
+    game_value = Support::keep_for_life(mrb, made);
+    Support::table_set(host, "game_value", made);
+    made = mrb_hash_new(mrb);
+    game_events = Support::keep_for_life(mrb, made);
+    Support::table_set(host, "game_events", made);
+    made = mrb_hash_new(mrb);
+    game_loading_events = Support::keep_for_life(mrb, made);
+    Support::table_set(host, "game_loading_events", made);
+    Game_basic_root_scene* root = host->root_scene;
+    host->on_error_callback = [root, host] { error_handler(root, host); };
+    return Method::define(mrb, methods);
+}
+
+void Game_basic_mruby_common_game::queue_change(Game_basic_root_scene* root, const Json::Value& project,
+                                                const Json::Value& argument) {
+    if (root == nullptr) return;
+    root->get_job_queue().add_job([root, project, argument] { change_scene(root, project, argument); });
+}
+
+void Game_basic_mruby_common_game::change_scene(Game_basic_root_scene* root, const Json::Value& next_project,
+                                                const Json::Value& next_project_arg) {
+    {
+        Game_basic_global_data& global = root->get_global_data();
+        std::lock_guard<system::Mutex> hold(global.mutex);
+        if (!global.value.isObject()) global.value = Json::Value(Json::objectValue);
+        global.value["next_project"] = next_project;
+        global.value["next_project_arg"] = next_project_arg;
+    }
+    root->change_subscene_from_name("game_play");
 }
 
 }  // namespace zlt::game_basic

@@ -1,10 +1,250 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
 
+#include <json/json.h>
+#include <mruby.h>
+#include <mruby/array.h>
+#include <mruby/hash.h>
+#include <mruby/variable.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "game_basic/data/game_basic_object_data.h"
+#include "game_basic/data/game_basic_object_resource_info.h"
+#include "game_basic/game_basic_json_utility.h"
+#include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_mruby_utility.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/scene/game_basic_command_loader.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+#include "renderer/texture_pool.h"
+#include "system/logger.h"
+
 namespace zlt::game_basic {
+
+namespace {
+
+using Data = Game_basic_object_data::Data;
+using Host = Game_basic_object_mruby;
+using Loader = Game_basic_mruby_common_loader;
+using Material_info = Game_basic_object_resource_info::Material_info;
+using Method = Game_basic_mruby_method;
+using Support = Game_basic_mruby_common_support;
+using system::Log_type;
+using system::Logger;
+
+Loader* component(mrb_state* mrb) {
+    Game_basic_object_mruby_common* api = Support::api(mrb);
+    return api != nullptr ? &api->loader : nullptr;
+}
+
+// The formats the texture loader decodes.
+bool is_image_type(std::string type) {
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type == "png" || type == "jpg" || type == "jpeg" || type == "tga";
+}
+
+// By key, by id or by the calling project's name; `key` is the last key tried.
+const Material_info* find_material(mrb_state* mrb, Game_basic_object_resource_info& resources, mrb_value material,
+                                   std::string& key) {
+    if (mrb_hash_p(material)) {
+        mrb_value system = mrb_hash_get(mrb, material, Support::symbol(mrb, "system"));
+        if (!mrb_test(system)) return nullptr;
+        key = "system:" + Support::string_form(mrb, system);
+        return resources.find_material_from_name(key);
+    }
+    if (mrb_integer_p(material)) {
+        key = std::to_string(mrb_integer(material));
+        if (!Support::fits_int(mrb_integer(material))) return nullptr;
+        auto found = resources.materials_by_id.find(static_cast<int32_t>(mrb_integer(material)));
+        return found != resources.materials_by_id.end() ? &found->second : nullptr;
+    }
+    key = Support::project_key(mrb, false) + ":" + Support::string_form(mrb, material);
+    return resources.find_material_from_name(key);
+}
+
+// Then, but for an id, among the system resources.
+const Material_info* lookup_material(mrb_state* mrb, Game_basic_object_resource_info& resources,
+                                     mrb_value material, std::string& key) {
+    const Material_info* found = find_material(mrb, resources, material, key);
+    if (found != nullptr || mrb_integer_p(material)) return found;
+    key = "system:" + Support::string_form(mrb, material);
+    return resources.find_material_from_name(key);
+}
+
+// A project id (1 to 2147483647) under :id of a Hash.
+bool library_id(mrb_state* mrb, mrb_value parameters, int& id) {
+    mrb_value value =
+        mrb_hash_p(parameters) ? mrb_hash_get(mrb, parameters, Support::symbol(mrb, "id")) : mrb_nil_value();
+    if (!mrb_integer_p(value) || mrb_integer(value) < 1 || mrb_integer(value) > INT32_MAX) return false;
+    id = static_cast<int>(mrb_integer(value));
+    return true;
+}
+
+// The pool reads the image when the loader command restores what needs it.
+void add_texture(Game_basic_root_scene* root, const std::string& name, const Material_info& material) {
+    if (!is_image_type(material.filetype)) return;
+    Logger::log(Log_type::Info, "loader_add_internal " + name + ", " + material.path);
+    if (renderer::Texture_pool* pool = root->get_texture_pool())
+        pool->create_standard_local_file_image(name, material.path);
+}
+
+void add_library_project(Game_basic_root_scene* root, int id) {
+    if (Game_basic_subscene_base* subscene = root->get_basic_subscene()) subscene->add_project("", id, 1, 0);
+}
+
+bool project_loading(Game_basic_root_scene* root) {
+    Game_basic_subscene_base* subscene = root->get_basic_subscene();
+    return subscene != nullptr && subscene->is_project_loading();
+}
+
+// Everything the load handed over is done. The command first: once it has
+// run, a loading phase has started, and ready stays down until it ends.
+bool work_done(Game_basic_root_scene* root, const std::shared_ptr<Game_basic_command_loader>& command) {
+    return command.use_count() == 1 && root->is_ready() && root->get_worker().is_idle() &&
+           root->get_job_queue().size() == 0 && !project_loading(root);
+}
+
+// One entry's outcome under its data name; a failure already stored in this
+// round is not masked by a later success in the same slot.
+void store_result(mrb_state* mrb, mrb_value results, const Data& entry, std::set<std::string>& failed) {
+    if (entry.message.empty() && failed.count(entry.data_name) != 0) return;
+    mrb_value result = mrb_hash_new(mrb);
+    if (!entry.message.empty()) {
+        mrb_hash_set(mrb, result, Support::symbol(mrb, "message"), Support::string(mrb, entry.message));
+        failed.insert(entry.data_name);
+    }
+    mrb_hash_set(mrb, result, Support::symbol(mrb, "success"), mrb_bool_value(entry.message.empty()));
+    mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result);
+}
+
+// ---- methods ----
+
+mrb_value loader_add(mrb_state* mrb, mrb_value self) {
+    Loader* loader = component(mrb);
+    if (loader == nullptr) return mrb_nil_value();
+    mrb_sym name = 0;
+    mrb_value material = mrb_nil_value();
+    mrb_get_args(mrb, "no", &name, &material);
+    Game_basic_root_scene* root = loader->host->root_scene;
+    auto* resources = root->get_default_object<Game_basic_object_resource_info>();
+    loader->host->loader_work_pending = 1;
+    std::string key;
+    const Material_info* found = lookup_material(mrb, *resources, material, key);
+    if (found == nullptr)
+        Logger::log(Log_type::Error, "error! unkown material " + Game_basic_object_data::shown(key));
+    else
+        add_texture(root, Support::symbol_name(mrb, name), *found);
+    return self;
+}
+
+mrb_value loader_load(mrb_state* mrb, mrb_value self) {
+    Loader* loader = component(mrb);
+    if (loader == nullptr) return mrb_nil_value();
+    loader->load();
+    return self;
+}
+
+mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
+    Loader* loader = component(mrb);
+    if (loader == nullptr) return mrb_nil_value();
+    mrb_value parameters = mrb_nil_value();
+    mrb_get_args(mrb, "|o", &parameters);
+    Host* host = loader->host;
+    if (host->add_library_allowed == 0) throw Game_basic_mruby_error("cannot call add_library here.");
+    host->loader_work_pending = 1;
+    int project = 0;
+    if (!library_id(mrb, parameters, project)) {
+        Logger::log(Log_type::Error, "loader.add_library illigal input. " +
+                                         Game_basic_object_data::shown(Support::string_form(mrb, parameters)));
+        return self;
+    }
+    host->load_codes.push_back(std::to_string(project) + " :lib.rb");
+    Game_basic_root_scene* root = host->root_scene;
+    root->get_job_queue().add_job([root, project] { add_library_project(root, project); });
+    return self;
+}
+
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+constexpr Method::Thread main_thread = Method::Thread::main;
+
+const Method methods[] = {
+    {"ZoltaCommonLoader", "add", ZLT_MRUBY_METHOD(loader_add), instance, 1, script},
+    {"Object", "loader_add", ZLT_MRUBY_METHOD(loader_add), instance, 1, script},
+    {"ZoltaCommonLoader", "load", ZLT_MRUBY_METHOD(loader_load), instance, 0, main_thread},
+    {"Object", "loader_load", ZLT_MRUBY_METHOD(loader_load), instance, 0, main_thread},
+    {"ZoltaCommonLoader", "add_library", ZLT_MRUBY_METHOD(loader_add_library), instance, 0, main_thread},
+};
+
+}  // namespace
 
 bool Game_basic_mruby_common_loader::init(Game_basic_object_mruby* host) {
     this->host = host;
-    return true;
+    mrb_state* mrb = host->get_mrb();
+    mrb_value game = Support::table_get(host, "game_value");
+    if (mrb_nil_p(game)) return false;
+    mrb_value loader = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonLoader"), 0, nullptr);
+    loader_value = Support::keep_for_life(mrb, loader);
+    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loader"), loader);
+    return Method::define(mrb, methods);
+}
+
+void Game_basic_mruby_common_loader::load() {
+    if (host->is_stopping()) return;
+    Game_basic_root_scene* root = host->root_scene;
+    const bool has_work = host->loader_work_pending != 0;
+    // Where frames may not nest the wait throws: find out before anything
+    // is handed over, so no save-data job ever runs outside a wait.
+    if (has_work) host->wait_frames([] { return true; });
+    root->get_default_object<Game_basic_object_data>()->queue_jobs(root->get_worker());
+    const bool outermost = waiting == 0;
+    if (has_work) {
+        auto command = std::make_shared<Game_basic_command_loader>();
+        host->loader_work_pending = 0;
+        root->add_to_command_queue(command);
+        host->loading = 1;
+        ++waiting;
+        host->wait_frames([root, &command] { return work_done(root, command); });
+        --waiting;
+        // Stopped: the save-data jobs may still run; nothing more is read.
+        if (host->is_stopping()) return;
+        if (outermost) {
+            host->compile_immediately();
+            host->loading = 0;
+        }
+    }
+    convert_data();
+    if (outermost) host->process_codes_on_load();
+}
+
+void Game_basic_mruby_common_loader::convert_data() {
+    mrb_state* mrb = host->get_mrb();
+    Game_basic_object_mruby_common* api = Support::api(host);
+    if (api == nullptr || api->game.game_value == nullptr) return;
+    mrb_value game = mrb_obj_value(api->game.game_value);
+    mrb_value loaded = mrb_iv_get(mrb, game, mrb_intern_lit(mrb, "@loaded_data"));
+    mrb_value results = mrb_iv_get(mrb, game, mrb_intern_lit(mrb, "@loaded_data_result"));
+    std::set<std::string> failed;
+    auto* data = host->root_scene->get_default_object<Game_basic_object_data>();
+    data->for_each_entry([&](const Data& entry) {
+        const int arena = mrb_gc_arena_save(mrb);
+        Json::Value json;
+        if (entry.is_save == 0 && !entry.text.empty() && mrb_hash_p(loaded) &&
+            Game_basic_json_utility::parse(entry.text, json)) {
+            mrb_value value = Game_basic_mruby_utility::convert_from_json_object_symbol_decode_internal(
+                mrb, json, mrb_ary_new(mrb));
+            mrb_hash_set(mrb, loaded, Support::symbol(mrb, entry.data_name), value);
+        }
+        if (mrb_hash_p(results)) store_result(mrb, results, entry, failed);
+        mrb_gc_arena_restore(mrb, arena);
+    });
 }
 
 }  // namespace zlt::game_basic

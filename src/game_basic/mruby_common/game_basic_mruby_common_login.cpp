@@ -1,9 +1,83 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_login.h"
 
+#include <mruby.h>
+#include <mruby/string.h>
+
+#include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_mruby_protect.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/network/game_basic_object_login.h"
+
 namespace zlt::game_basic {
 
-bool Game_basic_mruby_common_login::init_start_menu(Game_basic_object_mruby* host) {
+namespace {
+
+using Host = Game_basic_object_mruby;
+using Binding = Game_basic_mruby_common_binding;
+using Login = Game_basic_object_login;
+
+// The login object of a host that is not stopping; null otherwise.
+Login* find_login(mrb_state* mrb, const char* method) {
+    Host* host = Host::from(mrb);
+    if (host == nullptr || host->is_stopping()) return nullptr;
+    return Binding::find<Login>(host, method);
+}
+
+mrb_value is_logged_in(mrb_state* mrb, mrb_value self) {
+    mrb_get_args(mrb, "");
+    Host* host = Host::from(mrb);
+    if (host == nullptr || host->is_stopping()) return self;
+    Login* login = Binding::find<Login>(host, "login?");
+    return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
+}
+
+mrb_value start_login(mrb_state* mrb, mrb_value self) {
+    mrb_value name, password, block;
+    mrb_get_args(mrb, "SS&", &name, &password, &block);
+    Host* host = Host::from(mrb);
+    Login* login = find_login(mrb, "start_login");
+    if (login == nullptr) return self;
+    login->login_name.assign(RSTRING_PTR(name), static_cast<size_t>(RSTRING_LEN(name)));
+    login->password.assign(RSTRING_PTR(password), static_cast<size_t>(RSTRING_LEN(password)));
+    login->login_file_path = login->root_directory + login->system_directory + "/login/login.json";
+    login->start_login();
+    host->wait_frames([login] { return login->busy.load() == 0 || login->failed.load() != 0; });
+    if (!host->is_stopping() && !mrb_nil_p(block))
+        Game_basic_mruby_protect::funcall(*host, block, "call", 0, nullptr);
+    return self;
+}
+
+mrb_value login_name(mrb_state* mrb, mrb_value self) {
+    mrb_get_args(mrb, "");
+    Login* login = find_login(mrb, "login_name");
+    if (login == nullptr) return self;
+    return mrb_str_new(mrb, login->login_name.data(), login->login_name.size());
+}
+
+mrb_value logout(mrb_state* mrb, mrb_value self) {
+    mrb_get_args(mrb, "");
+    Login* login = find_login(mrb, "logout");
+    if (login != nullptr) login->logout();
+    return self;
+}
+
+using Method = Game_basic_mruby_method;
+const Method methods[] = {
+    {"ZoltaCommonLogin", "login?", ZLT_MRUBY_METHOD(is_logged_in), Method::Kind::instance, 0, Method::Thread::script},
+    {"ZoltaCommonLogin", "start_login", ZLT_MRUBY_METHOD(start_login), Method::Kind::instance, 0,
+     Method::Thread::script},
+    {"ZoltaCommonLogin", "login_name", ZLT_MRUBY_METHOD(login_name), Method::Kind::instance, 0,
+     Method::Thread::script},
+    {"ZoltaCommonLogin", "logout", ZLT_MRUBY_METHOD(logout), Method::Kind::instance, 0, Method::Thread::script},
+};
+
+}  // namespace
+
+bool Game_basic_mruby_common_login::init_start_menu(Host* host) {
     this->host = host;
+    if (!Game_basic_mruby_method::define(host->get_mrb(), methods)) return false;
+    Binding::set_game_instance(host, "ZoltaCommonLogin", "@login");
     return true;
 }
 

@@ -4,9 +4,11 @@ namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
 
-// Login for system projects.
-// Its init runs inside the API root's protection (init and init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script thread.
+// ZoltaCommonLogin for system projects (the game object's @login): log in to
+// the service and wait for the answer, ask for the login, log out; a thin
+// layer over the "login" runtime object.
+// Its init_start_menu runs as a script job inside the API root's protection;
+// its methods run on the script thread.
 class Game_basic_mruby_common_login {
 public:
     virtual ~Game_basic_mruby_common_login() = default;

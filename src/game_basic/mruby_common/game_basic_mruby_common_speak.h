@@ -4,9 +4,12 @@ namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
 
-// The message window: speak, window and item images.
-// Its init runs inside the API root's protection (init and init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script thread.
+// The message window: speak, and the window's frame and item images. Every
+// change goes as a speak command through the root scene's command queue to
+// the main thread; speak then waits, with script frames running, until its
+// own command is done and the player has closed the window.
+// Its init runs inside the API root's protection on the main thread; its
+// methods run on the script thread.
 class Game_basic_mruby_common_speak {
 public:
     virtual ~Game_basic_mruby_common_speak() = default;

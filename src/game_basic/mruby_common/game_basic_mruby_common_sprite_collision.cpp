@@ -1,10 +1,42 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_collision.h"
 
+#include <mruby.h>
+
+#include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_shape.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
+
 namespace zlt::game_basic {
+
+namespace {
+
+using Host = Game_basic_object_mruby;
+using Method = Game_basic_mruby_method;
+
+mrb_value set_sprite_collision(mrb_state* mrb, mrb_value self) {
+    mrb_sym type = 0;
+    mrb_value table = mrb_nil_value();
+    mrb_get_args(mrb, "nH", &type, &table);
+    Game_basic_object_mruby_sprite_behavior* behavior =
+        Game_basic_mruby_common_sprite_utility::live_receiver(mrb, self);
+    if (behavior == nullptr) return mrb_nil_value();
+    Game_basic_mruby_common_sprite_shape::read(Host::from(mrb), mrb_symbol_value(type), table)
+        .apply(*behavior->sprite_info);
+    return self;
+}
+
+const Method methods[] = {
+    {"ZoltaCommonSprite", "collision", ZLT_MRUBY_METHOD(set_sprite_collision), Method::Kind::instance, 2,
+     Method::Thread::script},
+};
+
+}  // namespace
 
 bool Game_basic_mruby_common_sprite_collision::init(Game_basic_object_mruby* host) {
     this->host = host;
-    return true;
+    return Method::define(host->get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

@@ -4,9 +4,9 @@ namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
 
-// Sprite collision shapes.
-// Its init runs inside the API root's protection (init and init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script thread.
+// A sprite's collision and touch shapes: ZoltaCommonSprite#collision.
+// Its init runs inside the API root's protection on the main thread; its
+// method runs on the script thread.
 class Game_basic_mruby_common_sprite_collision {
 public:
     virtual ~Game_basic_mruby_common_sprite_collision() = default;

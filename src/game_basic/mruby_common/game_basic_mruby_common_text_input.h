@@ -1,18 +1,40 @@
 #pragma once
+#include <memory>
+#include <string>
+
+#include "game_basic/mruby/game_basic_object_mruby.h"
+
+struct RBasic;
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
-
-// Text input through the native dialog.
-// Its init runs inside the API root's protection (init and init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script thread.
+// Text input through the main window's dialog: ZoltaCommonScene#show_text_input
+// hands a request to the dialog and returns; the dialog's result comes back
+// to the script thread, where the request's block gets a
+// ZoltaCommonEventTextInput.
+//
+// One dialog at a time. A request made while the last dialog is still
+// closing (the main loop has not restarted the dialog's thread yet) is kept
+// and handed over at a later script frame; any other request while one is
+// waiting or showing is refused. The receiver and the block stay rooted until
+// the result has been delivered.
 class Game_basic_mruby_common_text_input {
 public:
-    virtual ~Game_basic_mruby_common_text_input() = default;
-    bool init(Game_basic_object_mruby* host);
+    using Host = Game_basic_object_mruby;
 
-    Game_basic_object_mruby* host = nullptr;
+    virtual ~Game_basic_mruby_common_text_input() = default;
+    // Main thread, inside the API root's protection.
+    bool init(Host* host);
+
+    // Dialog thread: the result of request `id`. Reaches the host, through
+    // its link, only while it lives.
+    static void text_input_add_callback(const std::shared_ptr<Host::Link>& link, RBasic* receiver, int id,
+                                        RBasic* block, int accepted, std::string text);
+    // Script thread, in a script frame: calls the block with the event.
+    static void text_input_callback(Host* host, RBasic* receiver, int id, RBasic* block, int accepted,
+                                    const std::string& text);
+
+    Host* host = nullptr;
 };
 
 }  // namespace zlt::game_basic

@@ -2,9 +2,12 @@
 
 #include <json/json.h>
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "game_basic/game_basic_file_replace.h"
+#include "game_basic/game_basic_json_utility.h"
 #include "game_basic/network/game_basic_object_http.h"
 #include "network/http_client_base.h"
 #include "system/fstream_utility.h"
@@ -28,6 +31,8 @@ Game_basic_object_login::~Game_basic_object_login() {
     wipe(password);
     wipe(token);
 }
+
+Game_basic_object_login::Credentials::~Credentials() { wipe(token); }
 
 void Game_basic_object_login::Response::on_response(int ok, unsigned int status,
                                                     const std::map<std::string, std::string>& headers,
@@ -56,16 +61,17 @@ void Game_basic_object_login::start_login() {
 
 void Game_basic_object_login::handle_response(int ok, unsigned int status, const std::vector<unsigned char>& body) {
     Json::Value value;
-    Json::Reader reader;
-    const char* text = reinterpret_cast<const char*>(body.data());
+    const std::string text(body.begin(), body.end());
     if (ok == 0 || status != 200) {
         system::Logger::log(system::Log_type::Error, "login failed.");
         failed.store(1);
-    } else if (!reader.parse(text, text + body.size(), value, true)) {
+    } else if (!Game_basic_json_utility::parse(text, value)) {
         system::Logger::log(system::Log_type::Error, "login json parse failed.");
         failed.store(1);
     } else if (value.isObject() && value["result"].isBool() && value["result"].asBool() && has_login_fields(value)) {
+        std::lock_guard<system::Mutex> hold(mutex);
         user_id = value["user_id"].asInt();
+        wipe(token);
         token = value["token"].asString();
         token_expired = value["token_expired"].asString();
         logged_in.store(1);
@@ -83,8 +89,7 @@ bool Game_basic_object_login::load() {
     if (!files.get_reader_stream(login_file_path, reader_stream)) return false;
     std::string text;
     Json::Value value;
-    Json::Reader reader;
-    if (!system::FStream_utility::read_text(*reader_stream.stream, text) || !reader.parse(text, value, true) ||
+    if (!system::FStream_utility::read_text(*reader_stream.stream, text) || !Game_basic_json_utility::parse(text, value) ||
         !value.isObject() || !value["login_name"].isString() || !has_login_fields(value)) {
         system::Logger::log(system::Log_type::Error, "login file parse failed");
         return false;
@@ -101,6 +106,7 @@ bool Game_basic_object_login::load() {
         opened = stored;
     }
     wipe(stored);
+    std::lock_guard<system::Mutex> hold(mutex);
     login_name = value["login_name"].asString();
     user_id = value["user_id"].asInt();
     wipe(token);
@@ -112,6 +118,7 @@ bool Game_basic_object_login::load() {
 }
 
 void Game_basic_object_login::save() {
+    std::lock_guard<system::Mutex> hold(mutex);
     std::string sealed;
     if (!seal.seal(token, sealed)) {
         system::Logger::log(system::Log_type::Error, "login login file cannot save");
@@ -128,6 +135,31 @@ void Game_basic_object_login::save() {
         system::Logger::log(system::Log_type::Error, "login login file cannot save");
 }
 
-std::string Game_basic_object_login::get_user_id_str() const { return std::to_string(user_id); }
+void Game_basic_object_login::logout() {
+    std::lock_guard<system::Mutex> hold(mutex);
+    std::remove(login_file_path.c_str());
+    forget_login();
+}
+
+void Game_basic_object_login::forget_login() {
+    logged_in.store(0);
+    user_id = 0;
+    wipe(token);
+    token_expired.clear();
+}
+
+Game_basic_object_login::Credentials Game_basic_object_login::get_credentials() {
+    std::lock_guard<system::Mutex> hold(mutex);
+    Credentials credentials;
+    if (logged_in.load() == 0) return credentials;
+    credentials.user_id = std::to_string(user_id);
+    credentials.token = token;
+    return credentials;
+}
+
+std::string Game_basic_object_login::get_user_id_str() {
+    std::lock_guard<system::Mutex> hold(mutex);
+    return std::to_string(user_id);
+}
 
 }  // namespace zlt::game_basic

@@ -54,8 +54,9 @@ bool Game_basic_command_speak::run() {
         }
         started = 1;
     }
-    if (mode != Mode::text) return true;
-    return !window->is_showing();
+    const bool finished = mode != Mode::text || !window->is_showing();
+    if (finished) done.store(1);
+    return finished;
 }
 
 }  // namespace zlt::game_basic

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     std::string gui_image_name;
     std::string text;
     int32_t mode = Mode::text;
+    // Raised on the main thread once run has reported done; the script that
+    // queued the command waits for it.
+    std::atomic<int32_t> done{0};
 };
 
 }  // namespace zlt::game_basic

@@ -175,6 +175,10 @@ bool Game_basic_object_speak_window::is_showing() const {
     return touch_window.is_available() && (show_requested != 0 || shown != 0);
 }
 
+bool Game_basic_object_speak_window::is_touch_copy_shown() const {
+    return touch_window.is_available() && get_first_sprite_visible(touch_window) != 0;
+}
+
 int Game_basic_object_speak_window::get_first_sprite_visible(const Reference& root) {
     int visible = 0;
     bool found = false;

@@ -51,6 +51,9 @@ public:
     void request_show(const std::string& text);
     // Main thread: a shown window, or one that the next sync shows.
     bool is_showing() const;
+    // Script thread: the touch copy shows, so the player has not closed the
+    // message yet. The drawn copy follows it only at the next sync.
+    bool is_touch_copy_shown() const;
     // The visible flag of the first sprite in the subtree of `root`, pre-order; 0 when none.
     static int get_first_sprite_visible(const Reference& root);
     // The message-window behaviour of a window object; null when it has none.

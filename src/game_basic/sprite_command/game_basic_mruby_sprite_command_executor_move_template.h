@@ -11,8 +11,6 @@
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_step_type.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_wait_frame_step_template.h"
 #include "math/vector3.h"
-#include "mruby/mruby_utility_template.h"
-#include "mruby/mruby_wrapper.h"
 
 namespace zlt::game_basic {
 
@@ -24,7 +22,6 @@ class Game_basic_mruby_sprite_command_executor_move_template {
 public:
     using Step_base = Game_basic_mruby_sprite_command_step_base;
     using Step_type = Game_basic_mruby_sprite_command_step_type;
-    using Utility = mruby::Mruby_utility_template<mruby::Mruby_wrapper>;
 
     class Move_step : public Step_base {
     public:
@@ -154,7 +151,7 @@ public:
         using Wait = Game_basic_mruby_sprite_command_wait_frame_step_template<List, Step_type::motion_wait>;
         return Wait::wait(list, "wait_frame_motion", [list, entry] {
             // The plain conversion: a Proc here is not called.
-            return Utility::mrb_value_to_int(list->get_mrb(), list->get_value(entry, "frame"));
+            return list->plain_to_int(list->get_value(entry, "frame"));
         });
     }
 

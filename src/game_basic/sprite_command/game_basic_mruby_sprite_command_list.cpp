@@ -1,13 +1,12 @@
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list.h"
 
 #include <mruby/array.h>
-#include <mruby/error.h>
 #include <mruby/hash.h>
-#include <mruby/object.h>
-#include <mruby/variable.h>
 
 #include <string>
 
+#include "game_basic/mruby/game_basic_mruby_protect.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list_executor_template.h"
 #include "mruby/mruby_utility_template.h"
@@ -20,21 +19,21 @@ namespace {
 
 using Utility = mruby::Mruby_utility_template<mruby::Mruby_wrapper>;
 
-struct Proc_call {
-    mrb_value proc;
-    mrb_value argument;
-};
+bool is_number(const mrb_value& value) { return mrb_float_p(value) || mrb_integer_p(value); }
 
-mrb_value call_body(mrb_state* mrb, void* data) {
-    auto* call = static_cast<Proc_call*>(data);
-    return mrb_funcall_argv(mrb, call->proc, mrb_intern_lit(mrb, "call"), 1, &call->argument);
+// value itself when it is a number, else value.<method> when that gives
+// one, else nil (a raise is reported).
+mrb_value number_of(Game_basic_object_mruby* host, const mrb_value& value, const char* method) {
+    if (is_number(value)) return value;
+    mrb_value converted = Game_basic_mruby_protect::funcall(*host, value, method, 0, nullptr);
+    return is_number(converted) ? converted : mrb_nil_value();
 }
 
 }  // namespace
 
 Game_basic_mruby_sprite_command_list::~Game_basic_mruby_sprite_command_list() = default;
 
-mrb_state* Game_basic_mruby_sprite_command_list::get_mrb() const { return wrapper != nullptr ? wrapper->mrb : nullptr; }
+mrb_state* Game_basic_mruby_sprite_command_list::get_mrb() const { return host != nullptr ? host->get_mrb() : nullptr; }
 
 void Game_basic_mruby_sprite_command_list::run() {
     if (running == 0) {
@@ -49,7 +48,7 @@ void Game_basic_mruby_sprite_command_list::run() {
     if (count < 1) return;
 
     const int arena = mrb_gc_arena_save(mrb);
-    const mrb_sym name_key = mrb_intern_lit(mrb, "name");
+    const mrb_value name_key = mrb_symbol_value(mrb_intern_lit(mrb, "name"));
     // One lap at most: a looping list whose commands all finish at once
     // must end the frame instead of spinning.
     for (mrb_int handled = 0; handled < count;) {
@@ -63,7 +62,8 @@ void Game_basic_mruby_sprite_command_list::run() {
         // Read afresh each time: a Proc may have changed the Array.
         mrb_value entry = mrb_array_p(commands) ? mrb_ary_ref(mrb, commands, index) : mrb_nil_value();
         if (mrb_hash_p(entry) && executor != nullptr) {
-            mrb_value name = mrb_hash_get(mrb, entry, mrb_symbol_value(name_key));
+            // fetch, not get: a default block of the script's Hash is script code.
+            mrb_value name = mrb_hash_fetch(mrb, entry, name_key, mrb_nil_value());
             auto function = mrb_symbol_p(name) ? executor->find(mrb_symbol(name)) : nullptr;
             if (function != nullptr && function(this, entry) == 0) break;
         }
@@ -80,10 +80,17 @@ void Game_basic_mruby_sprite_command_list::set_step(const boost::shared_ptr<Step
     (*steps)[step->get_type()] = step;
 }
 
+void Game_basic_mruby_sprite_command_list::set_commands(const mrb_value& array, const mrb_value& holder,
+                                                        const mrb_value& key) {
+    commands = array;
+    mrb_state* mrb = get_mrb();
+    if (mrb != nullptr && mrb_hash_p(holder)) mrb_hash_set(mrb, holder, key, array);
+}
+
 mrb_value Game_basic_mruby_sprite_command_list::get_value(const mrb_value& entry, const char* key) const {
     mrb_state* mrb = get_mrb();
     if (mrb == nullptr || !mrb_hash_p(entry)) return mrb_nil_value();
-    return mrb_hash_get(mrb, entry, mrb_symbol_value(mrb_intern_cstr(mrb, key)));
+    return mrb_hash_fetch(mrb, entry, mrb_symbol_value(mrb_intern_cstr(mrb, key)), mrb_nil_value());
 }
 
 mrb_value Game_basic_mruby_sprite_command_list::get_element(const mrb_value& array, int i) const {
@@ -93,40 +100,42 @@ mrb_value Game_basic_mruby_sprite_command_list::get_element(const mrb_value& arr
 }
 
 float Game_basic_mruby_sprite_command_list::mrb_value_to_float(mrb_state* mrb, const mrb_value& value) {
-    if (mrb == nullptr) return 0.0f;
-    if (!mrb_proc_p(value)) return Utility::mrb_value_to_float(mrb, value);
+    if (mrb == nullptr || host == nullptr) return 0.0f;
     bool failed = false;
-    mrb_value result = call_proc(value, &failed);
-    // A failed call returns its exception; asking that for to_f would raise
-    // again over the error just reported.
-    return failed ? 0.0f : Utility::mrb_value_to_float(mrb, result);
+    mrb_value result = mrb_proc_p(value) ? call_proc(value, &failed) : value;
+    // A failed call gives nothing to convert.
+    return failed ? 0.0f : to_float(host, result);
 }
 
 int Game_basic_mruby_sprite_command_list::mrb_value_to_int(mrb_state* mrb, const mrb_value& value) {
-    if (mrb == nullptr) return 0;
-    if (!mrb_proc_p(value)) return Utility::mrb_value_to_int(mrb, value);
+    if (mrb == nullptr || host == nullptr) return 0;
     bool failed = false;
-    mrb_value result = call_proc(value, &failed);
-    return failed ? 0 : Utility::mrb_value_to_int(mrb, result);
+    mrb_value result = mrb_proc_p(value) ? call_proc(value, &failed) : value;
+    return failed ? 0 : to_int(host, result);
+}
+
+int Game_basic_mruby_sprite_command_list::plain_to_int(const mrb_value& value) { return to_int(host, value); }
+
+float Game_basic_mruby_sprite_command_list::to_float(Game_basic_object_mruby* host, const mrb_value& value) {
+    if (host == nullptr || host->get_mrb() == nullptr) return 0.0f;
+    mrb_value number = number_of(host, value, "to_f");
+    return is_number(number) ? Utility::mrb_value_to_float(host->get_mrb(), number) : 0.0f;
+}
+
+int Game_basic_mruby_sprite_command_list::to_int(Game_basic_object_mruby* host, const mrb_value& value) {
+    if (host == nullptr || host->get_mrb() == nullptr) return 0;
+    mrb_value number = number_of(host, value, "to_i");
+    return is_number(number) ? Utility::mrb_value_to_int(host->get_mrb(), number) : 0;
 }
 
 mrb_value Game_basic_mruby_sprite_command_list::call_proc(const mrb_value& proc, bool* failed) {
     if (failed != nullptr) *failed = false;
-    mrb_state* mrb = get_mrb();
-    if (mrb == nullptr) return mrb_nil_value();
-    Proc_call call{proc, sprite};
-    mrb_bool error = FALSE;
-    set_fiber_mode(2);
-    // Protected, so that a raise never unwinds through the engine's frames
-    // when a blocking script call runs this frame from inside the interpreter.
-    mrb_value result = mrb_protect_error(mrb, &call_body, &call, &error);
-    set_fiber_mode(0);
-    if (error) {
-        // Left pending, as for any script call, for the error report.
-        if (mrb_exception_p(result)) mrb->exc = mrb_obj_ptr(result);
-        if (failed != nullptr) *failed = true;
-    }
-    wrapper->check_exception();
+    if (get_mrb() == nullptr) return mrb_nil_value();
+    const int previous = host->set_fiber_mode(2);
+    // Protected: a raise must never unwind through the engine's frames, nor
+    // stay pending into the next script call.
+    mrb_value result = Game_basic_mruby_protect::funcall(*host, proc, "call", 1, &sprite, failed);
+    host->set_fiber_mode(previous);
     return result;
 }
 
@@ -144,17 +153,6 @@ uint32_t Game_basic_mruby_sprite_command_list::wait_count(int frames, const char
                                                     std::to_string(info != nullptr ? info->id : 0) + ": frame " +
                                                     std::to_string(frames) + " is below 0, waits no frame.");
     return 1;
-}
-
-void Game_basic_mruby_sprite_command_list::set_fiber_mode(int mode) {
-    mrb_state* mrb = get_mrb();
-    if (mrb == nullptr) return;
-    const mrb_sym table_name = mrb_intern_lit(mrb, "ZoltaCommonTable");
-    mrb_value object_class = mrb_obj_value(mrb->object_class);
-    if (!mrb_const_defined(mrb, object_class, table_name)) return;
-    mrb_value table = mrb_const_get(mrb, object_class, table_name);
-    if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) return;
-    mrb_hash_set(mrb, table, mrb_symbol_value(mrb_intern_lit(mrb, "fiber_mode")), mrb_fixnum_value(mode));
 }
 
 }  // namespace zlt::game_basic

@@ -162,7 +162,7 @@ TEST(Game_basic_object_data, load_requests_rejected_and_accepted) {
     }
 }
 
-TEST(Game_basic_object_data, repeated_request_reuses_entry_and_keeps_text_and_message) {
+TEST(Game_basic_object_data, repeated_request_reuses_entry_keeps_text_and_clears_message) {
     Game_basic_object_data data;
     set_project(data, "project_12");
     ASSERT_FALSE(data.add_load_data("k", "score", "local", "shared", ""));
@@ -175,7 +175,48 @@ TEST(Game_basic_object_data, repeated_request_reuses_entry_and_keeps_text_and_me
     EXPECT_EQ(entry.is_save, 0);
     EXPECT_EQ(entry.queued, 0);
     EXPECT_EQ(entry.text, "kept");
-    EXPECT_EQ(entry.message, "unknown scope \"shared\".");
+    EXPECT_EQ(entry.message, "");
+}
+
+// A save is kept by file name, a load by data name: a save and a load of one
+// name are two entries, and one round writes before it reads.
+TEST(Game_basic_object_data, saves_and_loads_have_key_spaces_of_their_own) {
+    Game_basic_object_data data;
+    set_project(data, "project_12");
+    ASSERT_TRUE(data.add_load_data("score", "score", "local", "private", ""));
+    ASSERT_TRUE(data.add_save_data("score", "{\"t:a\":1}\n", "private"));
+    ASSERT_EQ(data.entries.size(), 1u);
+    ASSERT_EQ(data.save_entries.size(), 1u);
+    EXPECT_EQ(data.entries.at("score").data_name, "score");
+    EXPECT_EQ(data.entries.at("score").is_save, 0);
+    EXPECT_EQ(data.save_entries.at("score").data_name, "");
+    EXPECT_EQ(data.save_entries.at("score").is_save, 1);
+    zlt::system::Worker_channel worker;
+    ASSERT_TRUE(worker.init(0, 16));
+    data.queue_jobs(worker);
+    while (!worker.is_idle()) {
+        worker.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(data.entries.at("score").text, "{\"t:a\":1}\n");
+    EXPECT_EQ(data.entries.at("score").message, "");
+    EXPECT_EQ(data.save_entries.at("score").done, 1);
+}
+
+TEST(Game_basic_object_data, save_requests_rejected_then_accepted) {
+    Game_basic_object_data data;
+    set_project(data, "project_12");
+    EXPECT_FALSE(data.add_save_data("a", "1", "shared"));
+    EXPECT_EQ(data.save_entries.at("a").message, "unknown scope \"shared\".");
+    EXPECT_EQ(data.save_entries.at("a").queued, 1);
+    EXPECT_FALSE(data.add_save_data("", "1", "private"));
+    EXPECT_EQ(data.save_entries.at("").message, "empty data name.");
+    EXPECT_TRUE(data.add_save_data("a", "2", "public"));
+    const Data& entry = data.save_entries.at("a");
+    EXPECT_EQ(entry.message, "");
+    EXPECT_EQ(entry.queued, 0);
+    EXPECT_EQ(entry.text, "2");
+    EXPECT_EQ(entry.scope, "public");
 }
 
 TEST(Game_basic_object_data, save_then_load_round_trip) {

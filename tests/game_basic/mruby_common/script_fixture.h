@@ -31,8 +31,16 @@ protected:
     using Host = game_basic::Game_basic_object_mruby;
     using Api = game_basic::Game_basic_object_mruby_common;
 
+    // A fixture that plays more of the player builds its own root scene.
+    virtual std::unique_ptr<Test_root_scene> make_root() {
+        return std::make_unique<Test_root_scene>(screen_width, screen_height);
+    }
+
     void SetUp() override {
-        root = std::make_unique<Test_root_scene>();
+        root = make_root();
+        // A script error asks for the start menu: the host must outlive it here.
+        root->keep_scene_on_change = true;
+        before_first_step();
         root->step();
         host = root->get_default_object<Host>();
         api = root->get_default_object<Api>();
@@ -40,6 +48,9 @@ protected:
     }
 
     void TearDown() override { root.reset(); }
+
+    // A fixture with a real window gives the root scene its renderer here.
+    virtual void before_first_step() {}
 
     // Reads the packaged library into the resource pool, as the player's
     // loading does, and queues it.
@@ -65,13 +76,21 @@ protected:
         return frames_until([done] { return done->load() != 0; }, max_frames);
     }
 
-    // One main-thread frame.
+    // One main-thread frame. While the background worker is busy a frame
+    // only shows the loading screen; the real loop's present paces it.
     void frame() {
+        if (!root->get_worker().is_idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         root->ticks += 16;
         root->step();
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) frame();
+    }
+    // Main-thread frames until the script thread has run `count` frames of
+    // its own (none run while a load keeps the background worker busy).
+    bool script_frames(int count) {
+        const uint64_t target = host->get_frame_count() + static_cast<uint64_t>(count);
+        return frames_until([this, target] { return host->get_frame_count() >= target; });
     }
     template <class Condition>
     bool frames_until(Condition condition, int max_frames = 20000) {
@@ -153,6 +172,9 @@ protected:
         return *answer;
     }
 
+    // The window's size; a fixture may change it before SetUp.
+    uint32_t screen_width = 800;
+    uint32_t screen_height = 480;
     std::unique_ptr<Test_root_scene> root;
     Host* host = nullptr;
     Api* api = nullptr;

@@ -89,6 +89,10 @@ TEST_F(Game_basic_object_login_test, answers_give_flags_log_lines_and_file) {
         {"status 500", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 2\r\n\r\n{}", 0, 1,
          "Error : login failed.\n"},
         {"not JSON", http_ok("<html>busy</html>"), 0, 1, "Error : login json parse failed.\n"},
+        {"cut short", http_ok(R"({"result":true,"user_id":12345,"token":"tok-Abc123")"), 0, 1,
+         "Error : login json parse failed.\n"},
+        {"nested 1001 deep", http_ok(std::string(1001, '[') + std::string(1001, ']')), 0, 1,
+         "Error : login json parse failed.\n"},
         {"empty body", http_ok(""), 0, 1, "Error : login json parse failed.\n"},
         {"user id as a string",
          http_ok(R"({"result":true,"user_id":"12345","token":"tok-Abc123","token_expired":"x"})"), 0, 0,
@@ -225,6 +229,7 @@ TEST_F(Game_basic_object_login_test, file_copied_to_another_user_or_machine_does
 
 TEST(Game_basic_object_login_file, bad_files_leave_the_user_logged_out) {
     ::setenv("XDG_CONFIG_HOME", (work_dir() + "/config").c_str(), 1);
+    const std::string nested_1001 = std::string(1001, '[') + std::string(1001, ']');
     struct Case {
         const char* name;
         const char* bytes;  // null: no file
@@ -238,6 +243,7 @@ TEST(Game_basic_object_login_file, bad_files_leave_the_user_logged_out) {
         {"user id beyond int", R"({"login_name":"a","token":"t","token_expired":"x","user_id":4294967296})", true},
         {"name as a number", R"({"login_name":1,"token":"t","token_expired":"x","user_id":7})", true},
         {"token missing", R"({"login_name":"a","token_expired":"x","user_id":7})", true},
+        {"nested 1001 deep", nested_1001.c_str(), true},
         {"damaged seal", R"({"login_name":"a","token":"zolta-sealed-1:AAAA","token_expired":"x","user_id":7})", false},
     };
     for (const Case& c : cases) {
@@ -343,3 +349,31 @@ TEST(Game_basic_login_token_seal, key_directory_follows_the_user_configuration_d
 }
 
 }  // namespace
+
+// Logging out forgets the login in memory too: what a later request on the
+// user's behalf sends is the logged-out "0" and "", as before any login.
+TEST_F(Game_basic_object_login_test, logout_deletes_the_file_and_forgets_id_and_token) {
+    Game_basic_object_login::Credentials none = login.get_credentials();
+    EXPECT_EQ(none.user_id, "0");
+    EXPECT_EQ(none.token, "");
+    answer(http_ok(R"({"result":true,"user_id":12345,"token":"tok-Abc123","token_expired":"2030-01-01"})"));
+    log_in();
+    ASSERT_EQ(login.logged_in.load(), 1);
+    Game_basic_object_login::Credentials held = login.get_credentials();
+    EXPECT_EQ(held.user_id, "12345");
+    EXPECT_EQ(held.token, "tok-Abc123");
+    ASSERT_TRUE(file_exists(login_file));
+
+    login.logout();
+    EXPECT_FALSE(file_exists(login_file));
+    EXPECT_EQ(login.logged_in.load(), 0);
+    EXPECT_EQ(login.login_name, "zolta_user");
+    EXPECT_TRUE(login.token.empty());
+    EXPECT_EQ(login.get_user_id_str(), "0");
+    Game_basic_object_login::Credentials after = login.get_credentials();
+    EXPECT_EQ(after.user_id, "0");
+    EXPECT_EQ(after.token, "");
+    // A logout without a file is harmless.
+    login.logout();
+    EXPECT_EQ(login.logged_in.load(), 0);
+}

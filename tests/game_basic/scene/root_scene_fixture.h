@@ -85,6 +85,7 @@ public:
 
     void change_subscene_from_name(const std::string& name) override {
         trace().push_back("change " + name);
+        if (keep_scene_on_change) return;
         reset();
         auto* made = new Recording_subscene(name);
         last_subscene = made;
@@ -97,6 +98,8 @@ public:
 
     Recording_subscene* last_subscene = nullptr;
     bool start_loading_on_change = false;
+    // Only records the change: what the scene holds (a script host) stays.
+    bool keep_scene_on_change = false;
     // The script thread reads it (wait_time) while the test thread steps.
     std::atomic<uint32_t> ticks{0};
     renderer::Renderer_base base_renderer;

@@ -286,18 +286,28 @@ TEST_F(Speak, A_text_command_is_shown_only_by_the_sync_and_waits_for_it) {
     // Until a sync the script world's copy is untouched.
     EXPECT_EQ(visible_sprites(w->touch_window), 0);
     EXPECT_FALSE(speak->run());
+    EXPECT_FALSE(w->is_touch_copy_shown());
     w->sync();
     EXPECT_GT(visible_sprites(w->touch_window), 0);
+    EXPECT_TRUE(w->is_touch_copy_shown());
     EXPECT_EQ(visible_sprites(w->drawn_window), visible_sprites(w->touch_window));
     EXPECT_GT(enabled_areas(w->drawn_window), 0);
     EXPECT_FALSE(speak->run());
     // The script world hides it; the next sync carries that over and the command is done.
     w->set_visible(0);
+    // The script thread sees the close at once, the command only after the sync.
+    EXPECT_FALSE(w->is_touch_copy_shown());
     EXPECT_FALSE(speak->run());
+    EXPECT_EQ(speak->done.load(), 0);
     w->sync();
     EXPECT_EQ(visible_sprites(w->drawn_window), 0);
     EXPECT_EQ(enabled_areas(w->drawn_window), 0);
     EXPECT_TRUE(speak->run());
+    EXPECT_EQ(speak->done.load(), 1);
+    // An image command is done at its first run.
+    auto image = command(Game_basic_command_speak::Mode::window_image, "none");
+    EXPECT_TRUE(image->run());
+    EXPECT_EQ(image->done.load(), 1);
 }
 
 TEST_F(Speak, The_drawn_copy_swallows_touches_but_does_not_close_the_window) {

@@ -20,9 +20,9 @@ TEST_F(Command_list_test, TheTableHoldsTheTwentyFiveCommandsAndALaterRegistratio
                              "wait_motion", "wait_frame_motion", "move_dir", "rotation_dir", "scale_dir", "loop",
                              "proc_call", "copy_rect", "src_size", "dest_size", "offset", "wait_animation",
                              "wait_frame_animation"})
-        EXPECT_NE(executor.find(mrb_intern_cstr(wrapper.mrb, name)), nullptr) << name;
+        EXPECT_NE(executor.find(mrb_intern_cstr(mrb, name)), nullptr) << name;
 
-    executor.register_function(wrapper.mrb, "move", [](List*, mrb_value) { return 0; });
+    executor.register_function(mrb, "move", [](List*, mrb_value) { return 0; });
     EXPECT_EQ(executor.functions.size(), 25u);
     start_list("[{ name: :move, x: 10, y: 0, v: 1 }, { name: :proc_call, proc: proc { $after = true } }]");
     frame();
@@ -123,7 +123,7 @@ TEST_F(Command_list_test, StartingAnotherListOfTheKindInsideAnEntryEndsTheFrame)
     List& list = start_list("[{ name: :proc_call, proc: proc { $n += 1 } },"
                             " { name: :proc_call, proc: proc { $n += 10 } }]");
     // What a start of another list does to this one (the behaviour's part).
-    executor.register_function(wrapper.mrb, "proc_call", [](List* l, mrb_value entry) {
+    executor.register_function(mrb, "proc_call", [](List* l, mrb_value entry) {
         l->call_proc(l->get_value(entry, "proc"));
         l->running = 0;
         return 1;
@@ -137,7 +137,7 @@ TEST_F(Command_list_test, EntriesPushedWhileTheListRunsAreSeen) {
     eval("$n = 0");
     List& list = start_list("[{ name: :wait_frame_motion, frame: 1 }]");
     frame();
-    mrb_ary_push(wrapper.mrb, list.commands, eval("{ name: :proc_call, proc: proc { $n += 1 } }"));
+    mrb_ary_push(mrb, list.commands, eval("{ name: :proc_call, proc: proc { $n += 1 } }"));
     frame();
     EXPECT_EQ(global_int("$n"), 1);
 }
@@ -174,22 +174,23 @@ TEST_F(Command_list_test, ARaisingProcIsReportedOnceAndTheCommandStillRuns) {
     frame();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("broken x"), std::string::npos) << reports[0];
+    // Reported and cleared: nothing stays pending for the next script call.
+    EXPECT_EQ(mrb->exc, nullptr);
     // The failed value reads as 0; the move still ran in this frame.
     EXPECT_FLOAT_EQ(info.get_script_left_top().x, 0.0f);
     EXPECT_FLOAT_EQ(info.get_script_left_top().y, 20.0f);
     EXPECT_EQ(list.index, 1);
     EXPECT_TRUE(steps.empty());
-    wrapper.mrb->exc = nullptr;
     EXPECT_TRUE(mrb_test(eval("ZoltaCommonTable[:fiber_mode] == 0")));
 }
 
 // Blocking script calls run whole frames from inside the interpreter: a
-// raising Proc must not unwind through the engine's frames, and its error
-// reaches the script that blocked once the call returns.
+// raising Proc must not unwind through the engine's frames nor reach the
+// script that blocked; it is reported where it happened.
 TEST_F(Command_list_test, ARaisingProcInAFrameRunFromAScriptCallLeavesTheListConsistent) {
     static decltype(this) fixture;
     fixture = this;
-    mrb_define_method(wrapper.mrb, wrapper.mrb->kernel_module, "run_frame",
+    mrb_define_method(mrb, mrb->kernel_module, "run_frame",
                       [](mrb_state*, mrb_value self) {
                           fixture->frame();
                           return self;
@@ -198,18 +199,44 @@ TEST_F(Command_list_test, ARaisingProcInAFrameRunFromAScriptCallLeavesTheListCon
     List& list = start_list("[{ name: :move, x: proc { raise 'inside' }, y: 4, v: 100 },"
                             " { name: :proc_call, proc: proc { $after = true } }]");
     eval("begin; run_frame; $returned = true; rescue => e; $rescued = e.message; end");
-    EXPECT_TRUE(mrb_test(eval("$rescued == 'inside'")));
-    EXPECT_TRUE(mrb_nil_p(global("$returned")));
+    EXPECT_TRUE(mrb_test(global("$returned")));
+    EXPECT_TRUE(mrb_nil_p(global("$rescued")));
     EXPECT_TRUE(mrb_test(global("$after")));
     EXPECT_TRUE(mrb_test(eval("ZoltaCommonTable[:fiber_mode] == 0")));
     EXPECT_EQ(list.index, 2);
     EXPECT_FLOAT_EQ(info.get_script_left_top().y, 4.0f);
-    EXPECT_FALSE(reports.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("inside"), std::string::npos) << reports[0];
+}
+
+// A Proc runs in fiber mode 2 and the mode before it comes back: a list run
+// inside an event fiber (mode 1) leaves mode 1.
+TEST_F(Command_list_test, TheFiberModeBeforeAProcIsRestored) {
+    eval("$modes = []");
+    start_list("[{ name: :proc_call, proc: proc { $modes << ZoltaCommonTable[:fiber_mode] } }]");
+    host->set_fiber_mode(1);
+    frame();
+    EXPECT_TRUE(mrb_test(eval("$modes == [2] && ZoltaCommonTable[:fiber_mode] == 1")));
+}
+
+// Only the list and its engine-rooted holder keep the Array: the collector
+// runs between and inside the frames and the list goes on.
+TEST_F(Command_list_test, TheArrayLivesOnlyThroughTheHolderAcrossCollections) {
+    eval("$n = 0");
+    List& list = start_list("[{ name: :proc_call, proc: proc { GC.start; $n += 1 } },"
+                            " { name: :wait_frame_motion, frame: 0 }, { name: :loop, loop: true }]");
+    for (int f = 0; f < 20; ++f) {
+        eval("GC.start; Array.new(100) { |i| [i.to_s] * 3 }");
+        frame();
+    }
+    EXPECT_EQ(global_int("$n"), 20);
+    EXPECT_TRUE(mrb_array_p(list.commands));
+    EXPECT_EQ(RARRAY_LEN(list.commands), 3);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(Command_list_test, ConversionsFollowTheInterpreterValues) {
     List& list = start_list("[]");
-    mrb_state* mrb = wrapper.mrb;
     struct Case {
         const char* text;
         int as_int;
@@ -232,31 +259,27 @@ TEST_F(Command_list_test, ConversionsFollowTheInterpreterValues) {
         EXPECT_FLOAT_EQ(list.mrb_value_to_float(mrb, value), c.as_float);
     }
     EXPECT_TRUE(reports.empty());
+    // No to_i or to_f: each conversion is reported once and reads as 0.
+    mrb_value broken = eval("$v = Object.new");
+    EXPECT_EQ(list.mrb_value_to_int(mrb, broken), 0);
+    EXPECT_FLOAT_EQ(list.mrb_value_to_float(mrb, broken), 0.0f);
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(mrb->exc, nullptr);
 }
 
 TEST_F(Command_list_test, WithoutAUsableCommonTableProcsStillRun) {
-    const char* setups[] = {"Object.const_set(:ZoltaCommonTable, 5)", "Object.const_set(:ZoltaCommonTable, {}.freeze)",
-                            nullptr};
-    for (const char* setup : setups) {
-        SCOPED_TRACE(setup != nullptr ? setup : "no table");
-        if (setup == nullptr) {
-            // A fresh interpreter without the table.
-            lists.clear();
-            ASSERT_TRUE(wrapper.open());
-            executor.functions.clear();
-            executor.init(wrapper.mrb);
-            eval("$frame = 0");
-        } else {
-            eval(setup);
-        }
+    for (const bool frozen : {true, false}) {
+        SCOPED_TRACE(frozen ? "frozen table" : "no table");
+        if (frozen)
+            eval("ZoltaCommonTable.freeze");
+        else
+            host->common_table = nullptr;
         eval("$ran = false");
         start_list("[{ name: :proc_call, proc: proc { $ran = true } }]");
         frame();
         EXPECT_TRUE(mrb_test(global("$ran")));
-        EXPECT_EQ(wrapper.mrb->exc, nullptr);
-        if (setup != nullptr) {
-            EXPECT_TRUE(mrb_test(eval("[5, {}].include?(ZoltaCommonTable)")));
-        }
+        EXPECT_EQ(mrb->exc, nullptr);
+        EXPECT_TRUE(reports.empty());
     }
 }
 

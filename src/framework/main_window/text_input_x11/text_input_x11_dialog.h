@@ -59,6 +59,8 @@ public:
     // Moves the layer window out of sight.
     void hide_layer_window();
     std::string get_edit_string() const { return edit.get_text(); }
+    // Overwrites what the edit box holds (a password's characters).
+    void wipe_edit() { edit.wipe(); }
     // The height of a line of the dialog's text (L).
     int get_line_height() const { return font.get_height(); }
 

@@ -18,7 +18,7 @@ void Text_input_x11_edit::set_mode(int new_mode) { mode = new_mode; }
 void Text_input_x11_edit::set_text(const std::string& utf8) {
     std::u16string wide;
     system::String_utility::string_to_wstring(utf8, wide);
-    text.clear();
+    wipe(text);
     for (size_t i = 0; i < wide.size(); ++i) {
         char32_t c = wide[i];
         if (is_high_surrogate(c) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
@@ -27,7 +27,15 @@ void Text_input_x11_edit::set_text(const std::string& utf8) {
         }
         text += c;
     }
+    wipe(wide);
     caret = text.size();
+    rows.clear();
+    first_row = 0;
+}
+
+void Text_input_x11_edit::wipe() {
+    wipe(text);
+    caret = 0;
     rows.clear();
     first_row = 0;
 }
@@ -44,6 +52,7 @@ std::string Text_input_x11_edit::get_text() const {
     }
     std::string out;
     system::String_utility::wstring_to_string(wide, out);
+    wipe(wide);
     return out;
 }
 

@@ -37,6 +37,18 @@ public:
     bool delete_forward();
     bool left();
     bool right();
+    // Empties the box, overwriting every character it may still hold.
+    void wipe();
+    // Overwrites the whole buffer (its spare room too) before emptying, so
+    // no secret stays in freed memory.
+    template <class String>
+    static void wipe(String& text) {
+        text.resize(text.capacity());
+        volatile typename String::value_type* bytes = &text[0];
+        for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+        text.clear();
+    }
+
     // Start and end of the caret's row.
     bool home();
     bool end();

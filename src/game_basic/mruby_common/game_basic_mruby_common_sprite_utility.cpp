@@ -1,0 +1,118 @@
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+
+#include <mruby/hash.h>
+#include <mruby/string.h>
+#include <mruby/variable.h>
+
+#include <cstring>
+
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+#include "game_basic/sprite/game_basic_object_sprite_pool.h"
+#include "system/logger.h"
+
+namespace zlt::game_basic {
+
+using Utility = Game_basic_mruby_common_sprite_utility;
+
+Game_basic_object_sprite_pool* Utility::get_pool(Game_basic_object_mruby* host) {
+    if (host == nullptr || host->root_scene == nullptr) return nullptr;
+    return static_cast<Game_basic_object_sprite_pool*>(
+        host->root_scene->find_object(Game_basic_object_sprite_pool::get_default_name()));
+}
+
+Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, const mrb_value& self) {
+    if (!mrb_object_p(self)) return nullptr;
+    const mrb_value id = mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@id"));
+    if (!mrb_integer_p(id) || mrb_integer(id) < 1 || mrb_integer(id) > INT32_MAX) return nullptr;
+    Game_basic_object_sprite_pool* pool = get_pool(Game_basic_object_mruby::from(mrb));
+    if (pool == nullptr) return nullptr;
+    auto found = pool->sprites.find(static_cast<int>(mrb_integer(id)));
+    if (found == pool->sprites.end() || found->second.destroyed != 0) return nullptr;
+    Game_basic_object_mruby_sprite_behavior* behavior = Game_basic_object_mruby_sprite_behavior::of(&found->second);
+    if (behavior == nullptr || !mrb_object_p(behavior->sprite) || mrb_obj_ptr(behavior->sprite) != mrb_obj_ptr(self))
+        return nullptr;
+    return behavior;
+}
+
+Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
+    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
+    if (host == nullptr || host->is_stopping()) return nullptr;
+    if (mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")))) return nullptr;
+    return find_sprite(mrb, self);
+}
+
+Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* host, const std::string& name) {
+    Game_basic_object_sprite_pool* pool = get_pool(host);
+    if (pool == nullptr) return nullptr;
+    auto id = pool->names.find(name);
+    if (id == pool->names.end()) return nullptr;
+    auto found = pool->sprites.find(id->second);
+    return found != pool->sprites.end() ? &found->second : nullptr;
+}
+
+mrb_value Utility::get_common(mrb_state* mrb, const char* key) {
+    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
+    if (host == nullptr || host->common_table == nullptr) return mrb_nil_value();
+    return fetch(mrb, mrb_obj_value(host->common_table), key);
+}
+
+mrb_value Utility::get_table_entry(mrb_state* mrb, int id) {
+    const mrb_value table = get_common(mrb, "sprite_table");
+    if (!mrb_hash_p(table)) return mrb_nil_value();
+    const mrb_value entry = mrb_hash_fetch(mrb, table, mrb_fixnum_value(id), mrb_nil_value());
+    return mrb_hash_p(entry) ? entry : mrb_nil_value();
+}
+
+mrb_value Utility::fetch(mrb_state* mrb, const mrb_value& hash, const char* key) {
+    if (!mrb_hash_p(hash)) return mrb_nil_value();
+    return mrb_hash_fetch(mrb, hash, mrb_symbol_value(mrb_intern_cstr(mrb, key)), mrb_nil_value());
+}
+
+mrb_value Utility::fetch_hash(mrb_state* mrb, const mrb_value& hash, const char* key) {
+    const mrb_value value = fetch(mrb, hash, key);
+    return mrb_hash_p(value) ? value : mrb_nil_value();
+}
+
+void Utility::store(mrb_state* mrb, const mrb_value& hash, const mrb_value& key, const mrb_value& value) {
+    if (!mrb_hash_p(hash) || mrb_frozen_p(mrb_basic_ptr(hash))) return;
+    mrb_hash_set(mrb, hash, key, value);
+}
+
+void Utility::mark_destroyed(mrb_state* mrb, const mrb_value& sprite) {
+    if (!mrb_object_p(sprite) || mrb_frozen_p(mrb_basic_ptr(sprite))) return;
+    mrb_iv_set(mrb, sprite, mrb_intern_lit(mrb, "@destroyed"), mrb_true_value());
+}
+
+bool Utility::symbol_name(mrb_state* mrb, const mrb_value& value, std::string& name) {
+    if (mrb_symbol_p(value)) {
+        mrb_int length = 0;
+        const char* text = mrb_sym_name_len(mrb, mrb_symbol(value), &length);
+        name.assign(text, static_cast<size_t>(length));
+        return true;
+    }
+    if (!mrb_string_p(value)) return false;
+    name.assign(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
+    return true;
+}
+
+std::string Utility::c_text(const mrb_value& string) {
+    if (!mrb_string_p(string)) return std::string();
+    const char* text = RSTRING_PTR(string);
+    const size_t length = static_cast<size_t>(RSTRING_LEN(string));
+    const void* zero = std::memchr(text, '\0', length);
+    return std::string(text, zero != nullptr ? static_cast<const char*>(zero) - text : length);
+}
+
+void Utility::warn_kind(const char* what, const char* key, const char* kind) {
+    system::Logger::log(system::Log_type::Warn,
+                        std::string(what) + ": :" + key + " is not " + kind + "; it is left out.");
+}
+
+void Utility::report(Game_basic_object_mruby* host, const std::string& text) {
+    if (host != nullptr) host->set_error_happend(text);
+    system::Logger::log(system::Log_type::Error, text);
+}
+
+}  // namespace zlt::game_basic

@@ -1,0 +1,98 @@
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+
+#include <mruby/hash.h>
+#include <mruby/string.h>
+#include <mruby/variable.h>
+
+#include <cstdint>
+
+#include "game_basic/mruby/game_basic_mruby_protect.h"
+#include "game_basic/mruby/game_basic_mruby_utility.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/scene/game_basic_root_scene.h"
+
+namespace zlt::game_basic {
+
+using Support = Game_basic_mruby_common_support;
+
+Game_basic_object_mruby_common* Support::api(mrb_state* mrb) { return api(Game_basic_object_mruby::from(mrb)); }
+
+Game_basic_object_mruby_common* Support::api(Game_basic_object_mruby* host) {
+    if (host == nullptr || host->is_stopping() || host->root_scene == nullptr) return nullptr;
+    auto* api = static_cast<Game_basic_object_mruby_common*>(
+        host->root_scene->find_object(Game_basic_object_mruby_common::get_default_name()));
+    return api != nullptr && api->host == host && api->api_state >= 1 ? api : nullptr;
+}
+
+std::string Support::text(mrb_value string) {
+    return std::string(RSTRING_PTR(string), static_cast<size_t>(RSTRING_LEN(string)));
+}
+
+std::string Support::string_form(mrb_state* mrb, mrb_value value) {
+    if (mrb_string_p(value)) return text(value);
+    mrb_value form = mrb_respond_to(mrb, value, mrb_intern_lit(mrb, "to_str")) ? mrb_funcall(mrb, value, "to_str", 0)
+                                                                              : mrb_funcall(mrb, value, "to_s", 0);
+    // A script's to_s may answer anything.
+    if (!mrb_string_p(form)) form = mrb_any_to_s(mrb, value);
+    return text(form);
+}
+
+mrb_value Support::symbol(mrb_state* mrb, const std::string& name) {
+    return mrb_symbol_value(mrb_intern(mrb, name.data(), name.size()));
+}
+
+mrb_value Support::string(mrb_state* mrb, const std::string& text) { return mrb_str_new(mrb, text.data(), text.size()); }
+
+std::string Support::symbol_name(mrb_state* mrb, mrb_sym symbol) {
+    mrb_int length = 0;
+    const char* name = mrb_sym_name_len(mrb, symbol, &length);
+    return name != nullptr ? std::string(name, static_cast<size_t>(length)) : std::string();
+}
+
+bool Support::fits_int(mrb_int value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+std::string Support::project_key(mrb_state* mrb, bool with_zero) {
+    int id = 0;
+    std::string name;
+    Game_basic_mruby_utility::get_project_id(mrb, id, name);
+    if (id != 0) return std::to_string(id);
+    return with_zero ? "0 " + name : name;
+}
+
+RObject* Support::keep_for_life(mrb_state* mrb, mrb_value object) {
+    mrb_gc_register(mrb, object);
+    return mrb_obj_ptr(object);
+}
+
+mrb_value Support::table_get(Game_basic_object_mruby* host, const char* name) {
+    mrb_state* mrb = host->get_mrb();
+    if (host->common_table == nullptr) return mrb_nil_value();
+    return mrb_hash_get(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_cstr(mrb, name)));
+}
+
+void Support::table_set(Game_basic_object_mruby* host, const char* name, mrb_value value) {
+    mrb_state* mrb = host->get_mrb();
+    if (host->common_table == nullptr) return;
+    mrb_hash_set(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_cstr(mrb, name)), value);
+}
+
+mrb_value Support::game_variable(Game_basic_object_mruby* host, const char* name) {
+    Game_basic_object_mruby_common* root = api(host);
+    if (root == nullptr || root->game.game_value == nullptr) return mrb_nil_value();
+    mrb_state* mrb = host->get_mrb();
+    return mrb_iv_get(mrb, mrb_obj_value(root->game.game_value), mrb_intern_cstr(mrb, name));
+}
+
+bool Support::run_loading_block(Game_basic_object_mruby* host, mrb_value block, mrb_value loader, mrb_value events,
+                                const std::string& key, int allow_library) {
+    mrb_state* mrb = host->get_mrb();
+    host->add_library_allowed = allow_library;
+    Game_basic_mruby_protect::funcall(*host, block, "call", 1, &loader);
+    host->add_library_allowed = 0;
+    if (!mrb_hash_p(events)) return true;
+    mrb_hash_delete_key(mrb, events, string(mrb, key));
+    return mrb_hash_empty_p(mrb, events);
+}
+
+}  // namespace zlt::game_basic

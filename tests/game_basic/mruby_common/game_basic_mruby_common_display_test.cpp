@@ -1,0 +1,118 @@
+// The script API on a root scene in a real window: textures a load makes
+// from PNG, JPEG and TGA materials and their sizes, and the frame-rate box
+// that draw_fps_mode shows and a resize hides again (pixels read back).
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/main_window/main_window_sdl.h"
+#include "game_basic/mruby_common/game_fixture.h"
+#include "graphics/support/image_writer.h"
+#include "renderer/support/renderer_window.h"
+#include "world/world_object_generator.h"
+
+namespace zlt::test {
+namespace {
+
+class Display_script_test : public Game_fixture {
+protected:
+    void before_first_step() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Many test processes connect to the display in turn.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            window = std::make_unique<framework::Main_window>();
+            window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(source_dir() +
+                                                                                         "/resources/");
+            if (window->init(800, 480)) break;
+            window.reset();
+            SDL_Quit();
+            SDL_Delay(200);
+        }
+        ASSERT_TRUE(window) << log_text();
+        root->set_main_window(window.get());
+    }
+    void TearDown() override {
+        Game_fixture::TearDown();
+        window.reset();
+        SDL_Quit();
+    }
+
+    // Frames until no loading phase runs and nothing waits for a restore.
+    void frames_until_loaded() {
+        ASSERT_TRUE(frames_until([this] { return !root->is_loading() && !root->is_restore_pending(); }));
+    }
+
+    std::array<int, 3> pixel(int x, int y) {
+        unsigned char p[4] = {0, 0, 0, 0};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2]};
+    }
+
+    std::unique_ptr<framework::Main_window> window;
+};
+
+Png_picture grey_png(uint32_t width, uint32_t height) {
+    Png_picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rows.assign(height, std::vector<unsigned char>(width * 4, 200));
+    return picture;
+}
+
+TEST_F(Display_script_test, a_load_makes_textures_of_image_materials_only) {
+    write_file("cache/bg.png", write_png(grey_png(100, 50)));
+    write_file("cache/photo.jpg", write_jpeg(30, 20, 3, std::vector<unsigned char>(30 * 20 * 3, 90)));
+    write_file("cache/mark.tga", tga_header(0, 0, 2, 0, 0, 8, 4, 32) + std::string(8 * 4 * 4, '\x7f'));
+    write_file("cache/sound.mp3", "ID3 not a picture");
+    auto* resources = root->get_default_object<game_basic::Game_basic_object_resource_info>();
+    resources->add_material(1, "cache/bg.png", "12:bg", "png");
+    resources->add_material(2, "cache/bg.png", "12:bg_upper", "PNG");
+    resources->add_material(3, "cache/photo.jpg", "12:photo", "jpg");
+    resources->add_material(4, "cache/photo.jpg", "12:photo_upper", "JPEG");
+    resources->add_material(5, "cache/mark.tga", "12:mark", "tga");
+    resources->add_material(6, "cache/sound.mp3", "12:sound", "mp3");
+    load_library();
+    ASSERT_TRUE(run_in(12, "names = [:bg, :bg_upper, :photo, :photo_upper, :mark, :sound, :never]\n"
+                           "game.loading { |l| names.each { |n| l.add(n, n.to_s) } }\n"
+                           "game.on_init { s = ZoltaCommonScene.new; "
+                           "$sizes = names.map { |n| [s.get_texture_width(n), s.get_texture_height(n)] } }"));
+    ASSERT_TRUE(frames_until([this] { return query("$sizes.nil?") == "false"; }, 2000));
+    EXPECT_EQ(query("$sizes"), "[[100, 50], [100, 50], [30, 20], [30, 20], [8, 4], [nil, nil], [nil, nil]]");
+}
+
+TEST_F(Display_script_test, draw_fps_mode_shows_the_box_until_a_resize) {
+    load_library();
+    frames_until_loaded();
+    // A white page behind everything, so that the half-transparent black box shows.
+    world::World_scene::Reference page = root->get_first_object_generator()->new_item_box_sprite_color(
+        graphics::Rect<float>(-400.0f, -240.0f, 800.0f, 480.0f), graphics::Color<unsigned char>(255, 255, 255, 255));
+    root->get_first_world()->default_space->root->add_child(page);
+    // A corner of the box (10 px from the window's top-left, 300 x 80) away from the label's text.
+    const int x = 300;
+    const int y = 480 - 85;
+    frame();
+    expect_rgb(pixel(x, y), 255, 255, 255, 2, "hidden at first");
+
+    ASSERT_TRUE(run("game.draw_fps_mode(true)"));
+    frame();
+    const std::array<int, 3> shown = pixel(x, y);
+    EXPECT_LT(shown[0], 160) << shown[0];
+    EXPECT_GT(shown[0], 100) << shown[0];
+    expect_rgb(pixel(400, 240), 255, 255, 255, 2, "outside the box");
+
+    window->renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
+    root->window_resize(800, 480);
+    frames_until_loaded();
+    frame();
+    expect_rgb(pixel(x, y), 255, 255, 255, 2, "hidden by the resize");
+}
+
+}  // namespace
+}  // namespace zlt::test

@@ -1,0 +1,95 @@
+// Save data with the real host, basic library, root scene and background
+// worker, on disk in the test's working directory.
+#include <string>
+
+#include "game_basic/mruby_common/game_fixture.h"
+#include "support/test_support.h"
+
+namespace zlt::test {
+namespace {
+
+const char* const private_dir = "save_datas/projects/project_12/private/";
+
+class Save_data_test : public Game_fixture {
+protected:
+    void SetUp() override {
+        Game_fixture::SetUp();
+        start_scripts();
+    }
+
+    game_basic::Game_basic_object_data* data() {
+        return root->get_default_object<game_basic::Game_basic_object_data>();
+    }
+};
+
+TEST_F(Save_data_test, file_names_are_checked_before_anything_is_recorded) {
+    EXPECT_EQ(query("L.save_data('" + std::string(255, 'a') + "', 1).class"), "ZoltaCommonLoader");
+    EXPECT_EQ(query("L.save_data('" + std::string(256, 'a') + "', 1)"),
+              "raised RuntimeError: too long data name256. (zolta)");
+    EXPECT_EQ(query("L.save_data('high-score', 1)"), "raised RuntimeError: cannot use '-' in data name. (zolta)");
+    EXPECT_EQ(query("L.load_data(:x, 'a/b')"), "raised RuntimeError: cannot use '/' in data name. (zolta)");
+    EXPECT_EQ(query("L.save_data('ok', 1..2)").rfind("raised RuntimeError: cannot convert type \"Range\"", 0), 0u);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("Error : too long data name256.\n"), std::string::npos);
+    EXPECT_NE(log.find("Error : cannot use '-' in data name.\n"), std::string::npos);
+    EXPECT_EQ(data()->save_entries.size(), 1u);
+    EXPECT_EQ(data()->entries.size(), 0u);
+}
+
+TEST_F(Save_data_test, a_save_and_a_load_of_one_name_in_one_load) {
+    ASSERT_TRUE(run("$v = {a: 1, 'a' => :b, list: [1, 'x', :y]}\n"
+                    "L.save_data('score', $v)\nL.load_data(:score, 'score')\nL.load"));
+    EXPECT_EQ(read_file(std::string(private_dir) + "score"), "{\"s:a\":1,\"s:list\":[1,\"t:x\",\"s:y\"],\"t:a\":\"s:b\"}\n");
+    EXPECT_EQ(query("game.loaded_data[:score] == $v"), "true");
+    EXPECT_EQ(query("game.loaded_data_result"), "{:\"\"=>{:success=>true}, :score=>{:success=>true}}");
+}
+
+TEST_F(Save_data_test, a_save_of_one_file_and_a_load_of_its_name_from_another) {
+    write_file(std::string(private_dir) + "b", "\"t:from b\"\n");
+    ASSERT_TRUE(run("L.save_data('a', 'mine')\nL.load_data(:a, 'b')\nL.load"));
+    EXPECT_EQ(read_file(std::string(private_dir) + "a"), "\"t:mine\"\n");
+    EXPECT_EQ(query("game.loaded_data"), "{:a=>\"from b\"}");
+}
+
+TEST_F(Save_data_test, failures_are_reported_per_entry) {
+    write_file("save_datas/projects/project_34/public/f", "7\n");
+    ASSERT_TRUE(run("L.save_data('shared', 1, scope: 'shared')\nL.load_data(:never, 'never')\n"
+                    "L.load_data(:foreign, 'f', project_id: 34)\nL.load_data(:odd, 'f', scope: :public, project_id: '1/2')\n"
+                    "L.load_data(:other, 'f', scope: 'public', project_id: 34)\nL.load_data(:empty, '')\nL.load"));
+    EXPECT_EQ(query("game.loaded_data"), "{:other=>7}");
+    EXPECT_EQ(query("game.loaded_data_result[:\"\"]"),
+              "{:message=>\"unknown scope \\\"shared\\\".\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:never]"),
+              "{:message=>\"cannot open file. never\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:foreign]"),
+              "{:message=>\"private can read only same project 34.\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:odd]"),
+              "{:message=>\"cannot use project id \\\"1/2\\\".\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:empty]"), "{:message=>\"empty data name.\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:other]"), "{:success=>true}");
+    EXPECT_FALSE(file_exists(std::string(private_dir) + "shared"));
+}
+
+TEST_F(Save_data_test, a_later_success_clears_a_failure_but_another_save_does_not_mask_one) {
+    ASSERT_TRUE(run("L.load_data(:x, 'later')\nL.load\n$first = game.loaded_data_result[:x]\n"
+                    "L.save_data('later', 5)\nL.load_data(:x, 'later')\nL.load"));
+    EXPECT_EQ(query("$first"), "{:message=>\"cannot open file. later\", :success=>false}");
+    EXPECT_EQ(query("[game.loaded_data[:x], game.loaded_data_result[:x]]"), "[5, {:success=>true}]");
+    ASSERT_TRUE(run("L.save_data('one', 1)\nL.save_data('bad', 1, scope: 'shared')\nL.save_data('two', 2)\nL.load"));
+    EXPECT_EQ(query("game.loaded_data_result[:\"\"]"),
+              "{:message=>\"unknown scope \\\"shared\\\".\", :success=>false}");
+    ASSERT_TRUE(run("L.save_data('bad', 1)\nL.load"));
+    EXPECT_EQ(query("game.loaded_data_result[:\"\"]"), "{:success=>true}");
+    EXPECT_EQ(read_file(std::string(private_dir) + "bad"), "1\n");
+}
+
+TEST_F(Save_data_test, the_readme_text_for_the_start_menu) {
+    ASSERT_TRUE(api->init_start_menu());
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(query("game.get_readme_text"), "\"\"");
+    write_file("resources/text/readme.txt", std::string("Read me\nplease\0not this", 23));
+    EXPECT_EQ(query("game.get_readme_text(1)"), "\"Read me\\nplease\"");
+}
+
+}  // namespace
+}  // namespace zlt::test

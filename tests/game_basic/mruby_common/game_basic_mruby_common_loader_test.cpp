@@ -1,0 +1,178 @@
+// The loader with the real host, basic library and root scene: material
+// lookups and file types, a load with nothing to do, libraries (with a
+// sub-scene standing in for the project player), a load inside another
+// load's wait, a stop during the wait and what a wait costs.
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "game_basic/mruby_common/game_fixture.h"
+#include "support/test_support.h"
+
+namespace zlt::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Loader_test : public Game_fixture {
+protected:
+    void SetUp() override {
+        Game_fixture::SetUp();
+        start_scripts();
+    }
+
+    void add_material(int id, const std::string& key, const std::string& filetype) {
+        root->get_default_object<game_basic::Game_basic_object_resource_info>()->add_material(
+            id, "cache/" + key + "." + filetype, key, filetype);
+    }
+
+    // Queues a code without waiting for its end (it blocks in a load).
+    void start(const std::string& text) {
+        const std::string name = "6000 12 :start_" + std::to_string(++started) + ".rb";
+        host->add_code(name, text);
+        host->run_code(name);
+    }
+
+    // The CPU time the script thread has used so far.
+    double script_cpu_ms() {
+        timespec now{};
+        clock_gettime(script_clock, &now);
+        return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    void find_script_clock() {
+        auto done = std::make_shared<std::atomic<int>>(0);
+        clockid_t* clock = &script_clock;
+        host->add_callback([clock, done] {
+            pthread_getcpuclockid(pthread_self(), clock);
+            done->store(1);
+        });
+        ASSERT_TRUE(frames_until([done] { return done->load() != 0; }));
+    }
+
+    int started = 0;
+    clockid_t script_clock{};
+};
+
+TEST_F(Loader_test, add_looks_materials_up_by_key_id_and_system_name) {
+    add_material(1, "12:hero", "png");
+    add_material(0, "system:ghost", "png");
+    add_material(43, "12:button", "png");
+    add_material(0, "system:logo", "png");
+    add_material(2, "start_menu:bg", "png");
+    struct Row {
+        const char* call;
+        const char* log_line;
+    };
+    const Row rows[] = {
+        {"game.loader.add(:hero, 'hero')", "Info : loader_add_internal hero, cache/12:hero.png\n"},
+        {"loader_add('hero2', :ghost)", "Info : loader_add_internal hero2, cache/system:ghost.png\n"},
+        {"game.loader.add(:btn, 42)", "Error : error! unkown material 42\n"},
+        {"game.loader.add(:btn, 43)", "Info : loader_add_internal btn, cache/12:button.png\n"},
+        {"game.loader.add(:big, 2**32 + 43)", "Error : error! unkown material 4294967339\n"},
+        {"game.loader.add(:logo, {system: 'logo'})", "Info : loader_add_internal logo, cache/system:logo.png\n"},
+        {"game.loader.add(:odd, {other: 1})", "Error : error! unkown material system:{:other=>1}\n"},
+        {"game.loader.add(:none, 'none')", "Error : error! unkown material system:none\n"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(run_in(12, row.call));
+        EXPECT_NE(log_text().find(row.log_line), std::string::npos) << row.call;
+    }
+    ASSERT_TRUE(run_in(0, "game.loader.add(:bg, 'bg')", "start_menu"));
+    EXPECT_NE(log_text().find("Info : loader_add_internal bg, cache/start_menu:bg.png\n"), std::string::npos);
+    EXPECT_EQ(host->loader_work_pending, 1);
+}
+
+TEST_F(Loader_test, only_image_file_types_make_textures) {
+    const char* const types[] = {"png", "PNG", "jpg", "JPEG", "tga", "mp3"};
+    for (const char* type : types) add_material(0, std::string("12:") + type, type);
+    for (const char* type : types) ASSERT_TRUE(run_in(12, std::string("game.loader.add(:t_") + type + ", '" + type + "')"));
+    const std::string log = log_text();
+    for (const char* type : types) {
+        const bool image = std::string(type) != "mp3";
+        EXPECT_EQ(log.find(std::string("loader_add_internal t_") + type + ", ") != std::string::npos, image) << type;
+    }
+    EXPECT_EQ(log.find("unkown material"), std::string::npos);
+}
+
+TEST_F(Loader_test, a_load_with_nothing_added_runs_the_load_codes_without_waiting) {
+    add_project_code(12, 77, "lib.rb", "$log << 'lib'");
+    ASSERT_TRUE(drain());
+    Host* script_host = host;
+    host->add_callback([script_host] { script_host->load_codes.push_back("12 :lib.rb"); });
+    ASSERT_TRUE(run("game.loader.load\n$log << 'after'"));
+    EXPECT_EQ(query("$log"), "[\"lib\", \"after\"]");
+    EXPECT_EQ(query("game.loaded_data_result"), "{}");
+    EXPECT_EQ(log_text().find("restore_only_need"), std::string::npos);
+}
+
+TEST_F(Loader_test, add_library_loads_the_project_and_runs_its_lib_once) {
+    Library_subscene* player = use_library_subscene();
+    player->libraries[12] = "$log << 'lib'\n$lib_log = $log.dup";
+    // A handler that loads with nothing to do at every frame meanwhile.
+    ASSERT_TRUE(run("$waits = 0\n"
+                    "ZoltaCommonFiber.new(proc { loop { game.load_wait { }; $waits += 1; Fiber.yield } }, 0, [])\n"
+                    "game.loading { |l| l.add_library(id: 12); l.add_library(id: 'x') }\n"
+                    "game.on_init { $log << \"init #{$waits > 3}\" }"));
+    ASSERT_TRUE(frames_until([this] { return query("$log.size") == "2"; }, 2000));
+    ASSERT_TRUE(script_frames(10));
+    EXPECT_EQ(query("$log"), "[\"lib\", \"init true\"]");
+    ASSERT_EQ(player->added.size(), 1u);
+    EXPECT_EQ(player->added[0], "|12|1|0");
+    EXPECT_GE(player->starts, 1);
+    EXPECT_NE(log_text().find("Error : loader.add_library illigal input. {:id=>\"x\"}"), std::string::npos);
+}
+
+// The stop leaves the wait at once; the save-data jobs still running are
+// the worker's alone (nothing reads their entries meanwhile).
+TEST_F(Loader_test, a_stop_during_the_wait_returns_at_once) {
+    Library_subscene* player = use_library_subscene();
+    player->load_frames = 1 << 30;
+    Gate_job gate;
+    root->get_worker().add_job_to_queue(&gate);
+    start("game.loading { |l| l.add_library(id: 12); l.save_data('s', {a: 1}); l.load_data(:s, 's') }\n"
+          "$log << 'not reached'");
+    ASSERT_TRUE(frames_until([player] { return !player->added.empty(); }, 5000));
+    frames(3);
+    gate.open.store(1);
+    const Clock::time_point before = Clock::now();
+    host->stop();
+    const double stop_ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+    EXPECT_LT(stop_ms, 100.0);
+    std::printf("stop during the wait took %.1f ms\n", stop_ms);
+    ASSERT_TRUE(wait_for([this] {
+        root->get_worker().poll();
+        return root->get_worker().is_idle();
+    }));
+    auto* data = root->get_default_object<game_basic::Game_basic_object_data>();
+    EXPECT_EQ(read_file("save_datas/projects/project_12/private/s"), "{\"s:a\":1}\n");
+    EXPECT_EQ(data->entries.at("s").text, "{\"s:a\":1}\n");
+    EXPECT_EQ(data->entries.at("s").message, "");
+}
+
+TEST_F(Loader_test, a_waiting_load_uses_little_of_the_script_thread) {
+    Library_subscene* player = use_library_subscene();
+    player->load_frames = 1 << 30;
+    player->libraries[12] = "$log << 'lib'";
+    find_script_clock();
+    ASSERT_TRUE(run("game.loading { |l| l.add_library(id: 12) }"));
+    ASSERT_TRUE(frames_until([player] { return !player->added.empty(); }, 5000));
+    // Frames at the display's pace, as the main loop runs them.
+    const double cpu_before = script_cpu_ms();
+    const Clock::time_point begin = Clock::now();
+    while (Clock::now() - begin < std::chrono::milliseconds(500)) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const double used = script_cpu_ms() - cpu_before;
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    std::printf("script thread: %.1f ms of CPU in %.0f ms of waiting\n", used, wall);
+    EXPECT_LT(used, wall / 10.0);
+    player->frames_left = 1;
+    ASSERT_TRUE(frames_until([this] { return query("$log") == "[\"lib\"]"; }, 2000));
+}
+
+}  // namespace
+}  // namespace zlt::test

@@ -1,0 +1,193 @@
+// Sprite creation through a scene's add: records, tables, names, templates,
+// defaults and the wrong kinds of values a script can hand over.
+#include <climits>
+
+#include "game_basic/mruby_common/sprite_script_fixture.h"
+
+namespace zlt::test {
+namespace {
+
+class Sprite_add_test : public Sprite_script_fixture {
+protected:
+    void SetUp() override {
+        Sprite_script_fixture::SetUp();
+        add_texture("a", 40, 20, 64, 32);
+        add_texture("b", 64, 64);
+        ASSERT_TRUE(run("$scene = ZoltaCommonScene.new"));
+    }
+};
+
+TEST_F(Sprite_add_test, AnImageSpriteGetsItsTablesObjectAndTextureDefaults) {
+    EXPECT_EQ(query("$s = s = $scene.add(:image, texture: :a); [s.class, s.get_center_offset, s.get_dest_size]"),
+              "[ZoltaCommonSprite, [20.0, 10.0], [40.0, 20.0]]");
+    const int id = id_of("a");
+    ASSERT_GT(id, 0);
+    Info& i = info(id);
+    EXPECT_EQ(i.texture_name, "a");
+    EXPECT_EQ(i.render_way_type, 1);
+    EXPECT_FLOAT_EQ(i.source_rect.width, 39.0f);
+    EXPECT_TRUE(i.object.is_available());
+    EXPECT_EQ(query("t = ZoltaCommonTable[:sprite_table][" + std::to_string(id) +
+                    "]; [t[:id], t[:name], t[:variable], t[:commands], t[:event], t[:sprite].equal?($s)]"),
+              "[" + std::to_string(id) + ", :a, {}, {:event=>{}, :motion=>{}, :animation=>{}}, {}, true]");
+    EXPECT_EQ(query("s = $s; [s.instance_eval { @id }, s.instance_eval { @scene }.equal?($scene), "
+                    "s.instance_eval { @table }.equal?(ZoltaCommonTable[:sprite_table][s.instance_eval { @id }])]"),
+              "[" + std::to_string(id) + ", true, true]");
+    EXPECT_EQ(query("e = ZoltaCommonTable[:sprite_table][" + std::to_string(id) +
+                    "][:event_instance_table]; [e[:on_step].sprite.equal?($s), e[:on_collision].pair.map(&:class)]"),
+              "[true, [ZoltaCommonSprite, ZoltaCommonSprite]]");
+    // The drawn object comes with the next hand-over.
+    EXPECT_EQ(pool->objects.count(id), 0u);
+    frame();
+    EXPECT_EQ(pool->objects.count(id), 1u);
+    EXPECT_TRUE(errors().empty()) << errors();
+}
+
+TEST_F(Sprite_add_test, TheLaterSpriteOfATextureTakesItsNameAndNoNameEntersNone) {
+    EXPECT_EQ(query("[$scene.add(:image, texture: :b), $scene.add(:image, texture: :b)].map { |s| "
+                    "s.instance_eval { @id } }"),
+              "[1, 2]");
+    EXPECT_EQ(id_of("b"), 2);
+    EXPECT_EQ(query("$scene.add(:image, texture: :a, no_name: true).instance_eval { @id }"), "3");
+    EXPECT_EQ(id_of("a"), 0);
+    EXPECT_EQ(info(3).name, "");
+    EXPECT_EQ(query("scene_add(:image, texture: :a, name: 'hero').instance_eval { @name }"), ":hero");
+    EXPECT_EQ(id_of("hero"), 4);
+}
+
+TEST_F(Sprite_add_test, KindsSetTheirKeyInTheCallersHashAndOthersMakeNothing) {
+    EXPECT_EQ(query("h = {}; s = $scene.add(:collision, h); [h, s.class]"), "[{:no_image=>true}, ZoltaCommonSprite]");
+    EXPECT_FALSE(info(1).object->value.sprite_reference.is_available());
+    EXPECT_EQ(query("h = {}; $scene.add(:text, h); h"), "{:text_texture=>true}");
+    Info& text = info(2);
+    EXPECT_EQ(text.texture_name, "");
+    EXPECT_EQ(text.render_way_type, 0);
+    EXPECT_EQ(text.text_texture, 1);
+    EXPECT_FLOAT_EQ(text.destination_size.x, 1.0f);
+    EXPECT_FLOAT_EQ(text.center_offset.x, 0.5f);
+    EXPECT_EQ(query("h = {}; [$scene.add(:sound, h).equal?($scene), h]"), "[true, {}]");
+    EXPECT_EQ(pool->sprites.size(), 2u);
+}
+
+TEST_F(Sprite_add_test, ArgumentKeysAndTheirOrder) {
+    struct Case {
+        const char* params;
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"position: [10, nil]", "s.get_position", "[10.0, 0.0]"},
+        {"position: [nil, nil]", "s.get_center_position", "[400.0, 225.0]"},
+        {"scale: [2, nil]", "s.get_scale", "[2.0, 1.0]"},
+        {"center_position: [100, 100], position: [0, 0]", "s.get_center_position", "[20.0, 10.0]"},
+        {"center_offset: [0, 0], position: [5, 6]", "s.get_center_position", "[5.0, 6.0]"},
+        {"rotation: 1", "s.get_rotation", "1.0"},
+        {"rotation: '0.5'", "s.get_rotation", "0.5"},
+        {"color: [300, -1, 12.9, 4]", "s.get_color", "[44, 255, 12, 4]"},
+        {"render_way_type: :add", "s.instance_eval { @id }.class", "Integer"},
+        {"text: \"a\\0b\"", "s.get_text", "\"a\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        EXPECT_EQ(query(std::string("s = $scene.add(:image, texture: :a, ") + c.params + "); " + c.expression),
+                  c.expected);
+    }
+    EXPECT_EQ(info(9).render_way_type, 2);
+    EXPECT_TRUE(errors().empty()) << errors();
+}
+
+TEST_F(Sprite_add_test, TemplateKeysAndTheArgumentsWinOverThem) {
+    ASSERT_TRUE(
+        run("ZoltaCommonTable[:sprite_template_table][:t] = { texture: :b, src_size: [16, 16], "
+            "dest_size: [30, 30], copy_rect: [1.9, 2], z_order: 3, layer_order: 2, align: :bogus, "
+            "render_way_type: :sub, left_top_position: [nil, 4], rotation: 0.25 }"));
+    EXPECT_EQ(query("$s = s = $scene.add(:image, texture: :a, template: :t, rotation: 0.5); "
+                    "[s.get_texture_name, s.get_src_size, s.get_dest_size, s.get_rotation]"),
+              "[:b, [16.0, 16.0], [30.0, 30.0], 0.5]");
+    Info& i = info(id_of("a"));
+    EXPECT_EQ(i.texture_name, "b");
+    EXPECT_FLOAT_EQ(i.source_rect.x, 16.5f);
+    EXPECT_FLOAT_EQ(i.source_rect.y, 32.5f);
+    EXPECT_EQ(i.z_order, 3);
+    EXPECT_EQ(i.layer_order, 2);
+    EXPECT_EQ(i.render_way_type, 3);
+    EXPECT_EQ(i.align, 0);
+    // left_top_position [nil, 4]: x 0 without the offset, y 4 + 32.
+    EXPECT_EQ(query("$s.get_center_position"), "[0.0, 36.0]");
+    EXPECT_EQ(query("ZoltaCommonTable[:sprite_template_table][:t][:copy_rect] = [1, nil]; "
+                    "$scene.add(:image, texture: :a, template: :t, name: :n2); nil"),
+              "nil");
+    EXPECT_FLOAT_EQ(info(id_of("n2")).source_rect.x, 0.5f);
+}
+
+TEST_F(Sprite_add_test, SharedTemplateMotionsAndCopiedEvents) {
+    ASSERT_TRUE(
+        run("$calls = []; ZoltaCommonTable[:sprite_template_table][:t] = { motions: {}, "
+            "events: { on_add: proc { |e| $calls << e.class << e.sprite.get_texture_name } } }"));
+    EXPECT_EQ(query("a = $scene.add(:image, texture: :a, template: :t); b = $scene.add(:image, texture: :b, "
+                    "template: :t); [$calls, a.instance_eval { @table }[:commands][:motion].equal?("
+                    "b.instance_eval { @table }[:commands][:motion]), a.instance_eval { @table }[:event]"
+                    ".equal?(ZoltaCommonTable[:sprite_template_table][:t][:events])]"),
+              "[[ZoltaCommonEventAdd, :a, ZoltaCommonEventAdd, :b], true, false]");
+    // The argument Hash gives no handlers.
+    EXPECT_EQ(query("$calls = []; $scene.add(:image, texture: :a, events: { on_add: proc { $calls << 1 } }); $calls"),
+              "[]");
+}
+
+TEST_F(Sprite_add_test, AMissingTemplateIsReportedBeforeAnythingIsMade) {
+    EXPECT_EQ(query("$scene.add(:image, texture: :a, template: :nothing)"), "nil");
+    EXPECT_NE(errors().find("nothing template not find."), std::string::npos) << errors();
+    EXPECT_TRUE(pool->sprites.empty());
+    EXPECT_EQ(id_of("a"), 0);
+    EXPECT_EQ(query("ZoltaCommonTable[:sprite_table]"), "{}");
+    // A template that is no Hash is missing too.
+    EXPECT_EQ(query("ZoltaCommonTable[:sprite_template_table][:five] = 5; $scene.add(:image, template: 'five')"),
+              "nil");
+    EXPECT_NE(errors().find("five template not find."), std::string::npos) << errors();
+    EXPECT_TRUE(pool->sprites.empty());
+}
+
+TEST_F(Sprite_add_test, ARaiseWhileTheScriptObjectsAreMadeLeavesNoRecord) {
+    EXPECT_EQ(query("class ZoltaCommonSprite; def initialize; raise 'no'; end; end; $scene.add(:image, texture: :a)"),
+              "raised RuntimeError: no");
+    EXPECT_TRUE(pool->sprites.empty());
+    EXPECT_TRUE(pool->names.empty());
+}
+
+TEST_F(Sprite_add_test, WrongKindsAreLeftOutAndFailingConversionsReadAsZero) {
+    EXPECT_EQ(query("o = Object.new; def o.to_f; raise 'bad to_f'; end; s = $scene.add(:image, texture: 5, "
+                    "name: [1], position: 7, scale: [o, 3], rotation: o, color: 9, text: :sym, align: 'center', "
+                    "z_order: o); [s.get_texture_name, s.get_scale, s.get_rotation, s.get_color]"),
+              "[:\"\", [0.0, 3.0], 0.0, [255, 255, 255, 255]]");
+    EXPECT_NE(errors().find("bad to_f"), std::string::npos) << errors();
+    EXPECT_EQ(pool->sprites.size(), 1u);
+    EXPECT_TRUE(info(1).text.empty());
+    EXPECT_EQ(query("$scene.add(:image, texture: :a, template: 5).class"), "ZoltaCommonSprite");
+    EXPECT_EQ(query("$scene.add(:image, 5)"), "raised TypeError: Integer cannot be converted to Hash");
+}
+
+TEST_F(Sprite_add_test, IdsWrapPastTheLargestIntAndSkipThoseInUse) {
+    pool->next_id = INT_MAX;
+    EXPECT_EQ(query("a = []; 3.times { a << $scene.add(:image, texture: :a).instance_eval { @id } }; a"),
+              "[" + std::to_string(INT_MAX) + ", 1, 2]");
+    pool->next_id = INT_MAX;
+    EXPECT_EQ(query("$scene.add(:image, texture: :a).instance_eval { @id }"), "3");
+    EXPECT_EQ(query("s = ZoltaCommonTable[:sprite_table][" + std::to_string(INT_MAX) +
+                    "][:sprite]; "
+                    "s.set_rotation(2); s.get_rotation"),
+              "2.0");
+}
+
+TEST_F(Sprite_add_test, RaisingDefaultListsAndOnAddAreReportedAndTheSpriteIsReturned) {
+    ASSERT_TRUE(
+        run("class ZoltaCommonSprite; def change_motion(n); raise 'motion broke'; end; end; "
+            "ZoltaCommonTable[:sprite_template_table][:t] = { events: { on_add: proc { raise 'add broke' } } }"));
+    EXPECT_EQ(query("$scene.add(:image, texture: :a, template: :t).class"), "ZoltaCommonSprite");
+    EXPECT_NE(errors().find("motion broke"), std::string::npos) << errors();
+    EXPECT_NE(errors().find("add broke"), std::string::npos) << errors();
+    // Cleared once reported: the next call sees no pending exception.
+    EXPECT_EQ(query("1 + 1"), "2");
+    EXPECT_EQ(info(1).destroyed, 0);
+}
+
+}  // namespace
+}  // namespace zlt::test
