@@ -1,5 +1,6 @@
 // The sprite methods of ZoltaCommonSprite and those that find a sprite by
 // name: placement, appearance, hierarchy, vertices, data, events, commands.
+#include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/mruby_common/sprite_script_fixture.h"
 
 namespace zlt::test {
@@ -209,34 +210,42 @@ TEST_F(Sprite_method_test, CommandListsRunRestartAndShareTheirArray) {
     EXPECT_FLOAT_EQ(info(id_of("a")).source_rect.x, 32.5f);
 }
 
+TEST_F(Sprite_method_test, RestartsDropTheKindsStepsAndALoopOutlivesARebuild) {
+    using Step_type = game_basic::Game_basic_mruby_sprite_command_step_type;
+    ASSERT_TRUE(run("$t = make(:t); $t.set_commands(:animation, :blink, [{ name: :copy_rect, src: [1, 0], frame: 50 }, "
+                    "{ name: :wait_frame_animation, frame: 50 }]); $t.run_commands(:animation, :blink); "
+                    "$t.set_commands(:animation, :still, [{ name: :proc_call, proc: proc { } }]); "
+                    "$t.set_commands(:motion, :spin, [{ name: :loop, loop: true }, { name: :wait_frame_motion, "
+                    "frame: 100 }]); $t.run_commands(:motion, :spin)"));
+    ASSERT_TRUE(script_frames(2));
+    auto* behavior = game_basic::Game_basic_object_mruby_sprite_behavior::of(&info(id_of("t")));
+    ASSERT_NE(behavior, nullptr);
+    EXPECT_EQ(behavior->steps.count(Step_type::animation_cell), 1u);
+    EXPECT_EQ(behavior->steps.count(Step_type::animation_wait), 1u);
+    // Starting another animation drops the cell and its frame wait, not the motion's wait.
+    ASSERT_TRUE(run("$t.run_commands(:animation, :still); $t.run_commands(:motion, :nothing)"));
+    EXPECT_EQ(behavior->steps.count(Step_type::animation_cell) + behavior->steps.count(Step_type::animation_wait), 0u);
+    EXPECT_EQ(behavior->steps.count(Step_type::motion_wait), 1u);
+    // A name without a list leaves the current list of the kind running.
+    EXPECT_EQ(behavior->current_motion_list, &behavior->motion_lists.begin()->second);
+    EXPECT_EQ(behavior->current_motion_list->running, 1);
+    // The loop flag stays when set_commands rebuilds the list; run_commands restarts it.
+    ASSERT_TRUE(run("$t.set_commands(:motion, :spin, [{ name: :rotation_by, r: 0.1, v: 1 }]); "
+                    "$t.run_commands(:motion, :spin)"));
+    const float before = info(id_of("t")).rotation;
+    ASSERT_TRUE(script_frames(3));
+    EXPECT_GT(info(id_of("t")).rotation, before + 0.15f);
+}
+
 TEST_F(Sprite_method_test, ADeletedSpriteAnswersNil) {
     ASSERT_TRUE(run("$t = make(:t); $t.delete"));
-    for (const char* call : {"get_center_position",
-                             "set_center_position(1, 1)",
-                             "get_position",
-                             "set_rotation(1)",
-                             "get_rotation",
-                             "set_scale(1, 1)",
-                             "get_color",
-                             "set_color(1, 1, 1, 1)",
-                             "get_texture_name",
-                             "copy_rect(0, 0)",
-                             "set_visible(true)",
-                             "get_visible",
-                             "delete",
-                             "add_child($s)",
-                             "remove_from_parent",
-                             "get_parent",
-                             "get_children",
-                             "set_lines([], [])",
-                             "set_data(:a, 1)",
-                             "get_data(:a)",
-                             "event(:on_step, 1)",
-                             "set_commands(:motion, :m, [])",
-                             "run_commands(:motion, :m)",
-                             "collision(:rect, {})",
-                             "set_text('x')",
-                             "get_text_draw_size"}) {
+    for (const char* call :
+         {"get_center_position", "set_center_position(1, 1)", "get_position", "set_rotation(1)", "get_rotation",
+          "set_scale(1, 1)", "get_color", "set_color(1, 1, 1, 1)", "get_texture_name", "copy_rect(0, 0)",
+          "set_visible(true)", "get_visible", "delete", "add_child($s)", "remove_from_parent", "get_parent",
+          "get_children", "set_lines([], [])", "set_data(:a, 1)", "get_data(:a)", "event(:on_step, 1)",
+          "set_commands(:motion, :m, [])", "run_commands(:motion, :m)", "collision(:rect, {})", "set_text('x')",
+          "get_text_draw_size"}) {
         SCOPED_TRACE(call);
         EXPECT_EQ(query(std::string("$t.") + call), "nil");
     }

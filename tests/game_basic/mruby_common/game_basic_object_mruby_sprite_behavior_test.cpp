@@ -68,16 +68,16 @@ TEST_F(Sprite_behavior_test, DestroyingAParentMarksEveryDescendantAndEachRemoves
 }
 
 TEST_F(Sprite_behavior_test, ARaisingHandlerIsReportedOnceAndEverySpriteStillStepsThatFrame) {
-    ASSERT_TRUE(
-        run("$n = 0; sprite_at(:a, 10, 10, on_step: proc { raise 'step broke' }); "
-            "sprite_at(:b, 20, 20, on_step: proc { $n += 1 }); "
-            "sprite_at(:c, 30, 30).set_commands(:motion, :m, [{ name: :proc_call, proc: proc { raise 'proc broke' } },"
-            " { name: :proc_call, proc: proc { $n += 10 } }]).run_commands(:motion, :m)"));
-    ASSERT_TRUE(script_frames(1));
-    EXPECT_EQ(query("$n"), "11");
+    // a steps first and counts the frames; it raises in the first one only.
+    ASSERT_TRUE(run("$tick = 0; sprite_at(:a, 10, 10, on_step: proc { $tick += 1; raise 'step broke' if $tick == 1 }); "
+                    "sprite_at(:b, 20, 20, on_step: proc { $log << [:b, $tick] }); "
+                    "sprite_at(:c, 30, 30).set_commands(:motion, :m, [{ name: :proc_call, proc: proc { raise 'proc "
+                    "broke' } }, { name: :proc_call, proc: proc { $log << [:c, $tick] } }]).run_commands(:motion, :m)"));
+    ASSERT_TRUE(script_frames(2));
+    EXPECT_EQ(query("[$log.include?([:b, 1]), $log.select { |e| e[0] == :c }]"), "[true, [[:c, 1]]]");
     const std::string& text = errors();
-    EXPECT_EQ(text.find("step broke"), text.rfind("step broke")) << text;
     EXPECT_NE(text.find("step broke"), std::string::npos) << text;
+    EXPECT_EQ(text.find("step broke"), text.rfind("step broke")) << text;
     EXPECT_NE(text.find("proc broke"), std::string::npos) << text;
     EXPECT_EQ(query("1"), "1");
 }
