@@ -7,11 +7,17 @@ It serves a directory tree whose paths are the service API's:
   api/projects/<id>/codes/<code>.json            a code file, or, when that file is
   api/projects/<id>/codes/<code>/<name>          missing, this one Ruby file served as
                                                  {"name": <name>, "code": <text>}
+  thumbs/solid/<rrggbb>.png                      a 64 x 36 thumbnail of that one colour
   anything else (material images, thumbnails)   as it is
 and answers the login, api/sessions/new?login=..&password=.., from users.json
-in the root ({"<login>": {"password": .., "user_id": .., "token": ..}}).
-In every text file "{base}" becomes the service's own address. Each request is
-logged as "<method> <path and query>", in memory and, when asked, to a file.
+in the root ({"<login>": {"password": .., "user_id": .., "token": ..,
+"projects": [..]}}). api/projects.json with a user_id and a token answers
+that user's "projects" (403 for a token that is not the user's). In every
+text file "{base}" becomes the service's own address. Each request is logged
+as "<method> <path and query>" (passwords masked), in memory and, when asked,
+to a file. A test may make a path answer badly: fault(path, "status", 500),
+fault(path, "drop") (the connection closes unanswered) or fault(path,
+"delay", seconds) before the answer.
 
 Run alone: zolta_service.py --root DIR [--port N] [--log FILE]; it prints
 "listening <port>" once it accepts connections and ends on SIGTERM or SIGINT.
@@ -24,10 +30,20 @@ import re
 import signal
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "scripts"))
+from make_images import solid_png  # noqa: E402
+
 TEXT_SUFFIXES = (".json", ".txt", ".rb")
+SOLID_THUMB = re.compile(r"thumbs/solid/([0-9a-fA-F]{6})\.png")
+
+
+def masked(path):
+    """The path with its password left out: a password stays out of every log."""
+    return re.sub(r"(password=)[^&]*", r"\1***", path)
 
 
 class Service:
@@ -38,6 +54,8 @@ class Service:
         self.port = port
         self.log_path = log_path
         self.requests = []
+        self.answers = []
+        self.faults = {}
         self.lock = threading.Lock()
         self.server = None
         self.thread = None
@@ -54,9 +72,11 @@ class Service:
 
             def do_GET(self):
                 service.serve(self)
+                service.record_answer(self.path)
 
             def do_POST(self):
                 service.serve(self)
+                service.record_answer(self.path)
 
             def log_message(self, *args):
                 pass
@@ -75,10 +95,28 @@ class Service:
             self.server.server_close()
             self.server = None
 
+    def fault(self, path, kind, value=None):
+        """The request for `path` (without its query) answers badly from now on;
+        kind None answers well again."""
+        with self.lock:
+            if kind is None:
+                self.faults.pop(path, None)
+            else:
+                self.faults[path] = (kind, value)
+
     def requested(self, path_prefix):
         """The logged requests whose path begins with path_prefix."""
         with self.lock:
             return [line for line in self.requests if line.split(" ", 1)[1].startswith(path_prefix)]
+
+    def answered(self, path_prefix):
+        """The paths (with their queries) answered or dropped so far that begin with path_prefix."""
+        with self.lock:
+            return [path for path in self.answers if path.startswith(path_prefix)]
+
+    def record_answer(self, path):
+        with self.lock:
+            self.answers.append(masked(path))
 
     def record(self, line):
         with self.lock:
@@ -88,13 +126,26 @@ class Service:
                     log.write(line + "\n")
 
     def serve(self, handler):
-        # A password stays out of the log.
-        logged = re.sub(r"(password=)[^&]*", r"\1***", handler.path)
-        self.record("%s %s" % (handler.command, logged))
+        self.record("%s %s" % (handler.command, masked(handler.path)))
         parsed = urllib.parse.urlsplit(handler.path)
         path = urllib.parse.unquote(parsed.path).lstrip("/")
+        query = urllib.parse.parse_qs(parsed.query)
+        with self.lock:
+            kind, value = self.faults.get("/" + path, (None, None))
+        if kind == "delay":
+            time.sleep(value)
+        elif kind == "drop":
+            handler.close_connection = True
+            return None
+        elif kind == "status":
+            return self.answer(handler, value, b"a fault on purpose")
         if path == "api/sessions/new":
-            return self.answer(handler, 200, self.login(urllib.parse.parse_qs(parsed.query)))
+            return self.answer(handler, 200, self.login(query))
+        if path == "api/projects.json" and ("user_id" in query or "token" in query):
+            return self.user_projects(handler, query)
+        solid = SOLID_THUMB.fullmatch(path)
+        if solid:
+            return self.answer(handler, 200, solid_png(64, 36, bytes.fromhex(solid.group(1))))
         body = self.file_body(path)
         if body is None:
             return self.answer(handler, 404, b"not found")
@@ -118,18 +169,29 @@ class Service:
                     return json.dumps({"name": names[0], "code": f.read()}).encode()
         return None
 
-    def login(self, query):
-        users = {}
+    def users(self):
         users_path = os.path.join(self.root, "users.json")
-        if os.path.isfile(users_path):
-            with open(users_path) as f:
-                users = json.load(f)
+        if not os.path.isfile(users_path):
+            return {}
+        with open(users_path) as f:
+            return json.load(f)
+
+    def login(self, query):
         name = query.get("login", [""])[0]
-        user = users.get(name)
+        user = self.users().get(name)
         if user is None or user.get("password") != query.get("password", [""])[0]:
             return json.dumps({"result": False}).encode()
         return json.dumps({"result": True, "user_id": user.get("user_id", 1), "token": user.get("token", "token"),
                            "token_expired": user.get("token_expired", "2099-01-01")}).encode()
+
+    def user_projects(self, handler, query):
+        user_id = query.get("user_id", [""])[0]
+        token = query.get("token", [""])[0]
+        for user in self.users().values():
+            if str(user.get("user_id", 1)) == user_id and user.get("token", "token") == token:
+                text = json.dumps(user.get("projects", [])).replace("{base}", self.base)
+                return self.answer(handler, 200, text.encode())
+        return self.answer(handler, 403, b"not your projects")
 
     @staticmethod
     def answer(handler, status, body):
