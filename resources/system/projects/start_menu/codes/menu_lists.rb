@@ -1,0 +1,286 @@
+# The start menu's screens: the project lists of the service (New, Popular,
+# Mine) in pages of eight with their thumbnails, the recent projects in local
+# mode, the readme and a project's error in pages. One action runs at a time:
+# a click or an answer that arrives while another action waits for its
+# thumbnails runs after it.
+class StartMenu
+  PAGE_SIZE = 8
+  COLUMNS = 4
+  LARGEST_ID = 2147483647
+  RECENT_LIMIT = 50
+  TABS = [[:new, "New"], [:hot, "Popular"], [:my, "Mine"]]
+
+  def initialize(scene)
+    @scene = scene
+    @view = MenuView.new(scene)
+    @login = game.login
+    @config = game.config
+    @loader = game.loader
+    @saved = game.loaded_data || {}
+    @recent = kept_recent(@saved[:recent])
+    @tab = :new
+    @entries = []
+    @page = 0
+    @status = ""
+    @status_failed = false
+    @message = nil
+    @serial = 0
+    @actions = []
+    @busy = false
+  end
+
+  # The error a project came back with first; else the project of -p, once;
+  # else the lists.
+  def start
+    saved = @saved[:local_mode]
+    @config.set_local_mode(saved) if saved == true || saved == false
+    argument = game.get_argument
+    if argument.is_a?(Hash) && argument.key?("error")
+      @view.log("error shown")
+      act { show_pages(:error, "A project stopped with an error", argument["error"].to_s, "OK") { show_lists } }
+      return
+    end
+    use_default, name = game.get_start_project_name
+    return if !use_default && name != "" && start_named(name)
+    act { show_lists }
+  end
+
+  # Runs the action now, or after the one that runs.
+  def act(&action)
+    @actions << action
+    return if @busy
+    @busy = true
+    begin
+      @actions.shift.call until @actions.empty?
+    ensure
+      @busy = false
+    end
+  end
+
+  # ---- lists ----
+
+  def show_lists
+    if local_mode?
+      @tab = :recent
+      @entries = @recent
+      @status = @entries.empty? ? "No recent projects in the cache." : ""
+      @status_failed = false
+      @page = 0
+      render_lists
+    else
+      @tab = :new if @tab == :recent || (@tab == :my && !@login.login?)
+      request_list(@tab)
+    end
+  end
+
+  def request_list(tab)
+    @tab = tab
+    @entries = []
+    @page = 0
+    @status = "Loading the list..."
+    @status_failed = false
+    serial = (@serial += 1)
+    @view.log("list #{tab} requested")
+    render_lists
+    game.request_project_list_json(tab) do |response|
+      # An answer to a list no longer wanted is dropped.
+      act { take_list(tab, response) } if serial == @serial
+    end
+  end
+
+  def take_list(tab, response)
+    @entries = []
+    @status_failed = true
+    if !response.success
+      @status = "The service cannot be reached."
+      @view.log("list #{tab} failed")
+    elsif response.status != 200
+      @status = "The service answered #{response.status}."
+      @view.log("list #{tab} failed status #{response.status}")
+    else
+      list = game.set_project_list_json(response.body)
+      list = list["projects"] if list.is_a?(Hash)
+      if list.is_a?(Array)
+        @entries = list.select { |entry| usable?(entry) }
+        skipped = list.size - @entries.size
+        @view.log("list #{tab} #{@entries.size} entries #{skipped} skipped")
+        @status_failed = false
+        @status = @entries.empty? ? "No projects." : "#{@entries.size} project#{@entries.size == 1 ? "" : "s"}"
+        @status += " (#{skipped} left out)" if skipped > 0
+      else
+        @status = "The project list cannot be read."
+        @view.log("list #{tab} unreadable")
+      end
+    end
+    render_lists
+  end
+
+  def usable?(entry)
+    entry.is_a?(Hash) && valid_id?(entry["id"])
+  end
+
+  def valid_id?(id)
+    id.is_a?(Integer) && id >= 1 && id <= LARGEST_ID
+  end
+
+  def page_count
+    [(@entries.size + PAGE_SIZE - 1) / PAGE_SIZE, 1].max
+  end
+
+  def turn(step)
+    page = @page + step
+    return if page < 0 || page >= page_count
+    @page = page
+    render_lists
+  end
+
+  def render_lists
+    shown = @entries[@page * PAGE_SIZE, PAGE_SIZE] || []
+    # The thumbnails of the page shown only; the old screen stays meanwhile.
+    names = shown.empty? ? [] : game.load_project_thumb_cache(shown, (0...shown.size).to_a)
+    v = @view
+    v.clear
+    v.box(0, 0, 800, 450, MenuView::BACKGROUND)
+    top_bar
+    tabs
+    shown.each_with_index { |entry, index| cell(index, entry, names[index]) }
+    pages = page_count
+    v.button(:prev, 16, 408, 90, 32, "Prev", @page > 0 ? MenuView::BUTTON : MenuView::DIM) { act { turn(-1) } }
+    v.text(118, 412, 120, 26, "page #{@page + 1}/#{pages}")
+    v.button(:next, 240, 408, 90, 32, "Next", @page + 1 < pages ? MenuView::BUTTON : MenuView::DIM) { act { turn(1) } }
+    v.text(348, 412, 440, 26, @status, 16, @status_failed ? MenuView::ERROR_TEXT : MenuView::DIM_TEXT)
+    v.shown("lists #{@tab} page #{@page + 1}/#{pages}")
+  end
+
+  def top_bar
+    v = @view
+    v.box(0, 0, 800, 44, MenuView::BAR)
+    v.text(16, 9, 120, 28, "Zolta", 24)
+    note = @message || (@login.login? ? "Logged in as #{@login.login_name}" : nil)
+    v.text(120, 13, 240, 26, note, 16, MenuView::NOTE_TEXT) if note
+    v.button(:readme, 366, 6, 100, 32, "Readme") { act { show_readme } }
+    mode = local_mode? ? "on" : "off"
+    v.button(:local_mode, 472, 6, 190, 32, "Local mode: #{mode}") { act { toggle_local_mode } }
+    if @login.login?
+      v.button(:logout, 668, 6, 120, 32, "Log out") { act { log_out } }
+    elsif !local_mode?
+      # Logging in needs the service, which local mode leaves alone.
+      v.button(:login, 668, 6, 120, 32, "Log in") { ask_login }
+    end
+  end
+
+  def tabs
+    v = @view
+    if local_mode?
+      v.text(16, 54, 500, 26, "Recently played, from the cache (local mode)", 18, MenuView::NOTE_TEXT)
+      return
+    end
+    x = 16
+    TABS.each do |kind, label|
+      next if kind == :my && !@login.login?
+      color = kind == @tab ? MenuView::SELECTED : MenuView::BUTTON
+      v.button("tab_#{kind}", x, 50, 130, 30, label, color) { act { request_list(kind) } }
+      x += 138
+    end
+  end
+
+  # A project: its thumbnail (the placeholder when it has none) and its title
+  # (its id when the title is no String). A click opens it.
+  def cell(index, entry, thumbnail)
+    v = @view
+    x = 16 + (index % COLUMNS) * 194
+    y = 90 + (index / COLUMNS) * 156
+    frame = v.box(x, y, 182, 148, MenuView::BAR)
+    picture = thumbnail && @scene.get_texture_width(thumbnail).to_i > 0 ? thumbnail : :placeholder
+    # No thumbnail, or one that did not download or is no picture.
+    @view.log("placeholder #{entry["id"]}") if picture == :placeholder
+    v.box(x + 11, y + 8, 160, 90, MenuView::WHITE, picture)
+    title = entry["title"].is_a?(String) ? entry["title"] : entry["id"].to_s
+    title = title[0, 17] + "..." if title.size > 20
+    v.text(x + 8, y + 108, 166, 26, title, 16)
+    id = entry["id"]
+    v.clickable("project_#{id}", frame, x, y, 182, 148) { act { open(entry) } }
+  end
+
+  # ---- opening a project ----
+
+  # The project goes first in the recent ones (kept in save data), then plays.
+  def open(entry)
+    id = entry["id"]
+    kept = {"id" => id}
+    kept["title"] = entry["title"] if entry["title"].is_a?(String)
+    kept["thumb"] = entry["thumb"] if entry["thumb"].is_a?(String)
+    @recent = ([kept] + @recent.reject { |old| old["id"] == id })[0, RECENT_LIMIT]
+    @loader.save_data("recent", @recent)
+    @loader.load
+    @view.log("open #{id}")
+    game.change_project(id)
+  end
+
+  def kept_recent(value)
+    return [] unless value.is_a?(Array)
+    value.select { |entry| usable?(entry) }[0, RECENT_LIMIT]
+  end
+
+  # The project of -p: a number from 1 to 2147483647 is a project of the
+  # service, another name a system project.
+  def start_named(name)
+    digits = name.bytes.all? { |byte| byte >= 48 && byte <= 57 }
+    unless digits
+      @view.log("start #{name}")
+      game.change_project(name)
+      return true
+    end
+    id = name.size <= 10 ? name.to_i : 0
+    if valid_id?(id)
+      @view.log("start #{id}")
+      game.change_project(id)
+      return true
+    end
+    @message = "No project #{name[0, 12]}"
+    @view.log("start refused #{name}")
+    false
+  end
+
+  # ---- local mode ----
+
+  def local_mode?
+    @config.get_local_mode == true
+  end
+
+  def toggle_local_mode
+    on = !local_mode?
+    @config.set_local_mode(on)
+    @loader.save_data("local_mode", on)
+    @loader.load
+    @view.log("local mode #{on ? "on" : "off"}")
+    show_lists
+  end
+
+  # ---- long texts ----
+
+  # Back goes to the lists as they were.
+  def show_readme
+    show_pages(:readme, "Readme", game.get_readme_text(nil), "Back") { render_lists }
+  end
+
+  # A text in pages; the closing button runs `closed`.
+  def show_pages(name, title, text, close, pager = MenuPager.new(text), page = 0, &closed)
+    v = @view
+    v.clear
+    v.box(0, 0, 800, 450, MenuView::BACKGROUND)
+    v.box(0, 0, 800, 44, MenuView::BAR)
+    v.text(16, 9, 600, 28, title, 22, name == :error ? MenuView::ERROR_TEXT : MenuView::WHITE)
+    pager.page(page).each_with_index { |line, index| v.text(16, 54 + index * 26, 768, 26, line, 17) }
+    count = pager.page_count
+    v.button(:prev, 16, 408, 90, 32, "Prev", page > 0 ? MenuView::BUTTON : MenuView::DIM) do
+      act { show_pages(name, title, text, close, pager, page - 1, &closed) } if page > 0
+    end
+    v.text(118, 412, 120, 26, "page #{page + 1}/#{count}")
+    v.button(:next, 240, 408, 90, 32, "Next", page + 1 < count ? MenuView::BUTTON : MenuView::DIM) do
+      act { show_pages(name, title, text, close, pager, page + 1, &closed) } if page + 1 < count
+    end
+    v.button(:close, 668, 408, 120, 32, close) { act(&closed) }
+    v.shown("#{name} page #{page + 1}/#{count}")
+  end
+end
