@@ -8,11 +8,11 @@ import for screenshots and pixels, the logs for what happened.
 Each case runs in a fresh temporary working directory whose ./resources are
 the tree's, with a conf naming the case's service. Screenshots go to
 --artifacts (default: the working directory's shots/). Exit 0 passed,
-1 failed, 77 skipped (a case that needs the script API where it is not
-complete yet says so).
+1 failed.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -21,20 +21,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "service"))
 import zolta_service  # noqa: E402
 
 CAPTION = "Code on Zolta"
-SKIP = 77
 
 
 class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
     pass
 
 
@@ -101,7 +97,8 @@ class Case:
         self.process = None
         self.resources = os.path.join(self.work, "resources")
         os.makedirs(self.resources)
-        for part in ("shaders", "zolta_mruby", "system"):
+        self.seen = 0
+        for part in ("shaders", "zolta_mruby", "system", "text"):
             os.symlink(os.path.join(ROOT, "resources", part), os.path.join(self.resources, part))
 
     # ---- the service ----
@@ -132,8 +129,10 @@ class Case:
         for path in ("Log.txt", os.path.join("log", "log.txt"), os.path.join("log", "log_user_0.txt")):
             if os.path.exists(os.path.join(self.work, path)):
                 os.remove(os.path.join(self.work, path))
-        self.process = subprocess.Popen([self.player_path] + list(args), cwd=self.work, env=env or self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.seen = 0
+        with open(os.path.join(self.work, "player_output.txt"), "ab") as output:
+            self.process = subprocess.Popen([self.player_path] + list(args), cwd=self.work, env=env or self.env,
+                                            stdout=output, stderr=subprocess.STDOUT)
         return self.process
 
     def stop_player(self, sig=signal.SIGTERM, seconds=5):
@@ -152,28 +151,63 @@ class Case:
     def user_log(self):
         return read(os.path.join(self.work, "log", "log_user_0.txt"))
 
+    def output(self):
+        """What the player wrote to its standard output and error."""
+        return read(os.path.join(self.work, "player_output.txt"))
+
     def wait_log(self, text, seconds=30):
         return wait_until(lambda: text in self.log(), seconds, repr(text) + " in Log.txt")
 
     def subscene_changes(self):
         return self.log().count("Game_basic_root_scene post_change_subscene() start")
 
-    def wait_user_log(self, pattern, seconds=30):
-        """The first match of the regular expression in the user log (flushed once a second)."""
-        def found():
-            match = re.search(pattern, self.user_log(), re.M)
-            if match is None:
-                self.skip_without_script_api()
-            return match
-        return wait_until(found, seconds, repr(pattern) + " in the user log")
+    # ---- the start menu, through its lines in the log ----
+    # The menu logs each screen it has drawn ("start_menu screen <name>") and,
+    # before it, each button with its rectangle; Log.txt has every line at once.
 
-    def skip_without_script_api(self):
-        # The start menu and the projects need the script API's game, scene,
-        # sprite and start-menu services.
-        text = self.user_log()
-        if re.search(r"undefined method '(\[\]=|scene|get_start_project_name|add|loading|on_init|log)'", text) \
-                or "NoMethodError" in text and "start_menu shown" not in text:
-            raise Skip("the script API the start menu needs is not complete yet")
+    def menu_lines(self):
+        return re.findall(r"^Info : User log: start_menu (.*)$", self.log(), re.M)
+
+    def mark(self):
+        """Later waits look only at menu lines logged after this."""
+        self.seen = len(self.menu_lines())
+
+    def wait_menu(self, pattern, seconds=30):
+        """The first match of the pattern among the menu lines after the mark;
+        the mark moves past it."""
+        def found():
+            lines = self.menu_lines()
+            for at in range(self.seen, len(lines)):
+                match = re.fullmatch(pattern, lines[at])
+                if match:
+                    self.seen = at + 1
+                    return match
+            return None
+        return wait_until(found, seconds, "start_menu " + pattern)
+
+    def wait_screen(self, name, seconds=30):
+        """Waits for the screen, then for the frames that draw it."""
+        match = self.wait_menu("screen " + name, seconds)
+        time.sleep(0.25)
+        return match
+
+    def button(self, name):
+        """The rectangle of the button on the screen waited for last."""
+        lines = self.menu_lines()[:self.seen]
+        if lines and lines[-1].startswith("screen "):
+            lines = lines[:-1]
+        for line in reversed(lines):
+            if line.startswith("screen "):
+                break
+            match = re.fullmatch(r"button %s (\d+) (\d+) (\d+) (\d+)" % re.escape(name), line)
+            if match:
+                return tuple(int(v) for v in match.groups())
+        raise Failure("no button %s on the screen shown" % name)
+
+    def click_button(self, name):
+        left, top, width, height = self.button(name)
+        self.mark()
+        self.click(left + width // 2, top + height // 2)
 
     def window(self, seconds=20):
         def find():
@@ -206,9 +240,9 @@ class Case:
         at = (y * width + x) * 3
         return tuple(raw[at:at + 3])
 
-    def bright_in(self, left, top, w, h):
+    def bright_in(self, left, top, w, h, raw=None):
         """How many pixels of the rectangle are bright (text)."""
-        raw, width = self.pixels()
+        raw, width = raw or self.pixels()
         count = 0
         for y in range(top, top + h):
             for x in range(left, left + w):
@@ -221,17 +255,39 @@ class Case:
         subprocess.run(["xdotool", "mousemove", "--window", self.window(), str(x), str(y), "click", "1"],
                        env=self.env, check=True)
 
-    def click_row(self, name):
-        """Clicks the middle of a start-menu row the user log gives."""
-        match = self.wait_user_log(r"start_menu row %s (\d+) (\d+) (\d+) (\d+)$" % re.escape(name))
-        left, top, width, height = (int(v) for v in match.groups())
-        self.click(left + min(width, 200) // 2, top + height // 2)
+    def dialog_panels(self):
+        """The text-input dialog's panels that are mapped."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^text input layer$"], env=self.env,
+                             capture_output=True, text=True).stdout.split()
+        return frozenset(out)
+
+    def type_into_dialog(self, text):
+        """Types into a dialog that opened since the last one typed into."""
+        last = getattr(self, "last_dialog", frozenset())
+        self.last_dialog = wait_until(lambda: (lambda p: p if len(p) >= 4 and not p & last else None)(
+            self.dialog_panels()), 10, "a new text-input dialog")
+        subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+    def close_dialog(self, key="Return"):
+        subprocess.run(["xdotool", "key", key], env=self.env, check=True)
 
     def no_change_for(self, seconds):
         before = self.subscene_changes()
         time.sleep(seconds)
         check(self.subscene_changes() == before,
               "the sub-scene changed %d times in %gs" % (self.subscene_changes() - before, seconds))
+
+    def files_holding(self, text):
+        """The files below the working directory that hold `text`, but for the fixture service's tree."""
+        found = []
+        for folder, folders, names in os.walk(self.work):
+            if folder == self.work and "service" in folders:
+                folders.remove("service")
+            for name in names:
+                path = os.path.join(folder, name)
+                if not os.path.islink(path) and text.encode() in open(path, "rb").read():
+                    found.append(os.path.relpath(path, self.work))
+        return found
 
     def close(self):
         if self.process is not None and self.process.poll() is None:
@@ -246,23 +302,330 @@ class Case:
 
 # ---- the cases ----
 
+# The fixture's lists: ten new projects (two pages), three popular ones and
+# one user with a project of their own; solid thumbnails tell the cells apart.
+COLORS = ["ff0000", "00ff00", "0000ff", "ffff00", "ff00ff", "00ffff", "ff8080", "80ff80", "8080ff"]
+USER = "player"
+PASSWORD = "Secret_42pw"
+TOKEN = "token-of-player-7"
+
+
+def entry(project, title, color=None, thumb=None):
+    return {"id": project, "title": title, "thumb": thumb or "{base}/thumbs/solid/%s.png" % color}
+
+
+NEW = [entry(1, "Sample: the orange hero", thumb="{base}/thumbs/1.png")] + \
+      [entry(11 + i, "Project %d" % (11 + i), color) for i, color in enumerate(COLORS)]
+HOT = [entry(21, "Popular 21", "202080"), entry(22, "Popular 22", "208020"), entry(1, "Sample again", "ff8000")]
+MINE = [entry(31, "My own game", "806020")]
+
+
+def menu_service(case):
+    service = case.start_service()
+    case.serve("api/projects.json", json.dumps(NEW))
+    case.serve("api/projects/hot.json", json.dumps(HOT))
+    case.serve("users.json", json.dumps({USER: {"password": PASSWORD, "user_id": 7, "token": TOKEN,
+                                                "projects": MINE}}))
+    return service
+
+
+def thumb_centre(index):
+    return 16 + (index % 4) * 194 + 91, 90 + (index // 4) * 156 + 53
+
+
+def near(pixel, color, slack=6):
+    return all(abs(a - b) <= slack for a, b in zip(pixel, color))
+
+
+def rgb(hex_color):
+    return tuple(bytes.fromhex(hex_color))
+
+
+def check_thumbs(case, colors):
+    raw, width = case.pixels()
+    for index, color in enumerate(colors):
+        x, y = thumb_centre(index)
+        at = (y * width + x) * 3
+        got = tuple(raw[at:at + 3])
+        check(near(got, rgb(color)), "cell %d shows %s, got %s" % (index, color, got))
+
+
+PLACEHOLDER = (72, 78, 88)
+ORANGE = "ff8000"
+
+
+def saved_recent(case):
+    return read(os.path.join(case.work, "save_datas", "projects", "start_menu", "private", "recent"))
+
+
 def case_start_menu(case):
-    """No -p: the start menu, after one rotation restart, at 800 x 450 with its caption."""
-    case.start_service()
+    """No -p: one rotation restart, the lists at 800 x 450 in pages with their
+    thumbnails, Popular, the readme; a click plays a project, which goes to
+    the recent ones first."""
+    service = menu_service(case)
     case.start_player()
     case.wait_log("Game_basic_root_scene::set_viewport 800, 450, 800, 450")
     wait_until(lambda: case.window_size() == (800, 450), 10, "the window at 800 x 450")
     check(case.log().count("Debug : window rotation landscape") == 1, "one rotation restart")
     check(case.subscene_changes() == 2, "the first start and one restart")
-    case.window()  # found by its caption
-    case.wait_user_log(r"^Info : start_menu shown$")
+    case.wait_menu("list new 10 entries 0 skipped")
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("lists")
+    check_thumbs(case, [ORANGE] + COLORS[:7])
+    check(case.bright_in(16, 196, 160, 24) > 30, "the first cell's title is drawn")
+    check(len(service.requested("/api/projects.json")) == 1, "the list asked for once")
+    check(not service.requested("/thumbs/solid/%s.png" % COLORS[7]), "page 2's thumbnails wait for page 2")
+
+    case.click_button("next")
+    case.wait_screen(r"lists new page 2/2")
+    case.screenshot("page_2")
+    check_thumbs(case, COLORS[7:])
+    check(near(case.pixel(*thumb_centre(2)), (26, 30, 38)), "page 2 has two cells")
+
+    case.click_button("tab_hot")
+    case.wait_screen(r"lists hot page 1/1")
+    case.wait_menu("list hot 3 entries 0 skipped")
+    case.wait_screen(r"lists hot page 1/1")
+    case.screenshot("popular")
+    check_thumbs(case, ["202080", "208020", ORANGE])
+    check(len(service.requested("/api/projects/hot.json")) == 1, "the popular list asked for once")
+
+    case.click_button("readme")
+    case.wait_screen(r"readme page 1/(\d+)")
+    case.screenshot("readme")
+    check(case.bright_in(16, 54, 500, 26) > 100, "the readme's first line is drawn")
+    case.click_button("next")
+    case.wait_screen(r"readme page 2/(\d+)")
+    case.click_button("close")
+    case.wait_screen(r"lists hot page 1/1")
+    check(len(service.requested("/api/projects/hot.json")) == 1, "back from the readme, the list as it was")
+    case.click_button("tab_new")
+    case.wait_screen(r"lists new page 1/2")
+
+    case.click_button("project_12")
+    case.wait_menu("open 12")
+    check('"t:id":12' in saved_recent(case), "project 12 is the first recent one: " + saved_recent(case))
+    # Project 12 is not on the service: the start menu comes back with the error.
+    case.wait_screen(r"error page 1/1")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_1")
+    case.wait_log("User log: sample shown hero")
+    recent = json.loads(saved_recent(case))
+    check([e["t:id"] for e in recent] == [1, 12], "the recent ones, newest first, once each: %s" % recent)
+    check(recent[0]["t:title"] == "t:Sample: the orange hero", "the title kept")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def case_login(case):
+    """Login through both dialogs (the password masked); Mine with the user's
+    credentials; logout removes the file and the token goes with it; a wrong
+    password fails; the password is in no file and not in the output."""
+    service = menu_service(case)
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("login")
+    case.type_into_dialog(USER)
+    case.screenshot("login_name")
+    case.close_dialog()
+    case.type_into_dialog(PASSWORD)
+    case.screenshot("password")
+    # The field shows one mark per character, not the text.
+    check(not case.files_holding(PASSWORD), "the password in no file while typed: %s" % case.files_holding(PASSWORD))
+    case.close_dialog()
+    case.wait_menu("login ok " + USER)
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("logged_in")
+    login_file = os.path.join(case.work, "system", "login", "login.json")
+    check(os.path.isfile(login_file), "the login file is written")
+    check(USER in read(login_file), "the login file holds the login")
+
+    case.click_button("tab_my")
+    case.wait_menu("list my 1 entries 0 skipped")
+    case.wait_screen(r"lists my page 1/1")
+    case.screenshot("mine")
+    check_thumbs(case, ["806020"])
+    mine = [urllib.parse.unquote(line) for line in service.requested("/api/projects.json") if "token=" in line]
+    check(len(mine) == 1 and "user_id=7" in mine[0] and "token=" + TOKEN in mine[0],
+          "Mine sends the user id and the token: %s" % mine)
+
+    case.click_button("logout")
+    case.wait_menu("logout")
+    case.wait_screen(r"lists new page 1/2")
+    check(not os.path.exists(login_file), "logout deletes the login file")
+    before = len(service.requests)
+    case.click_button("tab_hot")
+    case.wait_screen(r"lists hot page 1/1")
+    case.click_button("tab_new")
+    case.wait_screen(r"lists new page 1/2")
+    later = service.requests[before:]
+    check(later and not any(TOKEN in urllib.parse.unquote(line) for line in later),
+          "no request after the logout carries the token: %s" % later)
+
+    case.click_button("login")
+    case.type_into_dialog(USER)
+    case.close_dialog()
+    case.type_into_dialog("wrong_password")
+    case.close_dialog()
+    case.wait_menu("login failed")
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("login_failed")
+    check(not os.path.exists(login_file), "no login file after a failed login")
+    check(case.stop_player() == 0, "exit 0")
+    check(not case.files_holding(PASSWORD), "the password in no file: %s" % case.files_holding(PASSWORD))
+    check(PASSWORD not in case.output(), "the password not in the player's output")
+    check(TOKEN not in case.log(), "the token not in the log")
+
+
+def case_start_project(case):
+    """-p <id> plays the project once; its error shows first, then the lists;
+    the menu does not start it again; an id out of range gets a message."""
+    service = menu_service(case)
+    case.serve("api/projects/41.json", '{"codes": [{"id": 4101}]}')
+    # An error of two pages: its own lines, then the trace the player adds.
+    case.serve("api/projects/41/codes/4101/start.rb",
+               "game.on_init do\n  raise \"stopped on purpose: line one\\n日本語\" + (2..12).map { |i| \"\\nline #{i}\" }.join\n"
+               "end\n")
+    case.start_player("-p", "41")
+    case.wait_screen(r"error page 1/2")
+    case.screenshot("error")
+    log = case.user_log() + case.log()
+    check("stopped on purpose: line one" in log, "the project's error reached the logs")
+    check(case.bright_in(16, 54, 600, 26 * 3) > 300, "the error's lines are drawn")
+    case.click_button("next")
+    case.wait_screen(r"error page 2/2")
+    case.screenshot("error_page_2")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    case.no_change_for(1)
+    check(len(service.requested("/api/projects/41.json")) == 1, "project 41 fetched once")
+    check(sum(1 for line in case.menu_lines() if line.startswith("start ")) == 1, "the -p project started once")
+    check(case.stop_player() == 0, "exit 0")
+
+    case.start_player("-p", "99999999999")
+    case.wait_menu("start refused 99999999999")
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("id_out_of_range")
+    check(case.bright_in(120, 13, 240, 26) > 30, "the message is drawn")
+    check(case.subscene_changes() == 2, "no project was started")
+    check(case.stop_player() == 0, "exit 0")
+
+    # A name is a system project's; one that is not shipped comes back as an error.
+    case.start_player("-p", "no_such_project")
+    case.wait_menu("start no_such_project")
+    case.wait_screen(r"error page 1/1")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    check(sum(1 for line in case.menu_lines() if line.startswith("start ")) == 1, "the named project started once")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def case_local_mode(case):
+    """Local mode: the recent projects with their cached thumbnails, nothing
+    asked of the service, a project played from the cache; still on after a
+    restart; off again, the lists."""
+    service = menu_service(case)
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_1")
+    case.wait_log("User log: sample shown hero")
+    check(case.stop_player() == 0, "exit 0")
+
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    before = len(service.requests)
+    case.click_button("local_mode")
+    case.wait_menu("local mode on")
+    case.wait_screen(r"lists recent page 1/1")
+    case.screenshot("local_mode")
+    check_thumbs(case, [ORANGE])
+    case.click_button("project_1")
+    case.wait_log("User log: sample shown hero")
+    check(service.requests[before:] == [], "nothing asked of the service: %s" % service.requests[before:])
+    check(case.stop_player() == 0, "exit 0")
+
+    case.start_player()
+    case.wait_screen(r"lists recent page 1/1")
+    check(service.requests[before:] == [], "still nothing asked after a restart")
+    case.click_button("local_mode")
+    case.wait_menu("local mode off")
+    case.wait_screen(r"lists new page 1/2")
+    check(len(service.requested("/api/projects.json")) == 3, "the lists asked for again")
+    check(case.stop_player() == 0, "exit 0")
+
+
+DEEP = "[" * 1001 + "]" * 1001
+# What goes wrong; the fault of the answer; its body (None: the good list);
+# what the menu logs; whether the status line says it failed; the cells'
+# colours (the thumbnails of these ids were never cached).
+BAD = [
+    ("status 500", ("status", 500), None, r"list new failed status 500", True, []),
+    ("dropped connection", ("drop", None), None, r"list new failed", True, []),
+    ("cut JSON", None, '[{"id": 11, "title": "cut', r"list new unreadable", True, []),
+    ("1001 deep", None, DEEP, r"list new unreadable", True, []),
+    ("not a list", None, '{"projects": 5}', r"list new unreadable", True, []),
+    ("no id, no thumb", None, json.dumps([{"title": "no id", "thumb": "{base}/thumbs/1.png"},
+                                          {"id": 51, "title": "no thumb"}]), r"list new 1 entries 1 skipped",
+     False, [PLACEHOLDER]),
+    ("huge and negative ids", None, json.dumps([{"id": 2 ** 40, "title": "huge"}, {"id": -3, "title": "negative"},
+                                                {"id": 2147483648, "title": "just past"}, {"id": 52, "thumb": "{base}/thumbs/solid/00ff00.png"}]),
+     r"list new 1 entries 3 skipped", False, [(0, 255, 0)]),
+    ("thumb off the allow-list", None, json.dumps([entry(53, "elsewhere", thumb="http://localhost:1/thumbs/a.png")]),
+     r"list new 1 entries 0 skipped", False, [PLACEHOLDER]),
+    ("thumb not an image", None, json.dumps([entry(54, "not a picture", thumb="{base}/api/projects.json")]),
+     r"list new 1 entries 0 skipped", False, [PLACEHOLDER]),
+    ("an object with projects", None, json.dumps({"projects": [entry(55, "wrapped", "0000ff")]}),
+     r"list new 1 entries 0 skipped", False, [(0, 0, 255)]),
+]
+
+
+def case_bad_service(case):
+    """A service answering badly: the status line or placeholders, a clear log
+    line, and the menu still answers clicks; a slow answer holds nothing up."""
+    service = menu_service(case)
+    good_new = json.dumps(NEW)
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    for what, fault, body, line, failed, cells in BAD:
+        service.fault("/api/projects.json", *(fault or (None,)))
+        case.serve("api/projects.json", body if body is not None else good_new)
+        case.click_button("tab_new")
+        case.wait_menu(line)
+        case.wait_screen(r"lists new page 1/1")
+        raw = case.pixels()
+        red = sum(1 for y in range(412, 436) for x in range(348, 700)
+                  if near(tuple(raw[0][(y * raw[1] + x) * 3:(y * raw[1] + x) * 3 + 3]), (255, 120, 110), 40))
+        check((red > 30) == failed, "%s: the status line %s" % (what, "says so" if failed else "is no failure"))
+        for index, color in enumerate(cells):
+            got = case.pixel(*thumb_centre(index))
+            check(near(got, color), "%s: cell %d shows %s, got %s" % (what, index, color, got))
+        case.screenshot(re.sub(r"\W+", "_", what))
+        # Clicks are still answered.
+        case.click_button("tab_hot")
+        case.wait_menu("list hot 3 entries 0 skipped")
+        case.wait_screen(r"lists hot page 1/1")
+    service.fault("/api/projects.json", None)
+    check("Warn : project list json parse failed" in case.log(), "an unreadable list is logged")
+    check("Error : download failed. from_web = 1, source = http://localhost:1/thumbs/a.png" in case.log(),
+          "the thumbnail off the allow-list is logged")
+    for project in (51, 53, 54):
+        check("placeholder %d" % project in case.menu_lines(), "project %d's placeholder is logged" % project)
+
+    # A slow answer: the menu says it is loading and takes the next click.
+    service.fault("/api/projects.json", "delay", 10)
+    case.click_button("tab_new")
+    case.wait_screen(r"lists new page 1/1")
+    case.screenshot("slow")
+    started = time.monotonic()
+    case.click_button("tab_hot")
+    case.wait_menu("list hot 3 entries 0 skipped", seconds=5)
+    case.wait_screen(r"lists hot page 1/1")
+    check(time.monotonic() - started < 5, "the popular list came before the slow answer")
+    # The late answer to New is dropped: Popular stays.
+    wait_until(lambda: service.answered("/api/projects.json"), 15, "the slow answer")
     time.sleep(0.3)
-    case.screenshot("menu")
-    check(case.bright_in(20, 10, 300, 28) > 50, "the title row is drawn")
-    case.wait_user_log(r"start_menu row project_1 ")
-    time.sleep(0.3)
-    case.screenshot("listed")
-    check(case.bright_in(20, 130, 300, 28) > 50, "the sample project's row is drawn")
+    check(not any(line.startswith("list new 10") for line in case.menu_lines()[case.seen:]),
+          "the late answer is dropped")
     check(case.stop_player() == 0, "exit 0")
 
 
@@ -270,7 +633,7 @@ def case_sample(case):
     """-p 1 online, then again in local mode with the service down: same pixels."""
     service = case.start_service()
     case.start_player("-p", "1")
-    case.wait_user_log(r"sample shown hero 288 208 64 64")
+    case.wait_log("User log: sample shown hero 288 208 64 64")
     wait_until(lambda: case.window_size() == (640, 480), 10, "the window at 640 x 480")
     time.sleep(0.3)
     case.screenshot("online")
@@ -283,7 +646,7 @@ def case_sample(case):
                  "cache/materials/images/material_0/material_42/material_42.png"):
         check(os.path.isfile(os.path.join(case.work, path)), path + " in the cache")
     case.click(320, 240)
-    case.wait_user_log(r"sample clicked 1")
+    case.wait_log("User log: sample clicked 1")
     check(case.stop_player() == 0, "exit 0")
 
     # Local mode as the start menu keeps it, the service gone.
@@ -293,9 +656,8 @@ def case_sample(case):
     os.makedirs(saved, exist_ok=True)
     with open(os.path.join(saved, "local_mode"), "w") as f:
         f.write("true")
-    os.rename(os.path.join(case.work, "log"), os.path.join(case.work, "log_online"))
     case.start_player("-p", "1")
-    case.wait_user_log(r"sample shown hero")
+    case.wait_log("User log: sample shown hero")
     time.sleep(0.3)
     case.screenshot("local")
     check(case.pixel(320, 240) == hero, "the same hero from the cache")
@@ -326,21 +688,22 @@ def case_failures(case):
             case.serve("api/projects/%d/codes/%d/%s" % (project, code, name), text)
     case.serve("api/projects.json", "[%s]" % ", ".join(rows))
     case.start_player("-p", "2")
-    seen = 0
     for project, (what, _, _) in sorted(BROKEN.items()):
         if project != 2:
-            case.click_row("project_%d" % project)
-        case.wait_user_log(r"^Info : start_menu shown$")
-        wait_until(lambda: len(re.findall(r"start_menu error .+", case.user_log())) > seen, 30,
-                   "the error of %s" % what)
-        seen += 1
+            case.click_button("project_%d" % project)
+        case.wait_menu("error shown")
+        case.wait_screen(r"error page 1/\d+")
         check(len(case.service.requested("/api/projects/%d.json" % project)) == 1,
               "the description of %s fetched once" % what)
         # A restart loop would change within one loading phase, well inside this.
         case.no_change_for(1)
         case.screenshot("error_%d" % project)
-    check(case.bright_in(20, 50, 400, 28) > 50, "the error row is drawn")
-    case.no_change_for(10)
+        check(case.bright_in(16, 54, 400, 26) > 50, "the error of %s is drawn" % what)
+        case.click_button("close")
+        case.wait_menu(r"list new 7 entries 0 skipped")
+        case.wait_screen(r"lists new page 1/1")
+    check("broken on purpose" in case.log(), "the raise reached the log")
+    case.no_change_for(5)
     check(case.stop_player() == 0, "exit 0")
 
 
@@ -397,8 +760,8 @@ def case_no_display(case):
 def case_run_sh(case):
     """scripts/run.sh: the sample listed, a click plays it; SIGTERM ends both."""
     run = os.path.join(ROOT, "run")
-    shutil.rmtree(os.path.join(run, "log"), ignore_errors=True)
-    shutil.rmtree(os.path.join(run, "cache"), ignore_errors=True)
+    for part in ("log", "cache", "save_datas", os.path.join("system", "login")):
+        shutil.rmtree(os.path.join(run, part), ignore_errors=True)
     case.work = run
     port = int(re.search(r"127\.0\.0\.1:(\d+)", read(os.path.join(ROOT, "resources", "conf", "conf.json"))).group(1))
     script = subprocess.Popen(["bash", os.path.join(ROOT, "scripts", "run.sh")], env=case.env,
@@ -406,8 +769,10 @@ def case_run_sh(case):
     try:
         # run.sh first checks the packages and the build.
         case.window(180)
-        case.click_row("project_1")
-        case.wait_user_log(r"sample shown hero")
+        case.wait_menu(r"list new 1 entries 0 skipped", seconds=60)
+        case.wait_screen(r"lists new page 1/1")
+        case.click_button("project_1")
+        case.wait_log("User log: sample shown hero")
         time.sleep(0.3)
         case.screenshot("sample")
     finally:
@@ -441,9 +806,6 @@ def main():
     case = Case(args.case, os.path.abspath(args.player), args.artifacts)
     try:
         CASES[args.case](case)
-    except Skip as skip:
-        print("SKIPPED %s: %s" % (args.case, skip))
-        return SKIP
     except Failure as failure:
         print("FAILED %s: %s (working directory %s)" % (args.case, failure, case.work))
         print(case.log()[-3000:])
