@@ -38,6 +38,6 @@ if(ZLT_BUILD_TESTS)
                  COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/player_e2e.py
                          --player $<TARGET_FILE:zolta> --artifacts ${CMAKE_BINARY_DIR}/e2e_shots ${case})
         set_tests_properties(Player_e2e.${case} PROPERTIES
-                             LABELS game_escape_display TIMEOUT 300 SKIP_RETURN_CODE 77)
+                             LABELS game_escape_display TIMEOUT 300)
     endforeach()
 endif()

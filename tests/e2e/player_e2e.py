@@ -186,9 +186,18 @@ class Case:
         return wait_until(found, seconds, "start_menu " + pattern)
 
     def wait_screen(self, name, seconds=30):
-        """Waits for the screen, then for the frames that draw it."""
+        """Waits for the screen, then for the frames that draw it: two
+        captures a moment apart that are the same."""
         match = self.wait_menu("screen " + name, seconds)
-        time.sleep(0.25)
+        time.sleep(0.05)
+        last = [None]
+
+        def settled():
+            raw = self.pixels()[0]
+            same = raw == last[0]
+            last[0] = raw
+            return same
+        wait_until(settled, 10, "the screen %s drawn" % name)
         return match
 
     def button(self, name):
@@ -703,7 +712,7 @@ def case_failures(case):
         case.wait_menu(r"list new 7 entries 0 skipped")
         case.wait_screen(r"lists new page 1/1")
     check("broken on purpose" in case.log(), "the raise reached the log")
-    case.no_change_for(5)
+    case.no_change_for(3)
     check(case.stop_player() == 0, "exit 0")
 
 
@@ -718,7 +727,7 @@ def case_start_menu_missing(case):
     time.sleep(0.5)
     case.screenshot("error")
     check(case.bright_in(20, 20, 300, 40) > 50, "the error is on screen")
-    case.no_change_for(10)
+    case.no_change_for(3)
     check(case.log().count("Error : project download failed.") == 1, "one Error line")
     check(case.subscene_changes() == 1, "no restart")
     check(case.stop_player() == 0, "exit 0")

@@ -109,6 +109,12 @@ protected:
         return done();
     }
     uint32_t pixel(int px, int py) { return x->pixel(drawn, px, py); }
+    int bright_pixels(int left, int top, int width, int height) {
+        int count = 0;
+        for (uint32_t p : x->pixels(drawn, left, top, width, height))
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 600) ++count;
+        return count;
+    }
 
     // A tap as the drawn world would take it, between two passes.
     void tap(int px, int py) {
@@ -163,6 +169,8 @@ TEST_F(Loading_test_display, the_stage_shows_its_room_and_a_tapped_item_says_its
     EXPECT_TRUE(near(pixel(52, 438), floor_wood)) << "the key is gone: " << std::hex << pixel(52, 438);
     // The speak window covers the middle of the screen's lower half.
     ASSERT_TRUE(passes_until([&] { return !near(pixel(400, 300), floor_wood, 30) && !near(pixel(400, 300), wall, 30); }));
+    // Its text is drawn near the window's top-left corner.
+    ASSERT_TRUE(passes_until([&] { return bright_pixels(96, 300, 300, 40) > 100; }));
     screenshot("loading_test_stage_after_tap.png");
 
     // Where the key was, nothing is left to tap.
