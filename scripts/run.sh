@@ -1,8 +1,55 @@
 #!/bin/bash
-# Installs what is missing, builds and runs the player from the project root.
+# Installs what is missing, builds and runs the player on the bundled sample
+# service: the service on the loopback port that resources/conf/conf.json
+# names, the player in run/ (not tracked; it holds ./resources, the cache,
+# the logs). Closing the player, or SIGTERM/SIGINT to this script, ends both.
+# Arguments go to the player (-p <project> starts a project).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install_dependencies.sh"
 bash "$root/scripts/build.sh" "$root/build"
-cd "$root"
-exec "$root/build/zolta" "$@"
+
+work="$root/run"
+mkdir -p "$work"
+ln -sfn "$root/resources" "$work/resources"
+port="$(sed -n 's|.*"base_url": *"http://127\.0\.0\.1:\([0-9]*\)".*|\1|p' "$root/resources/conf/conf.json")"
+if [ -z "$port" ]; then
+    echo "run.sh: resources/conf/conf.json names no loopback service" >&2
+    exit 1
+fi
+
+rm -f "$work/service.out"
+python3 "$root/service/zolta_service.py" --root "$root/service/sample" --port "$port" \
+    --log "$work/service_requests.log" >"$work/service.out" 2>&1 &
+service=$!
+player=""
+finish() {
+    [ -n "$player" ] && kill -TERM "$player" 2>/dev/null || true
+    kill -TERM "$service" 2>/dev/null || true
+}
+trap finish EXIT
+for _ in $(seq 100); do
+    grep -q '^listening' "$work/service.out" 2>/dev/null && break
+    if ! kill -0 "$service" 2>/dev/null; then
+        echo "run.sh: the sample service did not start:" >&2
+        cat "$work/service.out" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+cd "$work"
+"$root/build/zolta" "$@" &
+player=$!
+trap 'kill -TERM "$player" 2>/dev/null || true' TERM INT
+status=0
+wait "$player" || status=$?
+# A signal interrupts the wait; the player's own end is waited for again.
+while kill -0 "$player" 2>/dev/null; do
+    status=0
+    wait "$player" || status=$?
+done
+kill -TERM "$service" 2>/dev/null || true
+wait "$service" 2>/dev/null || true
+trap - EXIT
+exit "$status"

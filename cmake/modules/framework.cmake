@@ -9,10 +9,10 @@ add_library(zlt_framework STATIC ${ZLT_FRAMEWORK_SOURCES})
 target_link_libraries(zlt_framework PUBLIC zlt_core zlt_renderer Boost::headers PkgConfig::ZLT_FRAMEWORK_DEPS)
 
 if(ZLT_BUILD_TESTS)
-    # The probe: the real window, renderer and dialog under a main loop, for
-    # the tests that drive it from outside.
+    # The probe: the real window, renderer and dialog under the player's main
+    # loop, for the tests that drive it from outside.
     zlt_executable(zlt_framework_probe ${CMAKE_CURRENT_SOURCE_DIR}/tests/framework/probe/framework_probe.cpp)
-    target_link_libraries(zlt_framework_probe PRIVATE zlt_framework)
+    target_link_libraries(zlt_framework_probe PRIVATE zlt_game_escape zlt_framework)
     target_compile_definitions(zlt_framework_probe PRIVATE ZLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
     file(GLOB ZLT_TEST_FRAMEWORK_SUPPORT_SOURCES CONFIGURE_DEPENDS

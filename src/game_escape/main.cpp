@@ -1,22 +1,9 @@
-// Program entry. It stands in until the player is built: it proves that the
-// core services run by logging, counting a little work and letting the
-// allocation monitor log its summary when it goes.
-#include <memory>
-#include <string>
-#include <vector>
+// The player's program entry: the words after the program's name are its
+// command line.
+#include "game_escape/game_escape_command_line.h"
+#include "game_escape/game_escape_program.h"
 
-#include "system/allocation_monitor.h"
-#include "system/logger.h"
-
-int main() {
-    using zlt::system::Log_type;
-    using zlt::system::Logger;
-    Logger::log(Log_type::Info, "system start");
-    zlt::system::Allocation_monitor monitor;
-    {
-        std::vector<std::unique_ptr<std::string>> names;
-        for (int i = 0; i < 4; ++i) names.push_back(std::make_unique<std::string>("core check " + std::to_string(i)));
-        Logger::log(Log_type::Info, *names.back() + ", alloced size = " + std::to_string(monitor.get_alloced_size()));
-    }
-    return 0;
+int main(int argc, char** argv) {
+    using zlt::game_escape::Game_escape_command_line;
+    return zlt::game_escape::Game_escape_program::run(Game_escape_command_line::join(argc, argv));
 }

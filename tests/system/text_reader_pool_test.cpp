@@ -118,3 +118,32 @@ TEST(Text_reader_pool, resource_read_from_the_bare_name) {
     EXPECT_EQ(both->text, "packaged");
     EXPECT_EQ(missing->text, "");
 }
+
+TEST(Text_reader_pool, a_path_taken_to_read_again_sees_the_file_as_it_is_now) {
+    Local_file_reader_text_pool locals;
+    Background_worker worker;
+    // Missing at the first read: taken again once the file exists.
+    auto job = locals.get_item_to_read("cache/d.json");
+    worker.run(&*job);
+    EXPECT_EQ(job->loaded, 0);
+    zlt::test::write_file("cache/d.json", "first");
+    job = locals.get_item_to_read("cache/d.json");
+    worker.run(&*job);
+    EXPECT_EQ(job->text, "first");
+    EXPECT_EQ(job->loaded, 1);
+    // Written anew: the new text, not the one read before.
+    zlt::test::write_file("cache/d.json", "second");
+    auto again = locals.get_item_to_read("cache/d.json");
+    EXPECT_EQ(again.item, job.item);
+    EXPECT_EQ(again->loaded, 0);
+    EXPECT_EQ(again->text, "");
+    worker.run(&*again);
+    EXPECT_EQ(again->text, "second");
+    // Gone since: no old text stands in for it.
+    std::filesystem::remove("cache/d.json");
+    again = locals.get_item_to_read("cache/d.json");
+    worker.run(&*again);
+    EXPECT_EQ(again->loaded, 0);
+    EXPECT_EQ(again->text, "");
+    EXPECT_EQ(locals.by_name.size(), 1u);
+}

@@ -60,7 +60,9 @@ bool Main_window::init(int32_t width, int32_t height) {
     }
     // The text-input thread has an X connection of its own.
     XInitThreads();
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+    // No audio: the player has no sound, and SDL_Init fails where no sound
+    // device can be opened.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
         log_error(std::string("SDL_Init fail. ") + SDL_GetError(), __LINE__);
         terminate();
         return false;
@@ -114,6 +116,14 @@ bool Main_window::reset_video_mode(int32_t width, int32_t height) {
         return false;
     }
     video_surface = surface;
+    return true;
+}
+
+bool Main_window::resize(int32_t width, int32_t height) {
+    if (!reset_video_mode(width, height)) return false;
+    renderer.set_screen_size(renderer::Renderer_base::Screen_size(static_cast<uint32_t>(width > 0 ? width : 0),
+                                                                  static_cast<uint32_t>(height > 0 ? height : 0)));
+    if (event_handler != nullptr) event_handler->window_resize(width, height);
     return true;
 }
 

@@ -31,6 +31,12 @@ public:
     // X11: SDL's drawing window does not follow a resize of its frame, so a
     // resize sets the video mode again at the new size (the window stays).
     bool reset_video_mode(int32_t width, int32_t height);
+    // The one way the window changes size, for a resize the user made and
+    // for a fit the player asks for (SDL posts no resize event for a size it
+    // set itself): the video mode, the renderer's screen size (viewport and
+    // scissor), then the handler's window_resize. False (logged) when the
+    // video mode cannot be set; nothing else changes then.
+    bool resize(int32_t width, int32_t height);
     // After the window was activated again: EGL is rebuilt on the window
     // SDL reports now and the handler restores. When SDL cannot name the
     // window, logs, terminates and returns false.

@@ -35,6 +35,11 @@ bool read_resource(const std::string& name, std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
+void Game_basic_object_download::Response::count_failure() {
+    owner->error_count.fetch_add(1);
+    if (result) result->error_count.fetch_add(1);
+}
+
 void Game_basic_object_download::Response::on_response(int ok, unsigned int status,
                                                        const std::map<std::string, std::string>& headers,
                                                        const std::vector<unsigned char>& body) {
@@ -42,7 +47,7 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
         if (!Game_basic_file_replace::write(local_path, body.data(), body.size(), false)) {
             system::Logger::log(system::Log_type::Error,
                                 "download file cannot save. " + describe(from_web, source, local_path));
-            owner->error_count.fetch_add(1);
+            count_failure();
         }
     } else {
         std::string header_text;
@@ -51,7 +56,7 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
                                                          ", \nsuccess = " + std::to_string(ok) +
                                                          ", \nstatus = " + std::to_string(status) +
                                                          ", \nheader = \n" + header_text);
-        owner->error_count.fetch_add(1);
+        count_failure();
     }
     owner->in_flight.fetch_sub(1);
 }
@@ -75,6 +80,7 @@ int Game_basic_object_download::Worker_job_download::on_execute(Worker_thread& t
         response->from_web = entry.from_web != 0 ? 1 : 0;
         response->source = entry.source;
         response->local_path = entry.local_path;
+        response->result = result;
         if (entry.from_web != 0) {
             if (owner->local_mode.load() == 0) {
                 owner->in_flight.fetch_add(1);
@@ -106,10 +112,12 @@ int Game_basic_object_download::Worker_job_download::on_end() {
     return 0;
 }
 
-void Game_basic_object_download::add_download_job(const std::vector<Download_info>& list) {
+Game_basic_object_download::Job_handle Game_basic_object_download::add_download_job(
+    const std::vector<Download_info>& list) {
     std::lock_guard<system::Mutex> hold(mutex);
     auto job = std::make_shared<Worker_job_download>();
     job->owner = this;
+    job->result = std::make_shared<Job_result>();
     for (const Download_info& entry : list) {
         job->entries.push_back(entry);
         ++job->total;
@@ -118,6 +126,7 @@ void Game_basic_object_download::add_download_job(const std::vector<Download_inf
     }
     jobs[job.get()] = job;
     if (root_scene != nullptr) root_scene->get_worker().add_job_to_queue(job.get());
+    return job->result;
 }
 
 size_t Game_basic_object_download::get_job_count() {

@@ -33,6 +33,14 @@ public:
         std::map<std::string, std::string> params;
     };
 
+    // What one job's entries came to; the caller of add_download_job keeps
+    // it to judge that job alone. Raised by the worker and by the thread that
+    // delivers answers.
+    struct Job_result {
+        std::atomic<int32_t> error_count{0};
+    };
+    using Job_handle = std::shared_ptr<Job_result>;
+
     class Worker_job_download : public system::Worker_job_base {
     public:
         int on_execute(Worker_thread& thread) override;
@@ -42,6 +50,7 @@ public:
         std::deque<Download_info> entries;
         int32_t total = 0;
         std::atomic<int32_t> stop_requested{0};
+        Job_handle result;
     };
 
     // One entry's answer: written to local_path or counted as failed.
@@ -49,19 +58,22 @@ public:
     public:
         void on_response(int ok, unsigned int status, const std::map<std::string, std::string>& headers,
                          const std::vector<unsigned char>& body) override;
+        void count_failure();
 
         Game_basic_object_download* owner = nullptr;
         int32_t from_web = 0;
         std::string source;
         std::string local_path;
+        Job_handle result;
     };
 
     // Main thread: ends every job (they leave at their next 1 ms check) and
     // returns once the background worker has completed them.
     void stop() override;
 
-    // Any thread: one job for the whole list (an empty list too).
-    void add_download_job(const std::vector<Download_info>& list);
+    // Any thread: one job for the whole list (an empty list too); its
+    // failures count in the handle and in error_count.
+    Job_handle add_download_job(const std::vector<Download_info>& list);
     // Non-zero: web entries are skipped; packaged ones still run.
     void set_local_mode(int32_t flag) { local_mode.store(flag); }
     // Jobs not yet ended; non-zero while loading. Any thread.
@@ -74,7 +86,7 @@ public:
     system::Mutex mutex;
     std::map<Worker_job_download*, std::shared_ptr<Worker_job_download>> jobs;
     std::atomic<int32_t> in_flight{0};
-    // Failed or unwritable entries over the object's life.
+    // Failed or unwritable entries over the object's life, all jobs together.
     std::atomic<int32_t> error_count{0};
     std::atomic<int32_t> local_mode{0};
 };

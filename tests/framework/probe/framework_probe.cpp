@@ -1,6 +1,5 @@
 // The framework probe: the real main window, renderer and text-input dialog,
-// driven by a main loop that dispatches SDL's events the way the player's
-// does. Its event handler prints one line per call (except the per-frame
+// driven by the player's main loop. Its event handler prints one line per call (except the per-frame
 // step, counted instead); commands arrive on standard input, one a line:
 //   dialog <mode> <label>   ask for text input
 //   info                    print the sizes of the window and the surface
@@ -19,6 +18,7 @@
 
 #include "framework/event_handler_base.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_main_loop.h"
 #include "system/allocation_monitor.h"
 #include "system/logger.h"
 
@@ -84,84 +84,6 @@ private:
 
     Main_window& window;
 };
-
-// The main loop's dispatch of one SDL event.
-void handle(Main_window& window, const SDL_Event& event) {
-    Event_handler_base* handler = window.event_handler;
-    switch (event.type) {
-    case SDL_QUIT:
-        window.quit_requested = 1;
-        break;
-    case SDL_VIDEORESIZE:
-        if (handler == nullptr) break;
-        window.reset_video_mode(event.resize.w, event.resize.h);
-        window.renderer.set_screen_size(zlt::renderer::Renderer_base::Screen_size(
-            static_cast<uint32_t>(event.resize.w), static_cast<uint32_t>(event.resize.h)));
-        handler->window_resize(event.resize.w, event.resize.h);
-        break;
-    case SDL_ACTIVEEVENT:
-        if (handler != nullptr && (event.active.state & SDL_APPACTIVE) != 0 && event.active.gain != 0)
-            window.reactivate();
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        window.button_down = down ? 1 : 0;
-        if (handler == nullptr) break;
-        Event_touch touch;
-        touch.phase = down ? Event_touch::Phase::Down : Event_touch::Phase::Up;
-        touch.x = event.button.x;
-        touch.y = event.button.y;
-        if (down)
-            handler->touch_down(touch);
-        else
-            handler->touch_up(touch);
-        break;
-    }
-    case SDL_MOUSEMOTION:
-        if ((event.motion.state & SDL_BUTTON(1)) == 0 || window.button_down == 0 || handler == nullptr) break;
-        {
-            Event_touch touch;
-            touch.phase = Event_touch::Phase::Move;
-            touch.x = event.motion.x;
-            touch.y = event.motion.y;
-            handler->touch_move(touch);
-        }
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (handler == nullptr) break;
-        {
-            Event_keyboard key;
-            key.key = Event_keyboard::key_code(event.key.keysym.sym);
-            if (event.type == SDL_KEYDOWN) {
-                key.phase = Event_keyboard::Phase::Down;
-                handler->key_down(key);
-            } else {
-                key.phase = Event_keyboard::Phase::Up;
-                handler->key_up(key);
-            }
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-// The main loop's servicing of the text-input thread.
-void service_text_input(Main_window& window) {
-    auto& input = window.text_input;
-    auto& channel = input.process.channel;
-    if (channel.is_idle()) channel.add_job_to_queue(&input.window_job);
-    channel.poll();
-    if (input.restart.load() != 0) {
-        input.process.fin();
-        input.process.init(16);
-        input.restart.store(0);
-        input.shown.store(0);
-        say("dialog_restarted");
-    }
-}
 
 void run_command(Main_window& window, Recording_handler& handler, const std::string& line) {
     std::istringstream words(line);
@@ -237,8 +159,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main() {
     using zlt::system::Log_type;
     using zlt::system::Logger;
-    // The player has no sound; a machine without a sound device still opens the window.
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     Logger::log(Log_type::Info, "system start");
     int status = 0;
     {
@@ -259,26 +179,23 @@ int main() {
             window.active = 1;
             std::string pending;
             unsigned long shown_label = 0;
-            while (window.quit_requested == 0) {
-                SDL_Event event;
-                while (SDL_PollEvent(&event)) handle(window, event);
+            zlt::game_escape::Game_escape_main_loop loop(window);
+            loop.on_text_input_restart = [] { say("dialog_restarted"); };
+            loop.on_pass = [&] {
                 if (!read_commands(pending, window, *handler)) window.quit_requested = 1;
-                if (window.active != 0 && window.renderer.is_initialized()) {
-                    window.event_handler->step();
-                    service_text_input(window);
-                    window.renderer.present();
-                }
                 // The label's window is the last one made.
                 const unsigned long label = window.text_input.label_panel.load();
                 if (label != shown_label) {
                     shown_label = label;
                     if (label != 0)
                         say("dialog_shown label " + std::to_string(label) + " edit " +
-                            std::to_string(window.text_input.edit_panel.load()) + " ok " + std::to_string(window.text_input.ok_panel.load()) +
-                            " cancel " + std::to_string(window.text_input.cancel_panel.load()) + " line " +
+                            std::to_string(window.text_input.edit_panel.load()) + " ok " +
+                            std::to_string(window.text_input.ok_panel.load()) + " cancel " +
+                            std::to_string(window.text_input.cancel_panel.load()) + " line " +
                             std::to_string(window.text_input.line_height.load()));
                 }
-            }
+            };
+            loop.run();
         }
         window.terminate();
     }

@@ -110,9 +110,10 @@ TEST_F(Game_basic_object_download_test, failures_free_their_places_and_are_count
         list.push_back(web(server.url("/bad" + std::to_string(i)), "cache/bad" + std::to_string(i),
                            {{"token", "Secret-token-7"}, {"user_id", "9"}}));
     for (int i = 0; i < 5; ++i) list.push_back(web(server.url("/good" + std::to_string(i)), "cache/good" + std::to_string(i)));
-    download->add_download_job(list);
+    auto first = download->add_download_job(list);
     ASSERT_TRUE(run_jobs());
     EXPECT_EQ(download->error_count.load(), 15);
+    EXPECT_EQ(first->error_count.load(), 15);
     EXPECT_EQ(download->in_flight.load(), 0);
     EXPECT_EQ(files_below("cache"), (std::vector<std::string>{"cache/good0", "cache/good1", "cache/good2",
                                                                "cache/good3", "cache/good4"}));
@@ -122,10 +123,17 @@ TEST_F(Game_basic_object_download_test, failures_free_their_places_and_are_count
     EXPECT_EQ(log.find("Secret-token-7"), std::string::npos);
     EXPECT_EQ(log.find("user_id"), std::string::npos);
 
-    // The count stays for the object's life; a later list adds to it.
-    download->add_download_job({web(server.url("/bad-again"), "cache/x")});
+    // The object's count stays for its life; a later list adds to it, while
+    // each job's handle counts that job alone.
+    auto failing = download->add_download_job({web(server.url("/bad-again"), "cache/x")});
+    auto mixed = download->add_download_job({web(server.url("/good-again"), "cache/y"), Info{0, "cache/z", "none/such", {}}});
+    auto fine = download->add_download_job({web(server.url("/good-too"), "cache/w")});
     ASSERT_TRUE(run_jobs());
-    EXPECT_EQ(download->error_count.load(), 16);
+    EXPECT_EQ(download->error_count.load(), 17);
+    EXPECT_EQ(failing->error_count.load(), 1);
+    EXPECT_EQ(mixed->error_count.load(), 1);
+    EXPECT_EQ(fine->error_count.load(), 0);
+    EXPECT_EQ(first->error_count.load(), 15);
 }
 
 TEST_F(Game_basic_object_download_test, failed_answer_is_logged_with_success_status_and_headers_and_leaves_no_file) {

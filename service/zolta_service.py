@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""A small stand-in for the game service, on loopback, Python standard library only.
+
+It serves a directory tree whose paths are the service API's:
+  api/projects.json, api/projects/hot.json       project lists
+  api/projects/<id>.json                         a project description
+  api/projects/<id>/codes/<code>.json            a code file, or, when that file is
+  api/projects/<id>/codes/<code>/<name>          missing, this one Ruby file served as
+                                                 {"name": <name>, "code": <text>}
+  anything else (material images, thumbnails)   as it is
+and answers the login, api/sessions/new?login=..&password=.., from users.json
+in the root ({"<login>": {"password": .., "user_id": .., "token": ..}}).
+In every text file "{base}" becomes the service's own address. Each request is
+logged as "<method> <path and query>", in memory and, when asked, to a file.
+
+Run alone: zolta_service.py --root DIR [--port N] [--log FILE]; it prints
+"listening <port>" once it accepts connections and ends on SIGTERM or SIGINT.
+"""
+
+import argparse
+import json
+import os
+import re
+import signal
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+TEXT_SUFFIXES = (".json", ".txt", ".rb")
+
+
+class Service:
+    """The service on 127.0.0.1; stop() and start() again keep its port."""
+
+    def __init__(self, root, port=0, log_path=None):
+        self.root = os.path.abspath(root)
+        self.port = port
+        self.log_path = log_path
+        self.requests = []
+        self.lock = threading.Lock()
+        self.server = None
+        self.thread = None
+
+    @property
+    def base(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def start(self):
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def do_GET(self):
+                service.serve(self)
+
+            def do_POST(self):
+                service.serve(self)
+
+            def log_message(self, *args):
+                pass
+
+        ThreadingHTTPServer.allow_reuse_address = True
+        self.server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
+        self.thread.start()
+        return self
+
+    def stop(self):
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def requested(self, path_prefix):
+        """The logged requests whose path begins with path_prefix."""
+        with self.lock:
+            return [line for line in self.requests if line.split(" ", 1)[1].startswith(path_prefix)]
+
+    def record(self, line):
+        with self.lock:
+            self.requests.append(line)
+            if self.log_path:
+                with open(self.log_path, "a") as log:
+                    log.write(line + "\n")
+
+    def serve(self, handler):
+        # A password stays out of the log.
+        logged = re.sub(r"(password=)[^&]*", r"\1***", handler.path)
+        self.record("%s %s" % (handler.command, logged))
+        parsed = urllib.parse.urlsplit(handler.path)
+        path = urllib.parse.unquote(parsed.path).lstrip("/")
+        if path == "api/sessions/new":
+            return self.answer(handler, 200, self.login(urllib.parse.parse_qs(parsed.query)))
+        body = self.file_body(path)
+        if body is None:
+            return self.answer(handler, 404, b"not found")
+        return self.answer(handler, 200, body)
+
+    def file_body(self, path):
+        full = os.path.normpath(os.path.join(self.root, path))
+        if not full.startswith(self.root + os.sep):
+            return None
+        if os.path.isfile(full):
+            with open(full, "rb") as f:
+                body = f.read()
+            if full.endswith(TEXT_SUFFIXES):
+                body = body.replace(b"{base}", self.base.encode())
+            return body
+        # A code kept as its Ruby file.
+        if full.endswith(".json") and os.path.isdir(full[:-5]):
+            names = sorted(os.listdir(full[:-5]))
+            if len(names) == 1:
+                with open(os.path.join(full[:-5], names[0]), encoding="utf-8") as f:
+                    return json.dumps({"name": names[0], "code": f.read()}).encode()
+        return None
+
+    def login(self, query):
+        users = {}
+        users_path = os.path.join(self.root, "users.json")
+        if os.path.isfile(users_path):
+            with open(users_path) as f:
+                users = json.load(f)
+        name = query.get("login", [""])[0]
+        user = users.get(name)
+        if user is None or user.get("password") != query.get("password", [""])[0]:
+            return json.dumps({"result": False}).encode()
+        return json.dumps({"result": True, "user_id": user.get("user_id", 1), "token": user.get("token", "token"),
+                           "token_expired": user.get("token_expired", "2099-01-01")}).encode()
+
+    @staticmethod
+    def answer(handler, status, body):
+        handler.send_response(status)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample"))
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    service = Service(args.root, args.port, args.log).start()
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+    print("listening %d" % service.port, flush=True)
+    while not done.wait(0.05):
+        pass
+    service.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,54 @@
+#include "game_escape/game_escape_program.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_command_line.h"
+#include "game_escape/game_escape_main_loop.h"
+#include "game_escape/game_escape_root_scene.h"
+#include "system/allocation_monitor.h"
+#include "system/logger.h"
+#include "system/logger_utility.h"
+#include "system/singleton.h"
+#include "system/thread_create_event_group.h"
+
+namespace zlt::game_escape {
+
+using system::Log_type;
+using system::Logger;
+
+int Game_escape_program::run(const std::string& command_line) {
+    Logger::log(Log_type::Info, "system start");
+    // The renderer draws on an X11 window only; without a display SDL would
+    // pick a terminal driver and the window could never open.
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    Game_escape_main_loop::install_quit_signals();
+    int status = 0;
+    {
+        system::Allocation_monitor monitor;
+        {
+            auto window = std::make_unique<framework::Main_window>();
+            auto* root = new Game_escape_root_scene();
+            root->set_pending_subscene_name("game_play");
+            Game_escape_command_line::read(command_line, *root->get_start_value());
+            window->set_event_handler(root);
+            if (window->init(800, 480)) {
+                window->active = 1;
+                Game_escape_main_loop(*window).run();
+                window->terminate();
+            } else {
+                Logger::log(Log_type::Error, system::Logger_utility::debug_message(
+                                                 "not inited. ", "framework/main_window/main_window_sdl", 331));
+                status = 1;
+            }
+            // The root scene first (it stops every worker), then the text input and the renderer.
+            window->set_event_handler(nullptr);
+        }
+        system::Singleton<system::Thread_create_event_group>::get_instance()->clear();
+    }
+    Logger::flush();
+    return status;
+}
+
+}  // namespace zlt::game_escape

@@ -1,0 +1,792 @@
+#include "game_escape/sub_scene/game_escape_subscene_game_player_template.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <climits>
+#include <mutex>
+#include <utility>
+
+#include <boost/shared_ptr.hpp>
+
+#include "framework/main_window/main_window_sdl.h"
+#include "game_basic/data/game_basic_object_data.h"
+#include "game_basic/data/game_basic_object_resource_info.h"
+#include "game_basic/data/game_basic_object_system_info.h"
+#include "game_basic/mruby/game_basic_mruby_utility.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/network/game_basic_object_http.h"
+#include "game_basic/network/game_basic_object_login.h"
+#include "game_basic/speak/game_basic_object_speak_window.h"
+#include "game_basic/sprite/game_basic_object_sprite_pool.h"
+#include "game_escape/game_escape_root_scene.h"
+#include "game_escape/sub_scene/game_escape_project_json.h"
+#include "gui/gui_behavior_label.h"
+#include "network/http_utility.h"
+#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "system/logger.h"
+#include "system/logger_utility.h"
+#include "system/resource_reader.h"
+
+namespace zlt::game_escape {
+
+using game_basic::Game_basic_object_data;
+using game_basic::Game_basic_object_download;
+using game_basic::Game_basic_object_http;
+using game_basic::Game_basic_object_login;
+using game_basic::Game_basic_object_mruby;
+using game_basic::Game_basic_object_mruby_common;
+using game_basic::Game_basic_object_resource_info;
+using system::Log_type;
+using system::Logger;
+
+namespace {
+
+const char* const source_path = "game_escape/sub_scene/game_escape_subscene_game_player";
+const char* const conf_path = "conf/conf.json";
+const char* const start_menu_name = "start_menu";
+const int32_t library_category = 3;
+
+void debug(const std::string& text) {
+    Logger::log(Log_type::Debug, "Game_escape_subscene_game_player_template " + text);
+}
+
+std::string address_of(const void* pointer) { return std::to_string(reinterpret_cast<uintptr_t>(pointer)); }
+
+// A system project's name is a directory below system/projects.
+bool is_project_name(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (!(c < 128 && (std::isalnum(c) || c == '_'))) return false;
+    return true;
+}
+
+const Json::Value& list_of(const Json::Value& description, const char* key) {
+    static const Json::Value empty(Json::arrayValue);
+    return description.isObject() && description[key].isArray() ? description[key] : empty;
+}
+
+int32_t id_of(const Json::Value& entry) {
+    int32_t id = 0;
+    Game_escape_project_json::get_id(entry["id"], 0, id);
+    return id;
+}
+
+}  // namespace
+
+template <class Scene>
+Game_escape_subscene_game_player_template<Scene>::Game_escape_subscene_game_player_template() {
+    Logger::log(Log_type::Debug, "Game_escape_subscene_game_player_template() end");
+    debug_print();
+}
+
+template <class Scene>
+Game_escape_subscene_game_player_template<Scene>::~Game_escape_subscene_game_player_template() = default;
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::debug_print() {
+    Logger::log(Log_type::Debug, "this " + address_of(this) + ", base_path " + base_path + ", system_path " +
+                                     system_path + ", datas_path " + datas_path + ", \nlocal_datas_path " +
+                                     base_path + system_path + "/" + datas_path + ", \n");
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::init() {
+    debug_print();
+    Logger::log(Log_type::Debug, "Game_escape_subscene_game_player_template init() start");
+    init_internal();
+}
+
+// ---- start ----
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::init_internal() {
+    Scene* scene = root();
+    scene->template get_default_object<game_basic::Game_basic_object_system_info>();
+    scene->template get_default_object<Game_basic_object_resource_info>();
+    scene->template get_default_object<Game_basic_object_data>();
+
+    debug("http pre");
+    Game_basic_object_http* http = scene->template get_default_object<Game_basic_object_http>();
+    {
+        std::lock_guard<system::Mutex> hold(http->mutex);
+        http->domain_check_enabled = 1;
+        http->allowed_domains.clear();
+    }
+    debug("http post");
+
+    const std::string conf_text = system::Resource_reader().read_string(conf_path);
+    if (!Game_escape_project_json::parse(conf_text, conf) || !conf.isObject()) {
+        if (!conf_text.empty()) Logger::log(Log_type::Error, std::string(conf_path) + " broken.");
+        conf = Json::Value();
+    }
+    debug("parse conf/conf.json post");
+    Json::Value base_url;
+    if (conf.isObject() && conf.isMember("base_url")) {
+        if (conf["base_url"].isString())
+            base_url = conf["base_url"];
+        else
+            Logger::log(Log_type::Error, std::string(conf_path) + " broken. base_url");
+    }
+    // The service's host, and the hosts its descriptions and lists name.
+    std::vector<std::string> hosts;
+    std::string host, port, path;
+    if (base_url.isString() && network::HTTP_utility::decomposit_url(base_url.asString(), host, port, path))
+        hosts.push_back(host);
+    const Json::Value allowed = conf.isObject() ? conf["allowed_hosts"] : Json::Value();
+    for (Json::ArrayIndex i = 0; allowed.isArray() && i < allowed.size(); ++i) {
+        if (allowed[i].isString())
+            hosts.push_back(allowed[i].asString());
+        else
+            Logger::log(Log_type::Warn, std::string(conf_path) + " allowed_hosts[" + std::to_string(i) + "] skipped");
+    }
+    {
+        std::lock_guard<system::Mutex> hold(http->mutex);
+        http->allowed_domains.insert(hosts.begin(), hosts.end());
+    }
+    game_basic::Game_basic_global_data& global = scene->get_global_data();
+    Json::Value local_mode;
+    {
+        std::lock_guard<system::Mutex> hold(global.mutex);
+        global.value["base_url"] = base_url;
+        global.value["thumbnail_base"] = base_path + cache_path + "/" + thumbnail_path;
+        local_mode = global.value.get("local_mode", Json::Value());
+    }
+
+    debug("download pre");
+    Game_basic_object_download* download = scene->template get_default_object<Game_basic_object_download>();
+    download->http = http;
+    debug("download post");
+    scene->template get_default_object<Game_basic_object_login>()->http = http;
+    debug("login post");
+    if (local_mode.isBool()) download->set_local_mode(local_mode.asBool() ? 1 : 0);
+    debug("download->set_local_mode post");
+
+    choose_next_project();
+
+    debug("start_load_system_resource pre");
+    debug_print();
+    start_load_system_resource_add_download();
+    system_state = 0;
+    debug("start_load_system_resource post");
+    debug("check_loading_states() post");
+    publish_loading();
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::choose_next_project() {
+    game_basic::Game_basic_global_data& global = root()->get_global_data();
+    Json::Value next;
+    {
+        std::lock_guard<system::Mutex> hold(global.mutex);
+        next = global.value.get("next_project", Json::Value());
+        global.value["arg"] = global.value.get("next_project_arg", Json::Value());
+        global.value.removeMember("next_project");
+        global.value.removeMember("next_project_arg");
+    }
+    const bool integer = next.type() == Json::intValue || next.type() == Json::uintValue;
+    if (integer && next.isInt() && next.asInt() >= 1) {
+        add_project("", next.asInt(), 1, 1);
+        return;
+    }
+    std::string name = start_menu_name;
+    if (next.isString() && is_project_name(next.asString()))
+        name = next.asString();
+    else if (!next.isNull() && !(next.isString() && next.asString().empty()))
+        Logger::log(Log_type::Warn, "next_project is no project: " + next.toStyledString() + "start_menu plays");
+    add_system_project(name, 0, 0, 1);
+}
+
+// ---- the table of projects ----
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::add_project(const std::string& given, int32_t id,
+                                                                    int32_t from_web, int32_t is_main) {
+    if (from_web != 0 && id < 1) {
+        Logger::log(Log_type::Warn, "add_project: no project has the id " + std::to_string(id));
+        return false;
+    }
+    const std::string name = given.empty() ? "project_" + std::to_string(id) : given;
+    if (is_main == 0 && projects.count(name) != 0) return false;
+    Project_data& project = projects[name];
+    project.id = id;
+    project.name = name;
+    project.id_string = std::to_string(id);
+    project.from_web = from_web;
+    project.is_main = is_main;
+    project.base_url = conf.isObject() && conf["base_url"].isString() ? conf["base_url"].asString() : "";
+    if (is_main != 0) {
+        Game_basic_object_data* data = root()->template get_default_object<Game_basic_object_data>();
+        data->root_directory = project.base_path;
+        data->save_directory = project.save_datas_path;
+        data->system_directory = project.system_path;
+        data->download_directory = project.download_path;
+        data->projects_directory = project.projects_path;
+        data->project_name = project.name;
+        data->project_kind = "project_type";
+    }
+    publish_loading();
+    return true;
+}
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::add_system_project(const std::string& name, int32_t id,
+                                                                           int32_t from_web, int32_t is_main) {
+    if (is_main == 0 && projects.count(name) != 0) return false;
+    start_menu_pending = 1;
+    add_project(name, id, from_web, is_main);
+    projects[name].is_system = 1;
+    return true;
+}
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::is_loading() {
+    auto* download = static_cast<Game_basic_object_download*>(root()->find_object("download"));
+    return download != nullptr && download->get_job_count() != 0;
+}
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::is_project_loading() {
+    return project_loading.load(std::memory_order_acquire) != 0;
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::publish_loading() {
+    int32_t loading = system_state != 6 ? 1 : 0;
+    for (const auto& entry : projects)
+        if (entry.second.state != 10) loading = 1;
+    project_loading.store(loading, std::memory_order_release);
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::loading_step() {
+    auto* http = static_cast<Game_basic_object_http*>(root()->find_object("http"));
+    auto* download = static_cast<Game_basic_object_download*>(root()->find_object("download"));
+    if (http != nullptr) {
+        http->process_response();
+        http->step();
+    }
+    if (download != nullptr) download->step();
+}
+
+// ---- the pass ----
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::init_end() {
+    run_pass();
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::start_project_loading() {
+    run_pass();
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::run_pass() {
+    if (failed != 0) return;
+    // A step that returns 0 may have deleted this player: nothing of it is
+    // touched after that.
+    for (auto& entry : projects) {
+        Project_data& project = entry.second;
+        switch (project.state) {
+            case 0: {
+                Game_basic_object_login* login = root()->template get_default_object<Game_basic_object_login>();
+                login->base_url = project.base_url;
+                login->root_directory = project.base_path;
+                login->system_directory = project.system_path;
+                login->login_file_path = project.base_path + project.system_path + "/login/login.json";
+                login->load();
+                root()->restore_only_need();
+                project.state = 1;
+                break;
+            }
+            case 1:
+                if (check_loading_state_1(project) == 0) return;
+                break;
+            case 2:
+                if (check_loading_state_2(project) == 0) return;
+                break;
+            case 3: {
+                if (check_loading_state_3_1(project) == 0 || check_loading_state_3_2(project) == 0) return;
+                std::vector<Download_info> codes;
+                std::vector<Download_info> materials;
+                check_loading_state_3_3_1(project, codes);
+                check_loading_state_3_3_2(project, materials);
+                root()->restore_only_need();
+                project.state = 4;
+                break;
+            }
+            case 4:
+                if (check_loading_state_4(project) == 0) return;
+                break;
+            case 5:
+                if (check_loading_state_5(project) == 0) return;
+                break;
+            default:
+                break;
+        }
+    }
+    check_load_system_resource();
+    publish_loading();
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::string& text) {
+    Logger::log(Log_type::Error, text);
+    bool start_menu = false;
+    for (const auto& entry : projects)
+        if (entry.second.is_main != 0 && entry.second.is_system != 0 && entry.second.name == start_menu_name)
+            start_menu = true;
+    if (start_menu) {
+        // Another start would fail the same way.
+        failed = 1;
+        failure_text = text;
+        show_error_screen(text);
+        return 0;
+    }
+    {
+        game_basic::Game_basic_global_data& global = root()->get_global_data();
+        std::lock_guard<system::Mutex> hold(global.mutex);
+        global.value.removeMember("next_project");
+        Json::Value arg(Json::objectValue);
+        arg["error"] = text;
+        global.value["next_project_arg"] = arg;
+    }
+    root()->change_subscene_from_name("game_play");
+    return 0;
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::show_error_screen(const std::string& text) {
+    Scene* scene = root();
+    world::World_scene* world = scene->get_first_world();
+    if (world == nullptr) return;
+    const uint32_t width = scene->get_virtual_screen_width();
+    const uint32_t height = scene->get_virtual_screen_height();
+    const int margin = 20;
+    const graphics::Rect<int> rect(margin - static_cast<int>(width) / 2, -static_cast<int>(height) / 2 + margin,
+                                   static_cast<int>(width) - 2 * margin, static_cast<int>(height) - 2 * margin);
+    error_label = gui::GUI_behavior_label::create(world, scene->get_main_window(),
+                                                  scene->get_first_object_generator(), rect,
+                                                  boost::shared_ptr<world::World_object_behavior_base>());
+    if (!error_label.is_available()) return;
+    world->default_space->root->add_child(error_label);
+    auto* label = dynamic_cast<gui::GUI_behavior_label*>(error_label->value.behavior.get());
+    if (label == nullptr || label->loader == nullptr) return;
+    label->loader->text = "The start menu cannot start.\n" + text;
+    label->redraw_requested = 1;
+}
+
+// ---- states 1 to 3: description and screen ----
+
+template <class Scene>
+std::string Game_escape_subscene_game_player_template<Scene>::description_path(const Project_data& project) const {
+    return project.from_web != 0 ? project.local_datas_path + "/" + project.id_string + ".json"
+                                 : project.local_datas_path + "/game_init.txt";
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::add_login_params(Download_info& info) {
+    Game_basic_object_login* login = root()->template get_default_object<Game_basic_object_login>();
+    if (login->logged_in.load() == 0) return;
+    info.params["user_id"] = login->get_user_id_str();
+    info.params["token"] = login->token;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_data& project) {
+    Game_basic_object_download* download = root()->template get_default_object<Game_basic_object_download>();
+    Project_data& p = project;
+    // Downloaded projects share one materials directory: material files are named by their service-wide id.
+    const std::string own = p.base_path + (p.is_system != 0 ? p.system_path : p.cache_path) + "/" + p.projects_path +
+                            "/" + p.name;
+    p.set_local_paths(own, p.is_system != 0 ? own + "/" + p.materials_path
+                                            : p.base_path + p.cache_path + "/" + p.materials_path);
+
+    Download_info info;
+    info.local_path = description_path(p);
+    if (p.from_web == 0) {
+        info.source = p.system_path + "/" + p.projects_path + "/" + p.name + "/" + p.datas_path + "/game_init.txt";
+    } else {
+        info.from_web = 1;
+        info.source = p.base_url + "/" + p.api_projects_path + "/" + p.id_string + ".json";
+        add_login_params(info);
+    }
+    p.description_job = download->add_download_job({info});
+    root()->restore_only_need();
+    p.state = 2;
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_data& project) {
+    // This project's own download decides, not what failed before it.
+    if (project.description_job && project.description_job->error_count.load() != 0)
+        return fail_project("project download failed. ");
+    queue_local_read(description_path(project));
+    root()->restore_only_need();
+    project.state = 3;
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Project_data& project) {
+    const std::string path = description_path(project);
+    bool loaded = false;
+    const std::string& text = local_text(path, &loaded);
+    if (!loaded) return fail_project("project json not found. " + path);
+    Json::Value description;
+    if (!Game_escape_project_json::parse(text, description))
+        return fail_project("project json broken. json " + path);
+    const std::string key = Game_escape_project_json::find_broken_key(description, project.from_web != 0);
+    if (!key.empty()) return fail_project("project json broken. " + key + " " + path);
+    project.project_json.swap(description);
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Project_data& project) {
+    if (project.is_main == 0) return 1;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool fell_back = false;
+    Game_escape_project_json::get_screen_size(project.project_json, width, height, fell_back);
+    if (fell_back)
+        Logger::log(Log_type::Warn, "project screen size out of 1..4096, 800 x 450 taken. " + description_path(project));
+    const int32_t wanted = width > height ? 2 : 1;
+    framework::Main_window_rotation& rotation = root()->get_rotation();
+    if (rotation.value != wanted) {
+        Logger::log(Log_type::Debug, wanted == 2 ? "window rotation landscape" : "window rotation portrait");
+        {
+            game_basic::Game_basic_global_data& global = root()->get_global_data();
+            std::lock_guard<system::Mutex> hold(global.mutex);
+            global.value["next_project"] = project.id != 0 ? Json::Value(project.id) : Json::Value(project.name);
+            global.value["next_project_arg"] = global.value.get("arg", Json::Value());
+        }
+        rotation.value = wanted;
+        root()->change_subscene_from_name("game_play");
+        return 0;
+    }
+    root()->set_viewport(width, height);
+    // Without a window to fit the project still plays, letter-boxed.
+    if (!root()->fit_window(width, height))
+        Logger::log(Log_type::Error,
+                    system::Logger_utility::debug_message(
+                        (std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ").c_str(), source_path, 900));
+    return 1;
+}
+
+// ---- states 3 to 5: codes, materials, entry script ----
+
+template <class Scene>
+std::string Game_escape_subscene_game_player_template<Scene>::get_local_path(int32_t id, const std::string& root,
+                                                                              const std::string& kind) {
+    return game_basic::Game_basic_mruby_utility::get_local_path(id, root, kind);
+}
+
+template <class Scene>
+std::string Game_escape_subscene_game_player_template<Scene>::code_local_path(const Project_data& project,
+                                                                               const Json::Value& code) const {
+    if (project.from_web == 0) return project.local_codes_path + "/" + code.asString();
+    const std::string id = std::to_string(id_of(code));
+    return get_local_path(id_of(code), project.local_codes_path, "code_") + "/code_" + id + ".json";
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Project_data& project,
+                                                                                 std::vector<Download_info>& list) {
+    Scene* scene = root();
+    if (project.is_main != 0) {
+        system::Resource_reader_text_pool& pool = scene->get_resource_text_reader_pool();
+        if (pool.by_name.count(Game_basic_object_mruby_common::basic_library_path) == 0)
+            scene->get_worker().add_job_to_queue(&*pool.get_item(Game_basic_object_mruby_common::basic_library_path));
+    }
+    Game_basic_object_download* download = scene->template get_default_object<Game_basic_object_download>();
+    const Json::Value& codes = list_of(project.project_json, "codes");
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
+        Download_info info;
+        info.local_path = code_local_path(project, codes[i]);
+        if (project.from_web == 0) {
+            info.source = project.system_path + "/" + project.projects_path + "/" + project.name + "/" +
+                          project.codes_path + "/" + codes[i].asString();
+        } else {
+            info.from_web = 1;
+            info.source = project.base_url + "/" + project.api_projects_path + "/" + project.id_string + "/" +
+                          project.api_codes_path + "/" + std::to_string(id_of(codes[i])) + ".json";
+            add_login_params(info);
+        }
+        list.push_back(info);
+    }
+    // The codes' job of their own: a failed material must not stop the project.
+    project.codes_job = download->add_download_job(list);
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(Project_data& project,
+                                                                                 std::vector<Download_info>& list) {
+    const Json::Value& materials = list_of(project.project_json, "materials");
+    for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
+        const Json::Value& material = materials[i];
+        Download_info info;
+        if (project.from_web == 0) {
+            info.local_path = project.local_materials_path + "/" + material.asString();
+            info.source = project.system_path + "/" + project.projects_path + "/" + project.name + "/" +
+                          project.materials_path + "/" + material.asString();
+        } else {
+            const std::string type = material["filetype"].asString();
+            // The type ends the file's name: nothing may lead it elsewhere.
+            if (!Game_escape_project_json::is_file_type(type)) {
+                Logger::log(Log_type::Warn, "material filetype skipped. materials[" + std::to_string(i) + "] " +
+                                                description_path(project));
+                continue;
+            }
+            const int32_t id = id_of(material);
+            info.from_web = 1;
+            info.local_path = get_local_path(id, project.local_images_path, "material_") + "/material_" +
+                              std::to_string(id) + "." + type;
+            info.source = material["image_url"].asString();
+        }
+        list.push_back(info);
+    }
+    root()->template get_default_object<Game_basic_object_download>()->add_download_job(list);
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_4(Project_data& project) {
+    const Json::Value& codes = list_of(project.project_json, "codes");
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) queue_local_read(code_local_path(project, codes[i]));
+    root()->restore_only_need();
+    project.state = 5;
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_data& project) {
+    const bool main = project.is_main != 0;
+    if (main && project.codes_job && project.codes_job->error_count.load() != 0)
+        return fail_project("project code download failed. " + project.name);
+    // Every code is checked before any is registered: a main project that
+    // cannot start goes back whole.
+    std::vector<Checked_code> checked;
+    bool has_start = false;
+    const Json::Value& codes = list_of(project.project_json, "codes");
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
+        const std::string path = code_local_path(project, codes[i]);
+        bool loaded = false;
+        const std::string& text = local_text(path, &loaded);
+        std::string name = project.from_web == 0 ? codes[i].asString() : "";
+        std::string source = text;
+        if (!loaded || (project.from_web != 0 && !Game_escape_project_json::read_code_file(text, name, source))) {
+            if (main) return fail_project("project code broken. " + path);
+            Logger::log(Log_type::Error, "project code broken. " + path);
+            continue;
+        }
+        if (name == "start.rb") has_start = true;
+        checked.push_back(Checked_code{project.from_web != 0 ? id_of(codes[i]) : 0, name, source});
+    }
+    int32_t category = 0;
+    Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
+    if (main && category != library_category && !has_start)
+        return fail_project("project has no start.rb. " + project.name);
+
+    Scene* scene = root();
+    scene->template get_default_object<Game_basic_object_resource_info>();
+    scene->template get_default_object<Game_basic_object_mruby>();
+    Game_basic_object_mruby_common* api = scene->template get_default_object<Game_basic_object_mruby_common>();
+    const int32_t api_state = api->api_state;
+    if (api_state == 1) {
+        if (start_menu_pending != 0) {
+            api->init_start_menu();
+            start_menu_pending = 0;
+        }
+        api->run_basic();
+    }
+    register_codes(project, checked);
+    check_loading_state_5_3(project);
+    scene->template get_default_object<game_basic::Game_basic_object_speak_window>();
+    scene->template get_default_object<game_basic::Game_basic_object_sprite_pool>();
+    project.state = 10;
+    return check_loading_state_5_5(project);
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::register_codes(Project_data& project,
+                                                                       const std::vector<Checked_code>& codes) {
+    Scene* scene = root();
+    Game_basic_object_mruby* host = scene->template get_default_object<Game_basic_object_mruby>();
+    Game_basic_object_resource_info* tables = scene->template get_default_object<Game_basic_object_resource_info>();
+    // Names as the project-id lookup reads them back: "<code id> <project id> :<name>",
+    // "0 <system project> :<file>".
+    const std::string key_project = project.from_web != 0 ? project.id_string : project.name;
+    for (const Checked_code& code : codes) {
+        const std::string key = key_project + " :" + code.name;
+        host->add_code(std::to_string(code.id) + " " + key, code.source);
+        tables->add_code(project.from_web != 0 ? project.id : 0, code.id, key, code.name);
+    }
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_3(Project_data& project) {
+    Game_basic_object_resource_info* tables = root()->template get_default_object<Game_basic_object_resource_info>();
+    const Json::Value& materials = list_of(project.project_json, "materials");
+    for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
+        const Json::Value& material = materials[i];
+        if (project.from_web == 0) {
+            const std::string file = material.asString();
+            tables->add_material(0, project.local_materials_path + "/" + file, project.name + ":" + file,
+                                 Game_escape_project_json::get_file_type(file));
+            continue;
+        }
+        const std::string type = material["filetype"].asString();
+        if (!Game_escape_project_json::is_file_type(type)) continue;
+        const int32_t id = id_of(material);
+        tables->add_material(id,
+                             get_local_path(id, project.local_images_path, "material_") + "/material_" +
+                                 std::to_string(id) + "." + type,
+                             project.id_string + ":" + material["name"].asString(), type);
+    }
+    return 1;
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_5(Project_data& project) {
+    int32_t category = 0;
+    Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
+    if (category == library_category) return 1;
+    const std::string key = (project.from_web != 0 ? project.id_string : project.name) + " :start.rb";
+    Scene* scene = root();
+    Game_basic_object_resource_info* tables = scene->template get_default_object<Game_basic_object_resource_info>();
+    auto found = tables->codes.find(key);
+    if (found == tables->codes.end()) return 1;
+    scene->template get_default_object<Game_basic_object_mruby>()->run_code(found->second.code_id_text + " " + key);
+    return 1;
+}
+
+// ---- local texts ----
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::queue_local_read(const std::string& path) {
+    // Passes run while the background worker is idle, so no read of the path is queued now.
+    root()->get_worker().add_job_to_queue(&*root()->get_local_text_reader_pool().get_item_to_read(path));
+}
+
+template <class Scene>
+const std::string& Game_escape_subscene_game_player_template<Scene>::local_text(const std::string& path,
+                                                                                 bool* loaded) {
+    system::Local_file_reader_text_pool& pool = root()->get_local_text_reader_pool();
+    auto found = pool.by_name.find(path);
+    if (loaded != nullptr) *loaded = found != pool.by_name.end() && found->second->loaded != 0;
+    return found != pool.by_name.end() ? found->second->text : pool.empty_text;
+}
+
+// ---- system resources ----
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::start_load_system_resource_add_download() {
+    debug_print();
+    set_local_paths(base_path + system_path, base_path + system_path + "/" + materials_path);
+    Download_info info;
+    info.local_path = local_datas_path + "/data_list.txt";
+    info.source = system_path + "/" + datas_path + "/data_list.txt";
+    root()->template get_default_object<Game_basic_object_download>()->add_download_job({info});
+    root()->restore_only_need();
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::check_load_system_resource() {
+    Scene* scene = root();
+    const Json::Value& materials = list_of(data_list, "materials");
+    const Json::Value& codes = list_of(data_list, "codes");
+    switch (system_state) {
+        case 0:
+            queue_local_read(local_datas_path + "/data_list.txt");
+            scene->restore_only_need();
+            system_state = 1;
+            break;
+        case 1: {
+            const std::string& text = local_text(local_datas_path + "/data_list.txt");
+            Json::Value parsed;
+            if (!Game_escape_project_json::parse(text, parsed) || !parsed.isObject()) {
+                Logger::log(Log_type::Error, "data_list.txt broken. " + local_datas_path + "/data_list.txt");
+                parsed = Json::Value();
+            }
+            // Entries of the wrong shape are dropped here, so later states take them as they are.
+            Json::Value checked(Json::objectValue);
+            const char* keys[] = {"materials", "codes"};
+            for (const char* key : keys) {
+                checked[key] = Json::Value(Json::arrayValue);
+                const Json::Value& list = list_of(parsed, key);
+                for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+                    const Json::Value& entry = list[i];
+                    const bool material = std::string(key) == "materials";
+                    const bool fits = entry.isObject() && entry["name"].isString() &&
+                                      (!material || (entry["image_url"].isString() && entry["filetype"].isString()));
+                    if (fits)
+                        checked[key].append(entry);
+                    else
+                        Logger::log(Log_type::Warn, std::string("data_list.txt ") + key + "[" + std::to_string(i) +
+                                                        "] skipped");
+                }
+            }
+            data_list.swap(checked);
+            std::vector<Download_info> list;
+            for (Json::ArrayIndex i = 0; i < list_of(data_list, "materials").size(); ++i) {
+                const std::string image = data_list["materials"][i]["image_url"].asString();
+                Download_info info;
+                info.local_path = local_images_path + "/" + image;
+                info.source = system_path + "/" + materials_path + "/" + images_path + "/" + image;
+                list.push_back(info);
+            }
+            for (Json::ArrayIndex i = 0; i < list_of(data_list, "codes").size(); ++i) {
+                const std::string name = data_list["codes"][i]["name"].asString();
+                Download_info info;
+                info.local_path = local_codes_path + "/" + name;
+                info.source = system_path + "/" + codes_path + "/" + name;
+                list.push_back(info);
+            }
+            scene->template get_default_object<Game_basic_object_download>()->add_download_job(list);
+            scene->restore_only_need();
+            system_state = 2;
+            break;
+        }
+        case 2: {
+            Game_basic_object_resource_info* tables =
+                scene->template get_default_object<Game_basic_object_resource_info>();
+            for (Json::ArrayIndex i = 0; i < materials.size(); ++i)
+                tables->add_material(0, local_images_path + "/" + materials[i]["image_url"].asString(),
+                                     "system:" + materials[i]["name"].asString(), materials[i]["filetype"].asString());
+            for (Json::ArrayIndex i = 0; i < codes.size(); ++i)
+                queue_local_read(local_codes_path + "/" + codes[i]["name"].asString());
+            system_state = 3;
+            break;
+        }
+        case 3:
+        case 4:
+            ++system_state;
+            break;
+        case 5: {
+            // The host and the API root come up together: the API root's
+            // definitions need a script worker without a job.
+            Game_basic_object_mruby* host = scene->template get_default_object<Game_basic_object_mruby>();
+            scene->template get_default_object<Game_basic_object_mruby_common>();
+            Game_basic_object_resource_info* tables =
+                scene->template get_default_object<Game_basic_object_resource_info>();
+            for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
+                const std::string name = codes[i]["name"].asString();
+                host->add_code("system:" + name, local_text(local_codes_path + "/" + name));
+                tables->add_code(0, 0, "system:" + name, name);
+            }
+            system_state = 6;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+template class Game_escape_subscene_game_player_template<Game_escape_root_scene>;
+
+}  // namespace zlt::game_escape

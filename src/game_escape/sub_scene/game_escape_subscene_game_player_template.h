@@ -1,0 +1,132 @@
+#pragma once
+#include <json/json.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_basic/network/game_basic_object_download.h"
+#include "game_escape/game_escape_subscene_base_template.h"
+#include "game_escape/sub_scene/game_escape_directory_words.h"
+#include "world/world_scene.h"
+
+namespace zlt::game_escape {
+
+class Game_escape_root_scene;
+
+// The project player, sub-scene "game_play": reads the configuration, copies
+// the system resources, then loads every project of its table (the main
+// project and the libraries scripts add) through a state machine that moves
+// each project one state per pass: 0 login file, 1 description fetch, 2
+// description read, 3 description parsed, window fitted, code and material
+// downloads queued, 4 code reads queued, 5 registration and entry script,
+// 10 running. A pass runs at the end of every loading phase and for every
+// loader command. One player lives from one sub-scene change to the next.
+//
+// A project that cannot load (download failed, description or code broken,
+// no entry script) returns the player to the start menu with {"error": text};
+// the start menu itself shows the error and stays. Main thread, except
+// is_project_loading.
+template <class Scene>
+class Game_escape_subscene_game_player_template : public Game_escape_subscene_base_template<Scene>,
+                                                  public Game_escape_directory_words {
+public:
+    using Download_info = game_basic::Game_basic_object_download::Download_info;
+    using Job_handle = game_basic::Game_basic_object_download::Job_handle;
+
+    struct Project_data : Game_escape_directory_words {
+        int32_t state = 0;
+        Json::Value project_json;
+        std::string name;
+        std::string base_url;
+        std::string api_projects_path = "api/projects";
+        std::string api_codes_path = "codes";
+        int32_t is_main = 0;
+        int32_t is_system = 0;
+        int32_t from_web = 0;
+        int32_t id = 0;
+        std::string id_string;
+        // The jobs whose failures decide this project: its description, its
+        // codes and its materials (failed materials do not stop it).
+        Job_handle description_job;
+        Job_handle codes_job;
+    };
+
+    Game_escape_subscene_game_player_template();
+    ~Game_escape_subscene_game_player_template() override;
+
+    void debug_print() override;
+    void init() override;
+    void loading_step() override;
+    // One pass.
+    void init_end() override;
+    bool is_loading() override;
+    // Any thread: 1 until every project runs and the system resources are in.
+    bool is_project_loading() override;
+    // The same pass as init_end (the loader command runs it).
+    void start_project_loading() override;
+    // A project given by id (name empty: "project_<id>") or a library; 0
+    // for a library already held or an id below 1.
+    bool add_project(const std::string& name, int32_t id, int32_t from_web, int32_t is_main) override;
+    bool add_system_project(const std::string& name, int32_t id, int32_t from_web, int32_t is_main);
+
+    // The steps of one pass; 1: the pass goes on, 0: it ends at once (the
+    // player may be gone).
+    int check_loading_state_1(Project_data& project);
+    int check_loading_state_2(Project_data& project);
+    int check_loading_state_3_1(Project_data& project);
+    int check_loading_state_3_2(Project_data& project);
+    int check_loading_state_3_3_1(Project_data& project, std::vector<Download_info>& codes);
+    int check_loading_state_3_3_2(Project_data& project, std::vector<Download_info>& materials);
+    int check_loading_state_4(Project_data& project);
+    int check_loading_state_5(Project_data& project);
+    int check_loading_state_5_3(Project_data& project);
+    int check_loading_state_5_5(Project_data& project);
+    void check_load_system_resource();
+    void start_load_system_resource_add_download();
+
+    static std::string get_local_path(int32_t id, const std::string& root, const std::string& kind);
+
+    std::map<std::string, Project_data> projects;
+    int32_t system_state = 0;
+    std::string thumbnail_path = "thumbnail";
+    Json::Value data_list;
+    Json::Value conf;
+    int32_t start_menu_pending = 0;
+    // Set when the start menu itself cannot load: its error stays on screen.
+    int32_t failed = 0;
+    std::string failure_text;
+
+private:
+    Scene* root() const { return this->get_escape_root_scene(); }
+    void init_internal();
+    void choose_next_project();
+    void run_pass();
+    void publish_loading();
+    // Error line, then the start menu with {"error": text}; the start menu
+    // itself keeps the error on screen. Returns 0.
+    int fail_project(const std::string& text);
+    void show_error_screen(const std::string& text);
+    // Reads `path` again through the local text pool on the background worker.
+    void queue_local_read(const std::string& path);
+    const std::string& local_text(const std::string& path, bool* loaded = nullptr);
+    std::string description_path(const Project_data& project) const;
+    std::string code_local_path(const Project_data& project, const Json::Value& code) const;
+    void add_login_params(Download_info& info);
+    // A code of a project in state 5, read and checked before any is registered.
+    struct Checked_code {
+        int32_t id = 0;
+        std::string name;
+        std::string source;
+    };
+    void register_codes(Project_data& project, const std::vector<Checked_code>& codes);
+
+    std::atomic<int32_t> project_loading{1};
+    world::World_scene::Reference error_label;
+};
+
+using Game_escape_subscene_game_player = Game_escape_subscene_game_player_template<Game_escape_root_scene>;
+
+}  // namespace zlt::game_escape

@@ -1,0 +1,36 @@
+#pragma once
+// The fixture service (service/zolta_service.py) as a child process on
+// 127.0.0.1, serving a directory tree of the test's; stop and start keep its
+// port.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zlt::test {
+
+class Service_process {
+public:
+    explicit Service_process(std::string root) : root(std::move(root)) {}
+    ~Service_process();
+    Service_process(const Service_process&) = delete;
+    Service_process& operator=(const Service_process&) = delete;
+
+    // Starts it (on the port it had, once it had one); false when it did not come up.
+    bool start();
+    void stop();
+    int get_port() const { return port; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+    // "GET /path?query" per request so far, in order.
+    std::vector<std::string> requests() const;
+    // The requests whose path begins with `prefix`.
+    size_t count(const std::string& prefix) const;
+
+private:
+    std::string root;
+    std::string log_path;
+    pid_t pid = -1;
+    int port = 0;
+};
+
+}  // namespace zlt::test
