@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_basic/mruby_common/game_fixture.h"
+#include "game_basic/mruby_common/sprite_script_fixture.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "world/world_scene.h"
 
@@ -300,6 +301,36 @@ TEST_F(Game_test, draw_fps_mode_shows_the_box_from_the_main_thread) {
     EXPECT_EQ(box->value.sprite_reference->visible, 0);
     ASSERT_TRUE(run("game.draw_fps_mode(nil)"));
     EXPECT_EQ(box->value.sprite_reference->visible, 0);
+}
+
+// Real sprites in the script world: only the pairs set collide.
+class Collision_pair_test : public Sprite_script_fixture {
+protected:
+    // The sprites with collision events in three frames, once the current one is over.
+    std::string hits_in_frames() {
+        script_frames(1);
+        EXPECT_TRUE(run("$log.clear"));
+        script_frames(3);
+        return query("$log.uniq.sort");
+    }
+};
+
+TEST_F(Collision_pair_test, only_enabled_group_pairs_collide) {
+    add_texture("box", 32, 32);
+    ASSERT_TRUE(run("$log = []\n"
+                    "def body(name, group)\n"
+                    "  s = scene_add(:image, texture: :box, name: name, center_position: [100, 100])\n"
+                    "  s.collision(:rect, group_id: group)\n"
+                    "  s.event(:on_collision, proc { |e| $log << name })\n"
+                    "end\n"
+                    "body(:one, 1); body(:three, 3); body(:two_a, 2); body(:two_b, 2)"));
+    EXPECT_EQ(hits_in_frames(), "[]");
+    ASSERT_TRUE(run("game.collision_group_pair(3, 1, true)"));
+    EXPECT_EQ(hits_in_frames(), "[:one, :three]");
+    ASSERT_TRUE(run("game.collision_group_pair(1, 3, false)\ngame.collision_group_pair(2, 2, true)"));
+    EXPECT_EQ(hits_in_frames(), "[:two_a, :two_b]");
+    ASSERT_TRUE(run("game.collision_group_pair(2, 2, false)"));
+    EXPECT_EQ(hits_in_frames(), "[]");
 }
 
 TEST_F(Game_test, queries) {

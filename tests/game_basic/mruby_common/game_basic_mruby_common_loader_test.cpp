@@ -134,7 +134,8 @@ TEST_F(Loader_test, a_stop_during_the_wait_returns_at_once) {
     root->get_worker().add_job_to_queue(&gate);
     start("game.loading { |l| l.add_library(id: 12); l.save_data('s', {a: 1}); l.load_data(:s, 's') }\n"
           "$log << 'not reached'");
-    ASSERT_TRUE(frames_until([player] { return !player->added.empty(); }, 5000));
+    // The loader command waits behind the gate: the load has queued its jobs and waits.
+    ASSERT_TRUE(frames_until([this] { return root->get_command_queue_size() != 0; }, 5000));
     frames(3);
     gate.open.store(1);
     const Clock::time_point before = Clock::now();

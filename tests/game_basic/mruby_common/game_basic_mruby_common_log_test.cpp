@@ -82,7 +82,7 @@ TEST_F(Logger_test, AnUnreadableLogGivesAnEmptyStringAndAnErrorLine) {
 
 TEST_F(Logger_test, TheGameObjectCarriesALogger) {
     // Only once the game component has made the game object.
-    EXPECT_EQ(query("g = ZoltaCommonTable[:game_value]; g.nil? || g.instance_variable_get(:@logger).class"),
+    EXPECT_EQ(query("g = ZoltaCommonTable[:game_value]; g.nil? || g.instance_eval { @logger }.class"),
               query("ZoltaCommonTable[:game_value].nil? || ZoltaCommonLogger"));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game_basic/mruby_common/game_fixture.h"
+#include "game_basic/mruby_common/sprite_script_fixture.h"
 
 namespace zlt::test {
 namespace {
@@ -31,6 +32,20 @@ TEST_F(Scene_test, change_runs_the_block_with_the_scene_object_and_logs) {
     EXPECT_EQ(query("ZoltaCommonScene.new.change(:title).class"), "ZoltaCommonScene");
     EXPECT_EQ(query("$log"), "[:title, :title]");
     EXPECT_EQ(query("game.get_current_scene.equal?($given)"), "true");
+}
+
+class Scene_sprites_test : public Sprite_script_fixture {};
+
+TEST_F(Scene_sprites_test, a_change_destroys_every_sprite_an_unknown_name_none) {
+    add_texture("box", 32, 32);
+    ASSERT_TRUE(run("scene(:title) { |s| $made = s.add(:image, texture: :box, name: :inside) }\n"
+                    "$before = scene_add(:image, texture: :box, name: :before)"));
+    ASSERT_TRUE(run("scene_change(:nope)"));
+    EXPECT_EQ(query("$before.instance_eval { @destroyed }"), "nil");
+    ASSERT_TRUE(run("scene_change(:title)"));
+    EXPECT_EQ(query("[$before.instance_eval { @destroyed }, $made.instance_eval { @destroyed }]"), "[true, nil]");
+    ASSERT_TRUE(run("$first = $made\nscene_change(:title)"));
+    EXPECT_EQ(query("[$first, $made].map { |s| s.instance_eval { @destroyed } }"), "[true, nil]");
 }
 
 TEST_F(Scene_test, an_unknown_or_empty_scene_changes_nothing) {
