@@ -123,13 +123,17 @@ int main(int argc, char** argv) {
     Host* host = bench.host;
     mrb_state* mrb = host->get_mrb();
 
-    std::printf("%8s %12s %12s %8s\n", "fibers", "host us", "bare us", "ratio");
+    // "library": the same fibers made by ZoltaCommonFiber.new from a Ruby
+    // loop, without the engine's side of each start.
+    std::printf("%8s %12s %12s %8s %12s\n", "fibers", "host us", "bare us", "ratio", "library us");
     for (int count : {1000, 10000}) {
         // Compiled once; the frame runs only the loop.
         const std::string loop = "proc { " + std::to_string(count) +
                                  ".times { |i| Fiber.new { $handler.call(1) }.resume } }";
         bench.run("$bare = " + loop);
-        std::vector<double> host_times, bare_times;
+        bench.run("$library = proc { " + std::to_string(count) +
+                  ".times { |i| ZoltaCommonFiber.new($handler, 0, [1]) } }");
+        std::vector<double> host_times, bare_times, library_times;
         for (int round = 0; round < rounds; ++round) {
             host_times.push_back(bench.measure(
                 [host, mrb, count] {
@@ -147,12 +151,22 @@ int main(int argc, char** argv) {
                     mrb_gc_arena_restore(mrb, arena);
                 },
                 frames_per_round));
+            library_times.push_back(bench.measure(
+                [host, mrb] {
+                    const int arena = mrb_gc_arena_save(mrb);
+                    mrb_value library = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$library"));
+                    game_basic::Game_basic_mruby_protect::funcall(*host, library, "call", 0, nullptr);
+                    mrb_gc_arena_restore(mrb, arena);
+                },
+                frames_per_round));
         }
+        std::sort(library_times.begin(), library_times.end());
         std::sort(host_times.begin(), host_times.end());
         std::sort(bare_times.begin(), bare_times.end());
         const double host_us = host_times[host_times.size() / 2];
         const double bare_us = bare_times[bare_times.size() / 2];
-        std::printf("%8d %12.0f %12.0f %8.2f\n", count, host_us, bare_us, host_us / bare_us);
+        const double library_us = library_times[library_times.size() / 2];
+        std::printf("%8d %12.0f %12.0f %8.2f %12.0f\n", count, host_us, bare_us, host_us / bare_us, library_us);
     }
     if (!host->error_text.empty()) std::printf("script errors: %s\n", host->error_text.c_str());
     return 0;

@@ -3,37 +3,48 @@
 # The engine runs it once per project, before any project code.
 
 class ZoltaCommonFiber
-  # One event handler running as a fiber. `running` is true while the fiber
-  # runs, and while it sits in a blocking engine call below a step: such a
-  # fiber must not be resumed. `resumed_in` is the step that resumed it last.
+  # One event fiber that has waited at least once. `running` is true while
+  # it runs, and while it sits in a blocking engine call below a step: such
+  # a fiber must not be resumed. `resumed_in` is the step that resumed it last.
   class Entry
     attr_reader :fiber
-    attr_accessor :running, :first_run, :resumed_in
+    attr_accessor :running, :resumed_in
 
     def initialize(fiber, serial)
       @fiber = fiber
       @running = false
-      @first_run = true
       @resumed_in = serial
     end
   end
 
-  @@entries = []
-  @@resuming = []
-  @@step_serial = 0
+  # Suspended (or blocked) fibers in creation order; the fiber in its first
+  # run, if any (fibers may start fibers: the outer one is kept meanwhile);
+  # the entries being resumed by steps, innermost last.
+  @entries = []
+  @first_run = nil
+  @resuming = []
+  @step_serial = 0
 
   # Starts `handler.call(*args)` as a fiber and runs it at once up to its
   # first wait; when the handler returns, ZoltaCommon.call_callback(id)
-  # tells the engine.
+  # tells the engine. Most handlers end in that first run and are never
+  # filed.
   def self.new(handler, id, args)
     fiber = Fiber.new do
       handler.call(*args)
       ZoltaCommon.call_callback(id)
       nil
     end
-    entry = Entry.new(fiber, @@step_serial)
-    @@entries << entry
-    resume_entry(entry)
+    place = @entries.size
+    outer = @first_run
+    @first_run = fiber
+    begin
+      fiber.resume
+    ensure
+      @first_run = outer
+      # Filed where it was made: fibers its first run made come after it.
+      @entries.insert(place, Entry.new(fiber, @step_serial)) if fiber.alive?
+    end
     nil
   end
 
@@ -43,10 +54,10 @@ class ZoltaCommonFiber
   # they resumed. One fiber's error costs the others nothing: the first one
   # is raised when all have had their turn.
   def self.step
-    @@step_serial += 1
-    serial = @@step_serial
+    return nil if @entries.empty?
+    serial = (@step_serial += 1)
     error = nil
-    @@entries.dup.each do |entry|
+    @entries.dup.each do |entry|
       next if entry.running || entry.resumed_in > serial
       next unless entry.fiber.alive?
       entry.resumed_in = serial
@@ -56,27 +67,29 @@ class ZoltaCommonFiber
         error ||= e
       end
     end
-    @@entries.reject! { |entry| !entry.running && !entry.fiber.alive? }
+    @entries.reject! { |entry| !entry.running && !entry.fiber.alive? }
     raise error if error
     nil
   end
 
   def self.resume_entry(entry)
     entry.running = true
-    @@resuming.push(entry)
+    @resuming.push(entry)
     begin
       entry.fiber.resume
     ensure
-      @@resuming.pop
+      @resuming.pop
       entry.running = false
-      entry.first_run = false
     end
   end
 
-  # The entry whose fiber is running right now, or nil.
-  def self.current_entry
-    entry = @@resuming.last
-    entry && entry.fiber == Fiber.current ? entry : nil
+  # Whether the running code is an event fiber's own (not a fiber of its
+  # own making, nor the engine's root).
+  def self.in_event_fiber?
+    current = Fiber.current
+    return true if @first_run && @first_run == current
+    entry = @resuming.last
+    entry ? entry.fiber == current : false
   end
 
   # A fiber's first run happens where the event arose, inside the engine's
@@ -85,8 +98,7 @@ class ZoltaCommonFiber
   # every walk. Where a fiber cannot yield (inside a block the engine
   # calls), the call goes through as it is.
   def self.yield_before_blocking
-    entry = current_entry
-    return unless entry && entry.first_run
+    return unless @first_run && @first_run == Fiber.current
     begin
       Fiber.yield
     rescue FiberError
@@ -126,7 +138,7 @@ class ZoltaCommonFiber
   # number. The time counts as the engine's wait counts it: more whole
   # milliseconds than `ms` (clamped to 32 bits), never for a negative one.
   def self.wait_in_fiber(ms)
-    return false unless current_entry && (ms.is_a?(Integer) || ms.is_a?(Float))
+    return false unless in_event_fiber? && (ms.is_a?(Integer) || ms.is_a?(Float))
     limit = [ms.to_i, 4294967295].min
     start = Time.now
     begin

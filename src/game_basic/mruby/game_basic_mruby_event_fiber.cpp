@@ -1,6 +1,7 @@
 #include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 
 #include <mruby/array.h>
+#include <mruby/presym.h>
 
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 
@@ -15,7 +16,7 @@ bool Game_basic_mruby_event_fiber::start(Game_basic_object_mruby& host, mrb_valu
     const int previous = host.set_fiber_mode(1);
     mrb_value fiber_args[3] = {handler, mrb_fixnum_value(id), mrb_ary_new_from_values(mrb, argc, args)};
     bool failed = false;
-    Game_basic_mruby_protect::funcall(host, mrb_obj_value(host.fiber_class), "new", 3, fiber_args, &failed);
+    Game_basic_mruby_protect::funcall(host, mrb_obj_value(host.fiber_class), MRB_SYM(new), 3, fiber_args, &failed);
     host.set_fiber_mode(previous);
     mrb_gc_arena_restore(mrb, arena);
     return !failed;

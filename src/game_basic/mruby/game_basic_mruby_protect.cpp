@@ -9,7 +9,7 @@ namespace {
 
 struct Send {
     mrb_value receiver;
-    const char* method;
+    mrb_sym method;
     mrb_int argc;
     const mrb_value* argv;
     std::string failure;
@@ -18,7 +18,7 @@ struct Send {
 mrb_value send_body(mrb_state* mrb, void* data) {
     Send* send = static_cast<Send*>(data);
     try {
-        return mrb_funcall_argv(mrb, send->receiver, mrb_intern_cstr(mrb, send->method), send->argc, send->argv);
+        return mrb_funcall_argv(mrb, send->receiver, send->method, send->argc, send->argv);
     } catch (mrb_jmpbuf_impl) {
         throw;
     } catch (const std::exception& error) {
@@ -32,6 +32,16 @@ mrb_value send_body(mrb_state* mrb, void* data) {
 }  // namespace
 
 mrb_value Game_basic_mruby_protect::funcall(Game_basic_object_mruby& host, mrb_value receiver, const char* method,
+                                            mrb_int argc, const mrb_value* argv, bool* failed) {
+    mrb_state* mrb = host.get_mrb();
+    if (mrb == nullptr) {
+        if (failed != nullptr) *failed = true;
+        return mrb_nil_value();
+    }
+    return funcall(host, receiver, mrb_intern_cstr(mrb, method), argc, argv, failed);
+}
+
+mrb_value Game_basic_mruby_protect::funcall(Game_basic_object_mruby& host, mrb_value receiver, mrb_sym method,
                                             mrb_int argc, const mrb_value* argv, bool* failed) {
     if (failed != nullptr) *failed = false;
     mrb_state* mrb = host.get_mrb();
@@ -48,7 +58,7 @@ mrb_value Game_basic_mruby_protect::funcall(Game_basic_object_mruby& host, mrb_v
         result = mrb_nil_value();
     }
     if (!send.failure.empty()) {
-        log_failure(method, send.failure);
+        log_failure(mrb_sym_name(mrb, method), send.failure);
         result = mrb_nil_value();
     }
     if ((raised || !send.failure.empty()) && failed != nullptr) *failed = true;

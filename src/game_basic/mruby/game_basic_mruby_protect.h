@@ -58,6 +58,8 @@ public:
     // Leaves the result in the caller's arena.
     static mrb_value funcall(Game_basic_object_mruby& host, mrb_value receiver, const char* method, mrb_int argc,
                              const mrb_value* argv, bool* failed = nullptr);
+    static mrb_value funcall(Game_basic_object_mruby& host, mrb_value receiver, mrb_sym method, mrb_int argc,
+                             const mrb_value* argv, bool* failed = nullptr);
 
 private:
     // Puts the caught exception back as pending and lets the host report

@@ -138,6 +138,8 @@ bool Game_basic_object_mruby::init() {
     wrapper->close();
     common_table = nullptr;
     fiber_class = nullptr;
+    fiber_mode_symbol = 0;
+    fiber_mode = 0;
     if (!wrapper->open()) return false;
     // Scripts find their host through the wrapper from the first run on.
     wrapper->owner = this;
@@ -160,6 +162,7 @@ void Game_basic_object_mruby::stop() {
     // The worker is joined: these may hold script values of the interpreter
     // that goes next.
     int_callbacks.clear();
+    spare_callback_nodes.clear();
     frame_callbacks.clear();
     {
         std::lock_guard<system::Mutex> hold(frame_function_mutex);
@@ -168,6 +171,7 @@ void Game_basic_object_mruby::stop() {
     wrapper->close();
     common_table = nullptr;
     fiber_class = nullptr;
+    fiber_mode_symbol = 0;
 }
 
 void Game_basic_object_mruby::step() {
@@ -427,28 +431,42 @@ void Game_basic_object_mruby::add_frame_function(const Function& function) {
 
 int Game_basic_object_mruby::add_int_callback(const Function& function) {
     int_callback_counter = (int_callback_counter % int_callback_ids) + 1;
-    int_callbacks[int_callback_counter] = function;
+    auto found = int_callbacks.find(int_callback_counter);
+    if (found != int_callbacks.end()) {
+        found->second = function;
+    } else if (!spare_callback_nodes.empty()) {
+        auto node = std::move(spare_callback_nodes.back());
+        spare_callback_nodes.pop_back();
+        node.key() = int_callback_counter;
+        node.mapped() = function;
+        int_callbacks.insert(std::move(node));
+    } else {
+        int_callbacks.emplace(int_callback_counter, function);
+    }
     return int_callback_counter;
 }
 
-int Game_basic_object_mruby::get_fiber_mode() {
-    mrb_state* mrb = get_mrb();
-    if (mrb == nullptr || common_table == nullptr) return 0;
-    mrb_value table = mrb_obj_value(common_table);
-    if (!mrb_hash_p(table)) return 0;
-    mrb_value mode = mrb_hash_get(mrb, table, mrb_symbol_value(mrb_intern_lit(mrb, "fiber_mode")));
-    return mrb_integer_p(mode) ? static_cast<int>(mrb_integer(mode)) : 0;
+bool Game_basic_object_mruby::take_int_callback(int id, Function& out) {
+    auto found = int_callbacks.find(id);
+    if (found == int_callbacks.end()) return false;
+    auto node = int_callbacks.extract(found);
+    out.swap(node.mapped());
+    // Enough for the fibers of a busy frame; more would only be held memory.
+    if (spare_callback_nodes.size() < 1024) spare_callback_nodes.push_back(std::move(node));
+    return true;
 }
 
 int Game_basic_object_mruby::set_fiber_mode(int mode) {
+    const int previous = fiber_mode;
+    fiber_mode = mode;
     mrb_state* mrb = get_mrb();
-    if (mrb == nullptr || common_table == nullptr) return 0;
-    const int previous = get_fiber_mode();
+    if (mrb == nullptr || common_table == nullptr) return previous;
     mrb_value table = mrb_obj_value(common_table);
     // A script may have frozen the table: the library then reads a stale
     // mode, which is its own doing; a raise here would unwind engine frames.
     if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) return previous;
-    mrb_hash_set(mrb, table, mrb_symbol_value(mrb_intern_lit(mrb, "fiber_mode")), mrb_fixnum_value(mode));
+    if (fiber_mode_symbol == 0) fiber_mode_symbol = mrb_intern_lit(mrb, "fiber_mode");
+    mrb_hash_set(mrb, table, mrb_symbol_value(fiber_mode_symbol), mrb_fixnum_value(mode));
     return previous;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <boost/function.hpp>
 
@@ -138,9 +139,14 @@ public:
     void add_frame_function(const Function& function);
     // Script thread.
     int add_int_callback(const Function& function);
-    // Script thread: stores the mode in ZoltaCommonTable; returns the previous one.
+    // Moves the call-back under `id` out of the table into `out`; false
+    // when there is none. The table keeps its node for the next call-back,
+    // so starting event fibers allocates nothing once warm.
+    bool take_int_callback(int id, Function& out);
+    // Script thread: stores the mode in ZoltaCommonTable; returns the one the
+    // host stored before, which the caller puts back when it is done.
     int set_fiber_mode(int mode);
-    int get_fiber_mode();
+    int get_fiber_mode() const { return fiber_mode; }
 
     // ---- errors (script thread) ----
     // The wrapper's call-back.
@@ -239,6 +245,10 @@ private:
     // hand-over. The main thread's step waits a moment for a job that only
     // has to notice the lowered flag, so frames do not skip one step.
     std::atomic<int32_t> frame_job_stage{0};
+    int fiber_mode = 0;
+    // The interned :fiber_mode (0 before the first use).
+    uint32_t fiber_mode_symbol = 0;
+    std::vector<std::map<int, Function>::node_type> spare_callback_nodes;
     system::Mutex frame_function_mutex;
     std::deque<Function> frame_functions;
 };

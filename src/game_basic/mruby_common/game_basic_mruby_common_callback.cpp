@@ -1,7 +1,5 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_callback.h"
 
-#include <utility>
-
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 
@@ -14,12 +12,9 @@ mrb_value call_callback(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "i", &id);
     Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
     if (host == nullptr || host->is_stopping()) return mrb_nil_value();
-    auto found = host->int_callbacks.find(static_cast<int>(id));
-    if (id < 1 || id > 65536 || found == host->int_callbacks.end()) return self;
-    // Out of the map first: the action may register new call-backs.
-    Game_basic_object_mruby::Function action = std::move(found->second);
-    host->int_callbacks.erase(found);
-    action();
+    // Out of the table first: the action may register new call-backs.
+    Game_basic_object_mruby::Function action;
+    if (id >= 1 && id <= 65536 && host->take_int_callback(static_cast<int>(id), action)) action();
     return self;
 }
 
