@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bunnymark_frames.h"
 #include "geometry/transform_2d_pool.h"
 #include "graphics/bitmap.h"
 #include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
@@ -26,8 +27,10 @@
 
 namespace {
 
+using bunnymark::make_bunny_pixels;
+using bunnymark::measure;
+
 const int screen_w = 800, screen_h = 600;
-const double warm_up_seconds = 1.0;
 
 struct Bunny {
     float x, y, vx, vy;
@@ -73,53 +76,6 @@ void move(Bunny& b) {
         b.y = screen_h;
         b.vy = 0;
     }
-}
-
-// A disc with a half-transparent rim on a transparent square, as in bunnymark.lua.
-void make_bunny_pixels(zlt::graphics::Bitmap& bitmap) {
-    bitmap.format = 1;
-    bitmap.width = bitmap.height = 32;
-    bitmap.pixels.assign(32 * 32 * 4, 0);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            float dx = x + 0.5f - 16.0f, dy = y + 0.5f - 16.0f;
-            float d2 = dx * dx + dy * dy;
-            unsigned char* p = &bitmap.pixels[static_cast<size_t>(y * 32 + x) * 4];
-            p[0] = 255;
-            p[1] = static_cast<unsigned char>(160 + 3 * y);
-            p[2] = static_cast<unsigned char>(200 + x);
-            p[3] = d2 < 12.0f * 12.0f ? 255 : (d2 < 15.0f * 15.0f ? 128 : 0);
-        }
-}
-
-// Kept out of line so that a profiler can count only the measured frames
-// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timed_frames*').
-template <class Frame>
-__attribute__((noinline)) double timed_frames(double seconds, long frame_count, Frame& frame) {
-    using Clock = std::chrono::steady_clock;
-    long frames = 0;
-    auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        frame();
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (frame_count > 0 ? frames < frame_count : elapsed < seconds);
-    return frames / elapsed;
-}
-
-// A negative `seconds` asks for that many frames after three warm-up
-// frames instead of a timed run: equal work for instruction counts.
-template <class Frame>
-double measure(double seconds, Frame frame) {
-    using Clock = std::chrono::steady_clock;
-    if (seconds < 0) {
-        for (int i = 0; i < 3; ++i) frame();
-        return timed_frames(0.0, static_cast<long>(-seconds), frame);
-    }
-    auto start = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - start).count() < warm_up_seconds) frame();
-    return timed_frames(seconds, 0, frame);
 }
 
 void pump_events() {

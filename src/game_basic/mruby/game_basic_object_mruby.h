@@ -28,6 +28,7 @@ class Mruby_wrapper;
 
 namespace zlt::game_basic {
 
+class Game_basic_mruby_common_sprite_context;
 class Game_basic_mruby_sprite_command_list;
 template <class List>
 class Game_basic_mruby_sprite_command_list_executor_template;
@@ -209,6 +210,9 @@ public:
     int int_callback_counter = 1;
     std::map<int, Function> int_callbacks;
     Executor* command_list_executor = nullptr;
+    // What the script sprite methods share (set by the API's scene-sprite
+    // component): their lookups run in every call, far too often for the registry.
+    Game_basic_mruby_common_sprite_context* sprite_context = nullptr;
 
     // Bounds of the error record: what a script can pile up.
     static constexpr size_t error_text_limit = 64 * 1024;

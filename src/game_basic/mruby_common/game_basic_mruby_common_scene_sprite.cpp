@@ -9,8 +9,8 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_add.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
@@ -20,18 +20,21 @@ namespace zlt::game_basic {
 namespace {
 
 using Component = Game_basic_mruby_common_scene_sprite;
+using Context = Game_basic_mruby_common_sprite_context;
 using Host = Game_basic_object_mruby;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using Method = Game_basic_mruby_method;
 
-// The component of a script method's interpreter; null while stopping.
-Component* component(mrb_state* mrb) {
+// The shared context of a script method's interpreter; null while stopping.
+Context* context_of(mrb_state* mrb) {
     Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping() || host->root_scene == nullptr) return nullptr;
-    auto* api = static_cast<Game_basic_object_mruby_common*>(
-        host->root_scene->find_object(Game_basic_object_mruby_common::get_default_name()));
-    return api != nullptr && api->scene_sprite.host == host ? &api->scene_sprite : nullptr;
+    return host != nullptr && !host->is_stopping() ? host->sprite_context : nullptr;
+}
+
+// Destroying only marks: the map is not changed under the walk.
+void destroy_all(mrb_state* mrb, const Context& c) {
+    for (auto& entry : c.pool->sprites) Behavior::destroy_sprite(mrb, &entry.second);
 }
 
 std::string name_text(mrb_state* mrb, mrb_sym name) {
@@ -44,7 +47,7 @@ mrb_value scene_add(mrb_state* mrb, mrb_value self) {
     mrb_sym kind = 0;
     mrb_value params = mrb_nil_value();
     mrb_get_args(mrb, "nH", &kind, &params);
-    Component* c = component(mrb);
+    Context* c = context_of(mrb);
     if (c == nullptr) return mrb_nil_value();
     const bool image = kind == mrb_intern_lit(mrb, "image");
     const char* flag = kind == mrb_intern_lit(mrb, "collision") ? "no_image"
@@ -53,13 +56,13 @@ mrb_value scene_add(mrb_state* mrb, mrb_value self) {
     if (!image && flag == nullptr) return self;
     if (flag != nullptr && mrb_frozen_p(mrb_basic_ptr(params))) params = mrb_hash_dup(mrb, params);
     if (flag != nullptr) mrb_hash_set(mrb, params, mrb_symbol_value(mrb_intern_cstr(mrb, flag)), mrb_true_value());
-    return Game_basic_mruby_common_sprite_add::add(mrb, self, params, c->sprite_class, mrb_obj_value(c->roots));
+    return Game_basic_mruby_common_sprite_add::add(mrb, self, params);
 }
 
 mrb_value scene_delete(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
-    Component* c = component(mrb);
+    Context* c = context_of(mrb);
     if (c == nullptr) return mrb_nil_value();
     Behavior::destroy_sprite(mrb, Utility::find_by_name(c->host, name_text(mrb, name)));
     return self;
@@ -69,7 +72,7 @@ mrb_value scene_event(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0, event = 0;
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "nn&", &name, &event, &block);
-    Component* c = component(mrb);
+    Context* c = context_of(mrb);
     Game_basic_object_sprite_info* info = c != nullptr ? Utility::find_by_name(c->host, name_text(mrb, name)) : nullptr;
     if (info == nullptr) return mrb_nil_value();
     const mrb_value events = Utility::fetch_hash(mrb, Utility::get_table_entry(mrb, info->id), "event");
@@ -79,9 +82,9 @@ mrb_value scene_event(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value scene_delete_all(mrb_state* mrb, mrb_value self) {
-    Component* c = component(mrb);
+    Context* c = context_of(mrb);
     if (c == nullptr) return mrb_nil_value();
-    c->delete_all_sprites();
+    destroy_all(mrb, *c);
     return self;
 }
 
@@ -109,26 +112,28 @@ RObject* new_held_hash(mrb_state* mrb, RObject* common_table, const char* key) {
 
 }  // namespace
 
+Component::Game_basic_mruby_common_scene_sprite() = default;
+
+Component::~Game_basic_mruby_common_scene_sprite() = default;
+
 bool Component::init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene*) {
     this->host = host;
     mrb_state* mrb = host->get_mrb();
     if (mrb == nullptr || host->common_table == nullptr || host->root_scene == nullptr) return false;
     // Made here, on the main thread: scripts only look it up.
-    host->root_scene->get_default_object<Game_basic_object_sprite_pool>();
+    auto* pool = host->root_scene->get_default_object<Game_basic_object_sprite_pool>();
     sprite_table = new_held_hash(mrb, host->common_table, "sprite_table");
     sprite_template_table = new_held_hash(mrb, host->common_table, "sprite_template_table");
-    roots = new_held_hash(mrb, host->common_table, nullptr);
     if (!mrb_class_defined(mrb, "ZoltaCommonSprite")) return false;
-    sprite_class = mrb_class_get(mrb, "ZoltaCommonSprite");
+    context = std::make_unique<Context>(host, pool, mrb_class_get(mrb, "ZoltaCommonSprite"),
+                                        new_held_hash(mrb, host->common_table, nullptr));
+    host->sprite_context = context.get();
     return Method::define(mrb, methods);
 }
 
 void Component::delete_all_sprites() {
     mrb_state* mrb = host != nullptr ? host->get_mrb() : nullptr;
-    Game_basic_object_sprite_pool* pool = Utility::get_pool(host);
-    if (mrb == nullptr || pool == nullptr) return;
-    // Destroying only marks: the map is not changed under the walk.
-    for (auto& entry : pool->sprites) Behavior::destroy_sprite(mrb, &entry.second);
+    if (mrb != nullptr && context) destroy_all(mrb, *context);
 }
 
 }  // namespace zlt::game_basic

@@ -1,12 +1,13 @@
 #pragma once
+#include <memory>
 
-struct RClass;
 struct RObject;
 
 namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
 class Game_basic_mruby_common_scene;
+class Game_basic_mruby_common_sprite_context;
 
 // The scene methods that make and destroy sprites (add, delete, delete_all,
 // event, each also on Object as scene_<name>) and the sprite tables.
@@ -14,9 +15,11 @@ class Game_basic_mruby_common_scene;
 // methods run on the script thread.
 class Game_basic_mruby_common_scene_sprite {
 public:
-    virtual ~Game_basic_mruby_common_scene_sprite() = default;
+    Game_basic_mruby_common_scene_sprite();
+    virtual ~Game_basic_mruby_common_scene_sprite();
     // Makes ZoltaCommonTable's :sprite_table and :sprite_template_table, the
-    // engine's root of the sprites' script values and the sprite pool.
+    // sprite pool and the context the sprite methods share (the host points
+    // at it; it holds the engine's root of the sprites' script values).
     bool init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene* scene);
     // Script thread: destroys every script sprite, as the scene's delete_all
     // does (a scene change calls it).
@@ -25,10 +28,7 @@ public:
     Game_basic_object_mruby* host = nullptr;
     RObject* sprite_table = nullptr;
     RObject* sprite_template_table = nullptr;
-    // A Hash no script reaches: each sprite's script values by id, from its
-    // creation to its removal.
-    RObject* roots = nullptr;
-    RClass* sprite_class = nullptr;
+    std::unique_ptr<Game_basic_mruby_common_sprite_context> context;
 };
 
 }  // namespace zlt::game_basic

@@ -12,6 +12,7 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_shape.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
@@ -30,6 +31,7 @@ namespace {
 using Host = Game_basic_object_mruby;
 using Info = Game_basic_object_sprite_info;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
+using Context = Game_basic_mruby_common_sprite_context;
 using Shape = Game_basic_mruby_common_sprite_shape;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using List = Game_basic_mruby_sprite_command_list;
@@ -329,8 +331,7 @@ Info& make_record(Game_basic_object_sprite_pool& pool, int id, const Names& name
     return info;
 }
 
-boost::shared_ptr<Behavior> make_behavior(Host* host, Game_basic_object_sprite_pool* pool, Info& info, const Values& v,
-                                          const mrb_value& roots) {
+boost::shared_ptr<Behavior> make_behavior(Host* host, Info& info, const Values& v) {
     boost::shared_ptr<Behavior> behavior = boost::make_shared<Behavior>();
     behavior->host = host;
     behavior->name = info.name;
@@ -340,8 +341,7 @@ boost::shared_ptr<Behavior> make_behavior(Host* host, Game_basic_object_sprite_p
     behavior->step_event = v.step_event;
     behavior->collision_event = v.collision_event;
     behavior->holder = v.holder;
-    behavior->roots = roots;
-    behavior->pool = pool;
+    behavior->context = host->sprite_context;
     info.behavior = behavior;
     return behavior;
 }
@@ -466,15 +466,15 @@ void fire_on_add(Host* host, const Values& v) {
 
 }  // namespace
 
-mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params,
-                                                  RClass* sprite_class, const mrb_value& roots) {
-    Host* host = Host::from(mrb);
+mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params) {
+    Context* context = Context::of(mrb);
+    Host* host = context != nullptr ? context->host : nullptr;
     Game_basic_root_scene* root = host != nullptr ? host->root_scene : nullptr;
-    Game_basic_object_sprite_pool* pool = Utility::get_pool(host);
     world::World_scene* world = root != nullptr ? root->get_second_world() : nullptr;
-    if (pool == nullptr || world == nullptr || !world->default_space || !world->default_space->root.is_available() ||
-        root->get_second_object_generator() == nullptr || !mrb_hash_p(params) || sprite_class == nullptr)
+    if (world == nullptr || !world->default_space || !world->default_space->root.is_available() ||
+        root->get_second_object_generator() == nullptr || !mrb_hash_p(params))
         return mrb_nil_value();
+    Game_basic_object_sprite_pool* pool = context->pool;
     const int arena = mrb_gc_arena_save(mrb);
     Names names = read_names(mrb, params);
     bool missing = false;
@@ -488,14 +488,14 @@ mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_valu
     const Settings from_arguments = read_settings(host, params, false);
     const mrb_value tpl_texture = mrb_hash_p(tpl) ? read_symbol(mrb, tpl, "texture", true) : mrb_nil_value();
     const int id = choose_id(*pool);
-    const Values values = make_values(mrb, sprite_class, scene, id, names, from_template);
+    const Values values = make_values(mrb, context->sprite_class, scene, id, names, from_template);
 
     Info& info = make_record(*pool, id, names);
     if (mrb_symbol_p(tpl_texture)) info.texture_name = name_of(mrb, tpl_texture);
-    Utility::store(mrb, roots, mrb_fixnum_value(id), values.holder);
+    Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);
     Utility::store(mrb, Utility::get_common(mrb, "sprite_table"), mrb_fixnum_value(id), values.table);
     set_iv(mrb, values.sprite, "@sprite_info", mrb_cptr_value(mrb, &info));
-    boost::shared_ptr<Behavior> behavior = make_behavior(host, pool, info, values, roots);
+    boost::shared_ptr<Behavior> behavior = make_behavior(host, info, values);
     const Texture_pointer texture =
         info.texture_name.empty() ? Texture_pointer() : Info::pool_texture(root, info.texture_name);
     if (!make_object(root, info, behavior, texture)) {

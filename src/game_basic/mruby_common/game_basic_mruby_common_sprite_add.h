@@ -17,11 +17,10 @@ namespace zlt::game_basic {
 class Game_basic_mruby_common_sprite_add {
 public:
     // The new sprite object; nil when the template is missing (reported)
-    // or the script world is gone. `scene` becomes the sprite's @scene;
-    // `roots` is the engine's Hash that keeps each sprite's script values
-    // by id until the sprite is removed.
-    static mrb_value add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params, RClass* sprite_class,
-                         const mrb_value& roots);
+    // or the script world is gone. `scene` becomes the sprite's @scene. The
+    // sprite's script values are kept in the sprite context's root Hash by
+    // id until the sprite is removed.
+    static mrb_value add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params);
 };
 
 }  // namespace zlt::game_basic

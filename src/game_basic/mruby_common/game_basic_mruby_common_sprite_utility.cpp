@@ -7,29 +7,27 @@
 #include <cstring>
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
-#include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "system/logger.h"
 
 namespace zlt::game_basic {
 
 using Utility = Game_basic_mruby_common_sprite_utility;
+using Context = Game_basic_mruby_common_sprite_context;
 
 Game_basic_object_sprite_pool* Utility::get_pool(Game_basic_object_mruby* host) {
-    if (host == nullptr || host->root_scene == nullptr) return nullptr;
-    return static_cast<Game_basic_object_sprite_pool*>(
-        host->root_scene->find_object(Game_basic_object_sprite_pool::get_default_name()));
+    return host != nullptr && host->sprite_context != nullptr ? host->sprite_context->pool : nullptr;
 }
 
 Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, const mrb_value& self) {
-    if (!mrb_object_p(self)) return nullptr;
-    const mrb_value id = mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@id"));
+    Context* context = Context::of(mrb);
+    if (context == nullptr || !mrb_object_p(self)) return nullptr;
+    const mrb_value id = mrb_iv_get(mrb, self, context->symbols.id);
     if (!mrb_integer_p(id) || mrb_integer(id) < 1 || mrb_integer(id) > INT32_MAX) return nullptr;
-    Game_basic_object_sprite_pool* pool = get_pool(Game_basic_object_mruby::from(mrb));
-    if (pool == nullptr) return nullptr;
-    auto found = pool->sprites.find(static_cast<int>(mrb_integer(id)));
-    if (found == pool->sprites.end() || found->second.destroyed != 0) return nullptr;
+    auto found = context->pool->sprites.find(static_cast<int>(mrb_integer(id)));
+    if (found == context->pool->sprites.end() || found->second.destroyed != 0) return nullptr;
     Game_basic_object_mruby_sprite_behavior* behavior = Game_basic_object_mruby_sprite_behavior::of(&found->second);
     if (behavior == nullptr || !mrb_object_p(behavior->sprite) || mrb_obj_ptr(behavior->sprite) != mrb_obj_ptr(self))
         return nullptr;
@@ -38,8 +36,8 @@ Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, co
 
 Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
     Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping()) return nullptr;
-    if (mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")))) return nullptr;
+    if (host == nullptr || host->is_stopping() || host->sprite_context == nullptr) return nullptr;
+    if (mrb_test(mrb_iv_get(mrb, self, host->sprite_context->symbols.destroyed))) return nullptr;
     return find_sprite(mrb, self);
 }
 
@@ -52,25 +50,36 @@ Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* ho
     return found != pool->sprites.end() ? &found->second : nullptr;
 }
 
-mrb_value Utility::get_common(mrb_state* mrb, const char* key) {
+mrb_value Utility::get_common(mrb_state* mrb, const char* key) { return get_common(mrb, mrb_intern_cstr(mrb, key)); }
+
+mrb_value Utility::get_common(mrb_state* mrb, mrb_sym key) {
     Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
     if (host == nullptr || host->common_table == nullptr) return mrb_nil_value();
     return fetch(mrb, mrb_obj_value(host->common_table), key);
 }
 
 mrb_value Utility::get_table_entry(mrb_state* mrb, int id) {
-    const mrb_value table = get_common(mrb, "sprite_table");
+    Context* context = Context::of(mrb);
+    const mrb_value table = context != nullptr ? get_common(mrb, context->symbols.sprite_table) : mrb_nil_value();
     if (!mrb_hash_p(table)) return mrb_nil_value();
     const mrb_value entry = mrb_hash_fetch(mrb, table, mrb_fixnum_value(id), mrb_nil_value());
     return mrb_hash_p(entry) ? entry : mrb_nil_value();
 }
 
 mrb_value Utility::fetch(mrb_state* mrb, const mrb_value& hash, const char* key) {
+    return fetch(mrb, hash, mrb_intern_cstr(mrb, key));
+}
+
+mrb_value Utility::fetch(mrb_state* mrb, const mrb_value& hash, mrb_sym key) {
     if (!mrb_hash_p(hash)) return mrb_nil_value();
-    return mrb_hash_fetch(mrb, hash, mrb_symbol_value(mrb_intern_cstr(mrb, key)), mrb_nil_value());
+    return mrb_hash_fetch(mrb, hash, mrb_symbol_value(key), mrb_nil_value());
 }
 
 mrb_value Utility::fetch_hash(mrb_state* mrb, const mrb_value& hash, const char* key) {
+    return fetch_hash(mrb, hash, mrb_intern_cstr(mrb, key));
+}
+
+mrb_value Utility::fetch_hash(mrb_state* mrb, const mrb_value& hash, mrb_sym key) {
     const mrb_value value = fetch(mrb, hash, key);
     return mrb_hash_p(value) ? value : mrb_nil_value();
 }

@@ -15,7 +15,7 @@ class Game_basic_object_sprite_pool;
 // thread.
 class Game_basic_mruby_common_sprite_utility {
 public:
-    // The root scene's sprite pool, or null.
+    // The interpreter's sprite pool, or null.
     static Game_basic_object_sprite_pool* get_pool(Game_basic_object_mruby* host);
     // The behaviour of the live sprite `self` is, or null (counts as
     // destroyed). Nothing a script can write is trusted: @id only names the
@@ -30,13 +30,16 @@ public:
     static Game_basic_object_sprite_info* find_by_name(Game_basic_object_mruby* host, const std::string& name);
     // ZoltaCommonTable[key]; nil when absent.
     static mrb_value get_common(mrb_state* mrb, const char* key);
+    static mrb_value get_common(mrb_state* mrb, mrb_sym key);
     // The per-sprite table under `id` in ZoltaCommonTable[:sprite_table];
     // nil when absent or not a Hash.
     static mrb_value get_table_entry(mrb_state* mrb, int id);
     // hash[key] without calling a default block; nil when hash is no Hash.
     static mrb_value fetch(mrb_state* mrb, const mrb_value& hash, const char* key);
+    static mrb_value fetch(mrb_state* mrb, const mrb_value& hash, mrb_sym key);
     // The same, nil unless the value is a Hash.
     static mrb_value fetch_hash(mrb_state* mrb, const mrb_value& hash, const char* key);
+    static mrb_value fetch_hash(mrb_state* mrb, const mrb_value& hash, mrb_sym key);
     // hash[key] = value, unless hash is no Hash or is frozen.
     static void store(mrb_state* mrb, const mrb_value& hash, const mrb_value& key, const mrb_value& value);
     // Sets @destroyed = true, unless the object is frozen.

@@ -8,6 +8,7 @@
 
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
@@ -44,21 +45,21 @@ Behavior* Behavior::of(const Game_basic_object_sprite_info* info) {
 
 bool Behavior::is_live() const { return !mrb_nil_p(table) && sprite_info != nullptr && sprite_info->destroyed == 0; }
 
-mrb_value Behavior::get_handler(const char* event_name) const {
+mrb_value Behavior::get_handler(mrb_sym event_name) const {
     if (mrb_nil_p(table) || host == nullptr) return mrb_nil_value();
     mrb_state* mrb = host->get_mrb();
-    return Utility::fetch(mrb, Utility::fetch_hash(mrb, table, "event"), event_name);
+    return Utility::fetch(mrb, Utility::fetch_hash(mrb, table, context->symbols.event), event_name);
 }
 
 template <class Make>
-void Behavior::fire(const char* event_name, Make make_event) {
+void Behavior::fire(mrb_sym event_name, const char* what, Make make_event) {
     const mrb_value handler = get_handler(event_name);
     if (mrb_nil_p(handler) || host->fiber_class == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     RClass* fiber = host->fiber_class;
     const int id = host->add_int_callback(&Game_basic_object_mruby::do_nothing);
     const int previous = host->set_fiber_mode(1);
-    const bool ran = Game_basic_mruby_protect::call(*host, event_name, [&] {
+    const bool ran = Game_basic_mruby_protect::call(*host, what, [&] {
         mrb_value copy = mrb_obj_dup(mrb, make_event());
         mrb_value arguments[3] = {handler, mrb_fixnum_value(id), mrb_ary_new_from_values(mrb, 1, &copy)};
         mrb_funcall_argv(mrb, mrb_obj_value(fiber), mrb_intern_lit(mrb, "new"), 3, arguments);
@@ -72,7 +73,7 @@ void Behavior::on_step() {
     if (mrb_nil_p(table) || host == nullptr || host->is_stopping()) return;
     if (sprite_info->destroyed == 0) run_lists();
     if (sprite_info->destroyed == 0) run_steps();
-    if (sprite_info->destroyed == 0) fire("on_step", [this] { return step_event; });
+    if (sprite_info->destroyed == 0) fire(context->symbols.on_step, "on_step", [this] { return step_event; });
     if (sprite_info->destroyed != 0) remove();
 }
 
@@ -103,22 +104,23 @@ void Behavior::remove() {
     table = mrb_nil_value();
     // The record's own id: the script may have changed @id.
     const int id = sprite_info->id;
-    if (pool != nullptr && pool->sprites.count(id) != 0 && pool->sprites[id].object.is_available()) {
+    Game_basic_object_sprite_pool* pool = context->pool;
+    if (pool->sprites.count(id) != 0 && pool->sprites[id].object.is_available()) {
         pool->queue.push_back(Game_basic_object_sprite_pool::Sprite_create_delete_info{id, nullptr});
-        const mrb_value sprite_table = Utility::get_common(mrb, "sprite_table");
+        const mrb_value sprite_table = Utility::get_common(mrb, context->symbols.sprite_table);
         if (mrb_hash_p(sprite_table) && !mrb_frozen_p(mrb_basic_ptr(sprite_table)))
             mrb_hash_delete_key(mrb, sprite_table, mrb_fixnum_value(id));
     }
     // Nothing of the sprite is read from here on: its values may go.
-    if (mrb_hash_p(roots)) mrb_hash_delete_key(mrb, roots, mrb_fixnum_value(id));
+    mrb_hash_delete_key(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id));
     mrb_gc_arena_restore(mrb, arena);
 }
 
 void Behavior::on_touch_down(framework::Event_touch& touch) {
     if (mrb_nil_p(table) || host->is_stopping()) return;
-    if (!mrb_nil_p(get_handler("on_click"))) {
+    if (!mrb_nil_p(get_handler(context->symbols.on_click))) {
         mrb_state* mrb = host->get_mrb();
-        fire("on_click",
+        fire(context->symbols.on_click, "on_click",
              [this, mrb] { return mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonEventClick"), 1, &sprite); });
         touch.unhandled = 0;
     }
@@ -130,21 +132,22 @@ void Behavior::on_touch_move(framework::Event_touch& touch) { touch_move_call("o
 void Behavior::on_touch_up(framework::Event_touch& touch) { touch_up_call("on_touch_up", touch); }
 
 void Behavior::touch_down_call(const char* event_name, framework::Event_touch& touch) {
-    touch_call(event_name, "ZoltaCommonEventTouchDown", touch);
+    touch_call(context->symbols.on_touch_down, event_name, "ZoltaCommonEventTouchDown", touch);
 }
 
 void Behavior::touch_move_call(const char* event_name, framework::Event_touch& touch) {
-    touch_call(event_name, "ZoltaCommonEventTouchMove", touch);
+    touch_call(context->symbols.on_touch_move, event_name, "ZoltaCommonEventTouchMove", touch);
 }
 
 void Behavior::touch_up_call(const char* event_name, framework::Event_touch& touch) {
-    touch_call(event_name, "ZoltaCommonEventTouchUp", touch);
+    touch_call(context->symbols.on_touch_up, event_name, "ZoltaCommonEventTouchUp", touch);
 }
 
-void Behavior::touch_call(const char* event_name, const char* class_name, framework::Event_touch& touch) {
+void Behavior::touch_call(mrb_sym event_name, const char* what, const char* class_name,
+                          framework::Event_touch& touch) {
     if (mrb_nil_p(table) || host->is_stopping() || mrb_nil_p(get_handler(event_name))) return;
     mrb_state* mrb = host->get_mrb();
-    fire(event_name, [this, mrb, class_name, &touch] {
+    fire(event_name, what, [this, mrb, class_name, &touch] {
         mrb_value arguments[3] = {sprite, mrb_fixnum_value(touch.x), mrb_fixnum_value(touch.y)};
         return mrb_obj_new(mrb, mrb_class_get(mrb, class_name), 3, arguments);
     });
@@ -152,14 +155,14 @@ void Behavior::touch_call(const char* event_name, const char* class_name, framew
 }
 
 void Behavior::on_collision(world::World_object_event_collision& event) {
-    if (mrb_nil_p(table) || host->is_stopping() || mrb_nil_p(get_handler("on_collision"))) return;
+    if (mrb_nil_p(table) || host->is_stopping() || mrb_nil_p(get_handler(context->symbols.on_collision))) return;
     mrb_state* mrb = host->get_mrb();
     const mrb_value self = is_live() ? sprite : mrb_nil_value();
     Behavior* other_behavior = live_behavior_of(event.other);
     const mrb_value other = other_behavior != nullptr ? other_behavior->sprite : mrb_nil_value();
-    fire("on_collision", [this, mrb, self, other] {
+    fire(context->symbols.on_collision, "on_collision", [this, mrb, self, other] {
         // The library's Array, written in place; a script may have replaced it.
-        mrb_value pair = mrb_iv_get(mrb, collision_event, mrb_intern_lit(mrb, "@pair"));
+        mrb_value pair = mrb_iv_get(mrb, collision_event, context->symbols.pair);
         if (mrb_array_p(pair) && !mrb_frozen_p(mrb_basic_ptr(pair))) {
             mrb_ary_set(mrb, pair, 0, self);
             mrb_ary_set(mrb, pair, 1, other);
@@ -193,11 +196,6 @@ void Behavior::start_command_list(List_map& lists, mrb_sym list_name) {
     if (current != nullptr && *current != nullptr) (*current)->running = 0;
     found->second.start_requested = 1;
     if (current != nullptr) *current = &found->second;
-}
-
-bool Behavior::is_sprite_destroyed(mrb_state* mrb, const mrb_value& sprite) {
-    if (Utility::find_sprite(mrb, sprite) == nullptr) return true;
-    return mrb_test(mrb_iv_get(mrb, sprite, mrb_intern_lit(mrb, "@destroyed")));
 }
 
 Behavior::List& Behavior::build_list(List_map& lists, mrb_sym list_name, const mrb_value& commands) {

@@ -11,9 +11,9 @@
 
 namespace zlt::game_basic {
 
+class Game_basic_mruby_common_sprite_context;
 class Game_basic_object_mruby;
 class Game_basic_object_sprite_info;
-class Game_basic_object_sprite_pool;
 
 // The script side of a script sprite in the script world, the `inner` of
 // its object's wrapper behaviour: runs the sprite's command lists and steps,
@@ -47,9 +47,6 @@ public:
     // The named list of `lists` becomes the current one of its kind,
     // starting from its first command; nothing when it has no such list.
     void start_command_list(List_map& lists, mrb_sym name);
-    // Whether `sprite` counts as destroyed: @destroyed set, or no live
-    // sprite behind it.
-    static bool is_sprite_destroyed(mrb_state* mrb, const mrb_value& sprite);
     // The script behaviour of a record, or null.
     static Game_basic_object_mruby_sprite_behavior* of(const Game_basic_object_sprite_info* info);
 
@@ -57,7 +54,7 @@ public:
     // running list stops; its loop flag stays) and roots the Array.
     List& build_list(List_map& lists, mrb_sym name, const mrb_value& commands);
     // table[:event][name]; nil when there is none or the sprite is removed.
-    mrb_value get_handler(const char* name) const;
+    mrb_value get_handler(mrb_sym name) const;
     // Still has its table and a record that is not destroyed.
     bool is_live() const;
 
@@ -77,20 +74,20 @@ public:
     // The event objects each step and collision event copies.
     mrb_value step_event = mrb_nil_value();
     mrb_value collision_event = mrb_nil_value();
-    // The engine's Hash of this sprite's script values, and the root Hash
-    // that holds it under the sprite id.
+    // The engine's Hash of this sprite's script values, which the context's
+    // root Hash holds under the sprite id until the removal.
     mrb_value holder = mrb_nil_value();
-    mrb_value roots = mrb_nil_value();
-    Game_basic_object_sprite_pool* pool = nullptr;
+    const Game_basic_mruby_common_sprite_context* context = nullptr;
 
 private:
     void run_lists();
     void run_steps();
     void remove();
-    // Fires `name`'s handler, when there is one, with a copy of make_event().
+    // Fires the handler of `name` (`what` in reports), when there is one,
+    // with a copy of make_event().
     template <class Make>
-    void fire(const char* name, Make make_event);
-    void touch_call(const char* name, const char* class_name, framework::Event_touch& touch);
+    void fire(mrb_sym name, const char* what, Make make_event);
+    void touch_call(mrb_sym name, const char* what, const char* class_name, framework::Event_touch& touch);
 };
 
 }  // namespace zlt::game_basic

@@ -1,0 +1,86 @@
+#!/bin/bash
+# The script bunnymark (bunnymark.rb through the root scene, script host and
+# API) against the C++ sprite bunnymark and LÖVE 11.4 (bench/bunnymark/love),
+# at N = 1000 and 10000 under Xvfb (llvmpipe).
+#   bench/bunnymark/run_script_bunnymark.sh [build-dir] [seconds per fps run] [frames counted]
+# Prints wall-clock fps, then instructions per frame in millions under
+# callgrind with llvmpipe rasterising on the calling thread (LP_NUM_THREADS=0):
+# the total, the part inside eglSwapBuffers, the script thread's part and the
+# rest of the main thread. The script program's main thread is counted over
+# its counted frames (a dump of that thread), its script thread per script
+# frame from two runs of different length, taken once for each counted frame
+# that synced a script frame; the counted frames without one are printed.
+# LÖVE's count is the difference of two runs; the C++ program counts its
+# timed frames. Installs valgrind and LÖVE when they are missing.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root/build-bench}"
+seconds="${2:-5}"
+frames="${3:-4}"
+
+source "$root/bench/bunnymark/build_bunnymark.sh" valgrind love
+cmake --build "$build" --target script_bunnymark >/dev/null
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+export BUNNY_SCRIPT="$build/bench/bunnymark/script_bunnymark" BUNNY_PROGRAM="$build/sprite_bunnymark"
+export BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_OUT="$out" BUNNY_SECONDS="$seconds" BUNNY_FRAMES="$frames"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+fps() { "$@" 2>/dev/null | sed -n "s/^fps //p" | tail -1; }
+printf "%8s %10s %10s %10s %12s %12s\n" N script sprite love script/sprite script/love
+for n in 1000 10000; do
+    s=$(fps "$BUNNY_SCRIPT" $n "$BUNNY_SECONDS")
+    c=$(fps "$BUNNY_PROGRAM" sprite $n "$BUNNY_SECONDS")
+    l=$(fps love "$BUNNY_LOVE" $n "$BUNNY_SECONDS")
+    awk -v n=$n -v s="${s:-0}" -v c="${c:-0}" -v l="${l:-0}" "BEGIN {
+        printf \"%8d %10.2f %10.2f %10.2f %11.1f%% %11.1f%%\n\", n, s, c, l, (c > 0 ? 100 * s / c : 0), (l > 0 ? 100 * s / l : 0) }"
+done
+
+export LP_NUM_THREADS=0
+collected() { sed -n "s/.*Collected : //p" "$1" | awk "{ s += \$1 } END { print s + 0 }"; }
+inclusive() {
+    callgrind_annotate --inclusive=yes "$1" 2>/dev/null | awk -v f="$2" "\$0 ~ f { gsub(\",\", \"\", \$1); print \$1; exit }"
+}
+summary() { sed -n "s/^summary: //p" "$1" | head -1; }
+# One counted run of the script program: the main thread over the counted
+# frames (its dump) and inside eglSwapBuffers, the script thread over the
+# whole run, the script frames of the run, the counted frames and those of
+# them that synced a script frame.
+script_run() {
+    local file="$BUNNY_OUT/script-$1-$2"
+    valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$file.out" \
+        "$BUNNY_SCRIPT" $1 -$2 >"$file.log" 2>&1
+    local main present script=0
+    main=$(summary "$file.out.1-01")
+    present=$(inclusive "$file.out.1-01" eglSwapBuffers)
+    for part in "$file".out-*; do
+        [[ "$part" == *-01 ]] && continue
+        if grep -q mrb_vm_exec "$part"; then script=$((script + $(summary "$part"))); fi
+    done
+    echo "${main:-0} ${present:-0} $script $(sed -n "s/^script_frames //p" "$file.log") \
+$(sed -n "s/^frames //p" "$file.log")"
+}
+printf "\n%-14s %9s %9s %9s %9s   %s\n" "N program" total present script rest "counted frames without a script frame"
+for n in 1000 10000; do
+    # The script thread: its cost per script frame from two runs of different length.
+    read -r _ _ sa fa _ _ _ <<<"$(script_run $n 1)"
+    read -r m p sb fb f _ y <<<"$(script_run $n $BUNNY_FRAMES)"
+    awk -v n=$n -v m=$m -v p=$p -v c=$(((sb - sa) / (fb - fa))) -v f=$f -v y=$y "BEGIN {
+        s = c * y / f
+        printf \"%-14s %9.2f %9.2f %9.2f %9.2f   %d of %d\n\", n \" script\", (m / f + s) / 1e6, p / f / 1e6, s / 1e6,
+               (m - p) / f / 1e6, f - y, f }"
+    file="$BUNNY_OUT/sprite-$n"
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect="*timed_frames*" \
+        --callgrind-out-file="$file.out" "$BUNNY_PROGRAM" sprite $n -$BUNNY_FRAMES >"$file.log" 2>&1
+    t=$(collected "$file.log"); p=$(inclusive "$file.out" eglSwapBuffers)
+    awk -v n=$n -v t="${t:-0}" -v p="${p:-0}" -v f=$BUNNY_FRAMES "BEGIN {
+        printf \"%-14s %9.2f %9.2f %9s %9.2f\n\", n \" sprite\", t / f / 1e6, p / f / 1e6, \"-\", (t - p) / f / 1e6 }"
+    valgrind --tool=callgrind --callgrind-out-file="$BUNNY_OUT/love-short.out" \
+        love "$BUNNY_LOVE" $n -1 >"$BUNNY_OUT/love-short.log" 2>&1
+    valgrind --tool=callgrind --callgrind-out-file="$BUNNY_OUT/love-long.out" \
+        love "$BUNNY_LOVE" $n -$((BUNNY_FRAMES + 1)) >"$BUNNY_OUT/love-long.log" 2>&1
+    awk -v n=$n -v a="$(collected "$BUNNY_OUT/love-short.log")" -v b="$(collected "$BUNNY_OUT/love-long.log")" \
+        -v f=$BUNNY_FRAMES "BEGIN { printf \"%-14s %9.2f\n\", n \" love\", (b - a) / f / 1e6 }"
+done
+'
