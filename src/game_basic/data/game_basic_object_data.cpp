@@ -121,6 +121,7 @@ void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {
     for_each_entry([this, &worker](Data& entry) {
         if (entry.queued != 0) return;
         entry.job = std::make_shared<Worker_job_data>(this, &entry);
+        entry.job->self = entry.job;
         entry.queued = 1;
         worker.add_job_to_queue(entry.job.get());
     });
@@ -149,26 +150,31 @@ bool Game_basic_object_data::get_path(const Data& entry, std::string& path, std:
     return true;
 }
 
-void Game_basic_object_data::Worker_job_data::run() {
+Game_basic_object_data::~Game_basic_object_data() { *alive = false; }
+
+Game_basic_object_data::Worker_job_data::Worker_job_data(Game_basic_object_data* data, Data* entry)
+    : data(data), entry(entry) {
     if (data == nullptr || entry == nullptr) return;
-    std::string path;
-    std::string message;
-    if (!data->get_path(*entry, path, message)) {
-        if (!message.empty()) entry->message = message;
-        return;
-    }
+    alive = data->alive;
+    has_path = data->get_path(*entry, path, message);
+    is_save = entry->is_save;
+    name = entry->name;
+    if (is_save != 0) text = entry->text;
+}
+
+void Game_basic_object_data::Worker_job_data::run() {
+    if (!has_path) return;
     bool ok = Local_file::is_path_allowed(path);
-    if (ok && entry->is_save != 0) {
+    if (ok && is_save != 0) {
         // Whole or not at all: a save cut short keeps the old value.
-        ok = Game_basic_file_replace::write(path, entry->text.data(), entry->text.size(), false, true);
+        ok = Game_basic_file_replace::write(path, text.data(), text.size(), false, true);
     } else if (ok) {
         Local_file files;
         Local_file::Reader reader;
-        std::string text;
         ok = files.get_reader_stream(path, reader) && zlt::system::FStream_utility::read_text(*reader.stream, text);
-        if (ok) entry->text = text;
+        read = ok;
     }
-    if (!ok) entry->message = "cannot open file. " + entry->name;
+    if (!ok) message = "cannot open file. " + name;
 }
 
 int Game_basic_object_data::Worker_job_data::on_execute(Worker_thread& thread) {
@@ -178,7 +184,14 @@ int Game_basic_object_data::Worker_job_data::on_execute(Worker_thread& thread) {
 }
 
 int Game_basic_object_data::Worker_job_data::on_end() {
-    if (entry != nullptr) entry->done = 1;
+    if (alive && *alive && entry != nullptr) {
+        if (!message.empty()) entry->message = message;
+        if (read) entry->text = text;
+        entry->done = 1;
+    }
+    // The last owner may be this hold: the job goes as on_end returns.
+    std::shared_ptr<Worker_job_data> hold;
+    hold.swap(self);
     return 0;
 }
 

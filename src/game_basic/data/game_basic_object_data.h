@@ -18,8 +18,11 @@ namespace zlt::game_basic {
 // under its data name, a save under its file name, so a save and a load of
 // one name stay two entries.
 //
-// Entries are not locked: the job touches an entry only between its queuing
-// and its on_end, while the script side waits for the worker.
+// Entries are not locked: a job copies what it needs when it is made and
+// hands its result to the entry in its on_end (owner's thread), while the
+// script side waits for the worker. A queued job keeps itself alive and
+// leaves the entry alone once the object is gone (a sub-scene change drops
+// the object before the worker drains).
 class Game_basic_object_data : public Game_basic_object_base {
 public:
     class Worker_job_data;
@@ -43,13 +46,32 @@ public:
     public:
         Game_basic_object_data* data = nullptr;
         Data* entry = nullptr;
+        // Set when queued: the job lives until its on_end, also past the object.
+        std::shared_ptr<Worker_job_data> self;
 
-        Worker_job_data(Game_basic_object_data* data, Data* entry) : data(data), entry(entry) {}
+        // Takes the entry's path, mode, name and text.
+        Worker_job_data(Game_basic_object_data* data, Data* entry);
         int on_execute(Worker_thread& thread) override;
+        // The text read and the message go into the entry, then done.
         int on_end() override;
-        // The body of on_execute: composes the path, then reads or writes.
+        // The body of on_execute: reads or writes the file.
         void run();
+
+    private:
+        std::shared_ptr<bool> alive;
+        bool has_path = false;
+        std::string path;
+        int32_t is_save = 0;
+        std::string name;
+        std::string text;
+        bool read = false;
+        std::string message;
     };
+
+    Game_basic_object_data() = default;
+    ~Game_basic_object_data() override;
+    Game_basic_object_data(const Game_basic_object_data&) = delete;
+    Game_basic_object_data& operator=(const Game_basic_object_data&) = delete;
 
     std::string root_directory;
     std::string save_directory;
@@ -62,6 +84,8 @@ public:
     std::map<std::string, Data> entries;
     // Saves by file name.
     std::map<std::string, Data> save_entries;
+    // False once the object is gone; its jobs read it in on_end.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     static const char* get_default_name() { return "data"; }
 

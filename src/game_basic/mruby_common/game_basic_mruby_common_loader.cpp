@@ -208,7 +208,9 @@ void Game_basic_mruby_common_loader::load() {
     if (has_work) {
         auto command = std::make_shared<Game_basic_command_loader>();
         host->loader_work_pending = 0;
-        root->add_to_command_queue(command);
+        // Behind the libraries' add_project on the main thread's queue: a
+        // pass that ran before one was added would leave it unloaded for good.
+        root->get_job_queue().add_job([root, command] { root->add_to_command_queue(command); });
         host->loading = 1;
         ++waiting;
         host->wait_frames([root, &command] { return work_done(root, command); });

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "game_basic/data/game_basic_object_data.h"
+#include "game_basic/scene/root_scene_fixture.h"
 #include "support/test_support.h"
 #include "system/worker_channel_template.h"
 
@@ -201,6 +202,28 @@ TEST(Game_basic_object_data, saves_and_loads_have_key_spaces_of_their_own) {
     EXPECT_EQ(data.entries.at("score").text, "{\"t:a\":1}\n");
     EXPECT_EQ(data.entries.at("score").message, "");
     EXPECT_EQ(data.save_entries.at("score").done, 1);
+}
+
+// A sub-scene change drops the object before the background worker drains:
+// the job still writes its file and leaves the entry that went with it alone.
+TEST(Game_basic_object_data, a_queued_job_outlives_its_object) {
+    zlt::system::Worker_channel worker;
+    ASSERT_TRUE(worker.init(0, 16));
+    zlt::test::Gate_job gate;
+    worker.add_job_to_queue(&gate);
+    {
+        Game_basic_object_data data;
+        set_project(data, "project_12");
+        ASSERT_TRUE(data.add_save_data("score", "7\n", "private"));
+        ASSERT_TRUE(data.add_load_data("score", "score", "local", "private", ""));
+        data.queue_jobs(worker);
+    }
+    gate.open.store(1);
+    while (!worker.is_idle()) {
+        worker.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(read_file("save_datas/projects/project_12/private/score"), "7\n");
 }
 
 TEST(Game_basic_object_data, save_requests_rejected_then_accepted) {
