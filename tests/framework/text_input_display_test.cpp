@@ -3,9 +3,11 @@
 // xdotool while a pump does the main loop's servicing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/main_window/text_input_sdl_windows.h"
@@ -312,6 +314,8 @@ TEST_F(Text_input_display, a_dialog_that_cannot_be_built_ends_as_cancel) {
     ASSERT_TRUE(wait_until([&] { return pump->restarts.load() == 2 && input->shown.load() == 0; }));
     // The game window is back: the run that found none still cancels the
     // next request, and the run after it shows dialogs again.
+    ASSERT_TRUE(wait_until([&] { return input->process.channel.executing_count.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     input->set_parent(game->window, server->get_name());
     ASSERT_TRUE(input->request_input(param("again"), 0));
     ASSERT_TRUE(wait_until([&] { return result_count() == 2; }));

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "system/logger.h"
 
 namespace zlt::game_basic {
@@ -39,11 +38,13 @@ Json::Value Game_basic_mruby_common_binding::get_global(Game_basic_object_mruby*
 
 void Game_basic_mruby_common_binding::set_game_instance(Game_basic_object_mruby* host, const char* class_name,
                                                         const char* variable) {
-    Game_basic_object_mruby_common* api = Support::api(host);
-    if (api == nullptr || api->game.game_value == nullptr) return;
+    // Through the table, not the API root: the main thread may still be
+    // writing the root's state while this runs as the start menu's job.
+    mrb_value game = Support::table_get(host, "game_value");
+    if (!mrb_object_p(game)) return;
     mrb_state* mrb = host->get_mrb();
     mrb_value made = mrb_obj_new(mrb, mrb_class_get(mrb, class_name), 0, nullptr);
-    mrb_iv_set(mrb, mrb_obj_value(api->game.game_value), mrb_intern_cstr(mrb, variable), made);
+    mrb_iv_set(mrb, game, mrb_intern_cstr(mrb, variable), made);
 }
 
 }  // namespace zlt::game_basic
