@@ -28,12 +28,16 @@ thread_tests=(test_game_basic_scene_game_basic_root_scene
               test_game_basic_sprite_game_basic_object_sprite_behavior
               test_game_basic_speak_game_basic_speak_window
               test_game_basic_mruby_game_basic_object_mruby
-              test_game_basic_mruby_game_basic_mruby_event_fiber)
+              test_game_basic_mruby_game_basic_mruby_event_fiber
+              test_game_basic_mruby_common_game_basic_mruby_common_sprite_thread
+              test_game_basic_mruby_common_game_basic_mruby_common_http
+              test_game_basic_mruby_common_game_basic_mruby_common_loader
+              test_game_escape_sub_scene_game_escape_subscene_game_player)
 cmake -S "$root" -B "$root/build-thread" -G Ninja -DZLT_SANITIZE_THREAD=ON >/dev/null
 cmake --build "$root/build-thread" -j "$jobs" --target "${thread_tests[@]}"
 # Only the targets above are built; the others stand in the list as
 # <target>_NOT_BUILT.
-# The long steady-state runs measure memory, not the hand-over: left to the
-# other trees.
+# The long steady-state runs measure memory, not the hand-over, and the
+# end-to-end runs need the player itself: both left to the other trees.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" -E '_NOT_BUILT$|TenThousandFrames'
+    ctest --test-dir "$root/build-thread" --output-on-failure -j "$jobs" -LE display -E '_NOT_BUILT$|TenThousandFrames'

@@ -5,6 +5,7 @@
 #include <mruby/array.h>
 #include <mruby/variable.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,21 +254,30 @@ TEST_F(Event_fiber_test, TenThousandFramesOfEventFibersKeepTheArenaAndMemoryFlat
         EXPECT_TRUE(frames_until([&] { return *done == 1; }));
         return *result;
     };
-    ASSERT_TRUE(script_frames_pass(1000));
-    const Live at_1000 = live();
-    ASSERT_TRUE(script_frames_pass(9000));
-    const Live at_10000 = live();
+    // A full collection keeps a heap page that still holds one live object,
+    // so bytes may step up once as the live objects scatter; a leak keeps
+    // climbing. The later half's samples stay within the first half's peak.
+    std::vector<Live> samples;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(script_frames_pass(1000));
+        samples.push_back(live());
+    }
     ASSERT_TRUE(run("$fire = false"));
     ASSERT_GT(arena->size(), 9000u);
     const int first = (*arena)[10];
     for (size_t i = 10; i < arena->size(); ++i) ASSERT_EQ((*arena)[i], first) << "frame " << i;
-    printf("live objects at frame 1000: %zu, at 10000: %zu; live bytes %u, %u\n", at_1000.objects, at_10000.objects,
-           at_1000.bytes, at_10000.bytes);
-    EXPECT_LT(static_cast<double>(at_10000.objects), 1.05 * static_cast<double>(at_1000.objects));
-    EXPECT_GT(static_cast<double>(at_10000.objects), 0.95 * static_cast<double>(at_1000.objects));
+    uint32_t early_peak = 0;
+    for (size_t i = 0; i < 5; ++i) early_peak = std::max(early_peak, samples[i].bytes);
     // 1024 object slots of at most 64 bytes.
     const double heap_page = 1024.0 * 64.0;
-    EXPECT_LT(static_cast<double>(at_10000.bytes), 1.05 * static_cast<double>(at_1000.bytes) + heap_page);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        printf("frame %zu: %zu live objects, %u live bytes\n", (i + 1) * 1000, samples[i].objects, samples[i].bytes);
+        EXPECT_LT(static_cast<double>(samples[i].objects), 1.05 * static_cast<double>(samples[0].objects));
+        EXPECT_GT(static_cast<double>(samples[i].objects), 0.95 * static_cast<double>(samples[0].objects));
+        if (i >= 5) {
+            EXPECT_LT(static_cast<double>(samples[i].bytes), static_cast<double>(early_peak) + heap_page);
+        }
+    }
     EXPECT_EQ(host->error_text, "");
 }
 
