@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,25 +182,35 @@ TEST_F(Host_test, CheckSyncWithoutARequestReturnsAtOnceWithoutTheFlag) {
 }
 
 TEST_F(Host_test, PerFrameCallBacksRunInKeyOrderAndMayRemoveThemselves) {
-    auto order = std::make_shared<std::vector<std::string>>();
+    // Written by the script thread while the test thread reads it.
+    struct Order {
+        std::mutex mutex;
+        std::vector<std::string> names;
+        void add(const char* name) {
+            std::lock_guard<std::mutex> hold(mutex);
+            names.push_back(name);
+        }
+        std::vector<std::string> get() {
+            std::lock_guard<std::mutex> hold(mutex);
+            return names;
+        }
+    };
+    auto order = std::make_shared<Order>();
     Host* h = host;
     host->add_callback([h, order] {
-        h->frame_callbacks["a"] = [order] { order->push_back("a"); };
+        h->frame_callbacks["a"] = [order] { order->add("a"); };
         h->frame_callbacks["b"] = [h, order] {
-            order->push_back("b");
+            order->add("b");
             h->frame_callbacks.erase("b");
         };
         h->frame_callbacks["c"] = [h, order] {
-            order->push_back("c");
+            order->add("c");
             h->frame_callbacks.erase("a");
         };
     });
-    ASSERT_TRUE(drain());
-    order->clear();
-    const uint64_t start = host->get_frame_count();
-    ASSERT_TRUE(frames_until([&] { return host->get_frame_count() >= start + 2; }));
-    ASSERT_GE(order->size(), 4u);
-    EXPECT_EQ((std::vector<std::string>(order->begin(), order->begin() + 4)),
+    ASSERT_TRUE(frames_until([&] { return order->get().size() >= 4; }));
+    const std::vector<std::string> names = order->get();
+    EXPECT_EQ((std::vector<std::string>(names.begin(), names.begin() + 4)),
               (std::vector<std::string>{"a", "b", "c", "c"}));
 }
 
