@@ -152,6 +152,7 @@ Game_basic_object_login::Credentials Game_basic_object_login::get_credentials() 
     std::lock_guard<system::Mutex> hold(mutex);
     Credentials credentials;
     if (logged_in.load() == 0) return credentials;
+    credentials.held = true;
     credentials.user_id = std::to_string(user_id);
     credentials.token = token;
     return credentials;

@@ -39,9 +39,10 @@ public:
     ~Game_basic_object_login() override;
 
     // What a request on the user's behalf sends: the user id in decimal and
-    // the token while logged in, else "0" and "".
+    // the token while logged in, else "0" and "". `held`: logged in when taken.
     struct Credentials {
         ~Credentials();
+        bool held = false;
         std::string user_id = "0";
         std::string token;
     };

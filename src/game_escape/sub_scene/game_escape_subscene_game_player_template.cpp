@@ -388,10 +388,12 @@ std::string Game_escape_subscene_game_player_template<Scene>::description_path(c
 
 template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::add_login_params(Download_info& info) {
-    Game_basic_object_login* login = root()->template get_default_object<Game_basic_object_login>();
-    if (login->logged_in.load() == 0) return;
-    info.params["user_id"] = login->get_user_id_str();
-    info.params["token"] = login->token;
+    // The answer to a login may be written on the script worker meanwhile.
+    const Game_basic_object_login::Credentials credentials =
+        root()->template get_default_object<Game_basic_object_login>()->get_credentials();
+    if (!credentials.held) return;
+    info.params["user_id"] = credentials.user_id;
+    info.params["token"] = credentials.token;
 }
 
 template <class Scene>

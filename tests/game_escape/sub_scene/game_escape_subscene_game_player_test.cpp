@@ -151,6 +151,22 @@ TEST_F(Player_test, a_downloaded_project_loads_its_codes_and_materials_into_the_
     EXPECT_EQ(error_arg(), "");
 }
 
+TEST_F(Player_test, a_logged_in_user_s_description_and_code_requests_carry_the_login) {
+    write_file("system/login/login.json",
+               R"({"login_name": "u", "user_id": 12, "token": "tok9", "token_expired": "2030-01-01"})");
+    serve_project_7();
+    root->get_rotation().value = 2;
+    play_next(7);
+    ASSERT_TRUE(run_until_loaded());
+    size_t carried = 0;
+    for (const std::string& request : service->requests()) {
+        if (request.find(" /api/projects/7") == std::string::npos) continue;
+        EXPECT_NE(request.find("?token=tok9&user%5Fid=12"), std::string::npos) << request;
+        ++carried;
+    }
+    EXPECT_EQ(carried, 3u);
+}
+
 TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_its_error) {
     struct Row {
         const char* what;
