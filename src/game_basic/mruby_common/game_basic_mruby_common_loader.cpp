@@ -200,11 +200,15 @@ void Game_basic_mruby_common_loader::load() {
     if (host->is_stopping()) return;
     Game_basic_root_scene* root = host->root_scene;
     const bool has_work = host->loader_work_pending != 0;
+    const bool outermost = waiting == 0;
+    // Inside another load's wait with nothing of its own: that load's jobs
+    // may still be handing results to the entries, and it converts them and
+    // runs the codes itself once they are done.
+    if (!outermost && !has_work) return;
     // Where frames may not nest the wait throws: find out before anything
     // is handed over, so no save-data job ever runs outside a wait.
     if (has_work) host->wait_frames([] { return true; });
     root->get_default_object<Game_basic_object_data>()->queue_jobs(root->get_worker());
-    const bool outermost = waiting == 0;
     if (has_work) {
         auto command = std::make_shared<Game_basic_command_loader>();
         host->loader_work_pending = 0;

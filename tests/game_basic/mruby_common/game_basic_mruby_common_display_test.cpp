@@ -55,6 +55,31 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
+    // Light pixels in the box's area (its text).
+    int lit_in_box() {
+        std::vector<unsigned char> p(300 * 80 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(10, 480 - 90, 300, 80, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        int n = 0;
+        for (size_t i = 0; i + 3 < p.size(); i += 4)
+            if (p[i] > 200 && p[i + 1] > 200 && p[i + 2] > 200) ++n;
+        return n;
+    }
+
+    // The window's back buffer as a PNG in the screenshot directory.
+    void save_screen(const std::string& name) {
+        Png_picture picture;
+        picture.width = 800;
+        picture.height = 480;
+        std::vector<unsigned char> pixels(800 * 480 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (int row = 479; row >= 0; --row)
+            picture.rows.emplace_back(pixels.begin() + row * 800 * 4, pixels.begin() + (row + 1) * 800 * 4);
+        const char* dir = std::getenv("ZLT_SCREENSHOT_DIR");
+        write_file(std::string(dir != nullptr ? dir : ".") + "/" + name, write_png(picture));
+    }
+
     std::unique_ptr<framework::Main_window> window;
 };
 
@@ -106,6 +131,9 @@ TEST_F(Display_script_test, draw_fps_mode_shows_the_box_until_a_resize) {
     EXPECT_LT(shown[0], 160) << shown[0];
     EXPECT_GT(shown[0], 100) << shown[0];
     expect_rgb(pixel(400, 240), 255, 255, 255, 2, "outside the box");
+    // The label below the box shows once its first second is counted.
+    EXPECT_TRUE(frames_until([this] { return lit_in_box() > 20; })) << lit_in_box();
+    save_screen("draw_fps_mode.png");
 
     window->renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
     root->window_resize(800, 480);

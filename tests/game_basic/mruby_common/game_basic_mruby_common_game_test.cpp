@@ -236,6 +236,25 @@ TEST_F(Game_test, a_script_error_returns_to_the_start_menu_with_crlf_text) {
         EXPECT_EQ(argument.compare(at - 2, 2, "\\r"), 0) << argument;
 }
 
+// Loading blocks and load_wait blocks are called from the engine: a yield
+// there cannot leave them, even inside a fiber. Each is reported once, the
+// block ends there and the caller goes on.
+TEST_F(Game_test, a_yield_in_a_loading_block_is_reported_and_the_protocol_goes_on) {
+    load_library();
+    ASSERT_TRUE(run_in(7, "$log = []\ngame.loading { |l| $log << 'loading'; Fiber.yield; $log << 'after' }\n"
+                          "game.on_init { $log << 'init'; game.load_wait { |l| Fiber.yield; $log << 'never' }; "
+                          "$log << 'waited' }"));
+    ASSERT_TRUE(frames_until([this] { return query("$log.size") == "3"; }, 2000)) << query("$log");
+    ASSERT_TRUE(script_frames(3));
+    EXPECT_EQ(query("$log"), "[\"loading\", \"init\", \"waited\"]");
+    const std::string log = log_text();
+    EXPECT_NE(log.find("can't yield from root fiber (FiberError)"), std::string::npos) << log;
+    EXPECT_NE(log.find("can't cross C function boundary (FiberError)"), std::string::npos) << log;
+    EXPECT_EQ(query("ZoltaCommonTable[:fiber_mode]"), "0");
+    // Only the host's first error sends the player back to the start menu.
+    EXPECT_EQ(trace_count("change game_play"), 1u);
+}
+
 TEST_F(Game_test, require_code_finds_codes_by_name_and_id) {
     load_library();
     add_project_code(7, 71, "helper.rb", "$log << 'helper'");

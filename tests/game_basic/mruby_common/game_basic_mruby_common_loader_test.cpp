@@ -125,6 +125,25 @@ TEST_F(Loader_test, add_library_loads_the_project_and_runs_its_lib_once) {
     EXPECT_NE(log_text().find("Error : loader.add_library illigal input. {:id=>\"x\"}"), std::string::npos);
 }
 
+// A handler's load with nothing of its own, run by the frames of a load that
+// waits for its jobs, leaves the entries to that load: they are published
+// once its wait is over, right before the library's lib.rb runs.
+TEST_F(Loader_test, a_load_inside_a_waiting_load_leaves_the_results_to_it) {
+    Library_subscene* player = use_library_subscene();
+    player->load_frames = 30;
+    player->libraries[12] = "$seen_at_lib = $seen.dup";
+    write_file("save_datas/projects/project_12/private/f", "7\n");
+    ASSERT_TRUE(run("$seen = []\n"
+                    "ZoltaCommonFiber.new(proc { loop { game.load_wait { }; "
+                    "$seen << game.loaded_data.key?(:x); Fiber.yield } }, 0, [])\n"
+                    "game.loading { |l| l.add_library(id: 12); l.load_data(:x, 'f') }\n"
+                    "game.on_init { $log << game.loaded_data[:x] }"));
+    ASSERT_TRUE(frames_until([this] { return query("$log") == "[7]"; }, 2000)) << query("$log");
+    EXPECT_EQ(query("$seen_at_lib.size > 10"), "true") << query("$seen_at_lib");
+    EXPECT_EQ(query("$seen_at_lib.uniq"), "[false]");
+    EXPECT_EQ(query("game.loaded_data_result"), "{:x=>{:success=>true}}");
+}
+
 // The stop leaves the wait at once; the save-data jobs still running are
 // the worker's alone (nothing reads their entries meanwhile).
 TEST_F(Loader_test, a_stop_during_the_wait_returns_at_once) {
