@@ -95,6 +95,7 @@ class Case:
         self.env = dict(os.environ, DISPLAY=self.x.display)
         self.service = None
         self.process = None
+        self.window_id = None
         self.resources = os.path.join(self.work, "resources")
         os.makedirs(self.resources)
         self.seen = 0
@@ -130,6 +131,7 @@ class Case:
             if os.path.exists(os.path.join(self.work, path)):
                 os.remove(os.path.join(self.work, path))
         self.seen = 0
+        self.window_id = None
         with open(os.path.join(self.work, "player_output.txt"), "ab") as output:
             self.process = subprocess.Popen([self.player_path] + list(args), cwd=self.work, env=env or self.env,
                                             stdout=output, stderr=subprocess.STDOUT)
@@ -219,11 +221,14 @@ class Case:
         self.click(left + width // 2, top + height // 2)
 
     def window(self, seconds=20):
-        def find():
-            out = subprocess.run(["xdotool", "search", "--name", "^" + CAPTION + "$"], env=self.env,
-                                 capture_output=True, text=True).stdout.split()
-            return out[0] if out else None
-        return wait_until(find, seconds, "the player's window")
+        """The player's window, found once per start: each search is a process."""
+        if self.window_id is None:
+            def find():
+                out = subprocess.run(["xdotool", "search", "--name", "^" + CAPTION + "$"], env=self.env,
+                                     capture_output=True, text=True).stdout.split()
+                return out[0] if out else None
+            self.window_id = wait_until(find, seconds, "the player's window")
+        return self.window_id
 
     def window_size(self):
         out = subprocess.run(["xwininfo", "-id", self.window()], env=self.env, capture_output=True, text=True).stdout
@@ -231,16 +236,28 @@ class Case:
         height = int(re.search(r"Height: (\d+)", out).group(1))
         return width, height
 
+    def capture(self, *args):
+        """import of the window; a window made anew since it was found is found again."""
+        for attempt in (0, 1):
+            done = subprocess.run(["import", "-window", self.window()] + list(args), env=self.env,
+                                  capture_output=True)
+            if done.returncode == 0 or attempt == 1:
+                check(done.returncode == 0, "import failed: %s" % done.stderr.decode(errors="replace"))
+                return done.stdout
+            self.window_id = None
+
     def screenshot(self, label):
         path = os.path.join(self.artifacts, "%s_%s.png" % (self.name, label))
-        subprocess.run(["import", "-window", self.window(), path], env=self.env, check=True)
+        self.capture(path)
         return path
 
     def pixels(self):
-        """The window's RGB bytes and its width."""
-        width, height = self.window_size()
-        raw = subprocess.run(["import", "-window", self.window(), "-depth", "8", "rgb:-"], env=self.env,
-                             capture_output=True, check=True).stdout
+        """The window's RGB bytes and its width, from one capture (its PPM header has the size)."""
+        data = self.capture("-depth", "8", "ppm:-")
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        check(header is not None, "the capture is no PPM")
+        width, height = int(header.group(1)), int(header.group(2))
+        raw = data[header.end():]
         check(len(raw) >= width * height * 3, "short screenshot")
         return raw, width
 
