@@ -205,8 +205,10 @@ class Case:
     def button(self, name):
         """The rectangle of the button on the screen waited for last."""
         lines = self.menu_lines()[:self.seen]
-        if lines and lines[-1].startswith("screen "):
+        # Lines logged since (a dialog's) come after the screen's own.
+        while lines and not lines[-1].startswith("screen "):
             lines = lines[:-1]
+        lines = lines[:-1]
         for line in reversed(lines):
             if line.startswith("screen "):
                 break
@@ -287,12 +289,20 @@ class Case:
                              capture_output=True, text=True).stdout.split()
         return frozenset(out)
 
-    def type_into_dialog(self, text):
-        """Types into a dialog that opened since the last one typed into."""
+    def wait_dialog(self):
+        """Waits for a dialog that opened since the last one waited for."""
         last = getattr(self, "last_dialog", frozenset())
         self.last_dialog = wait_until(lambda: (lambda p: p if len(p) >= 4 and not p & last else None)(
             self.dialog_panels()), 10, "a new text-input dialog")
+
+    def type_into_dialog(self, text):
+        self.wait_dialog()
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+    def cancel_dialog(self):
+        """A click on the Cancel button of the dialog shown (the right half of its button row)."""
+        self.wait_dialog()
+        self.click(600, 73)
 
     def close_dialog(self, key="Return"):
         subprocess.run(["xdotool", "key", key], env=self.env, check=True)
@@ -450,6 +460,17 @@ def case_login(case):
     service = menu_service(case)
     case.start_player()
     case.wait_screen(r"lists new page 1/2")
+    # Cancel in either dialog goes back with nothing sent.
+    case.click_button("login")
+    case.cancel_dialog()
+    case.wait_menu("login cancelled")
+    case.click_button("login")
+    case.type_into_dialog(USER)
+    case.close_dialog()
+    case.cancel_dialog()
+    case.wait_menu("login cancelled")
+    check(not service.requested("/api/sessions/new"), "a cancelled login sends nothing")
+
     case.click_button("login")
     case.type_into_dialog(USER)
     case.screenshot("login_name")
