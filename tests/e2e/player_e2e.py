@@ -452,6 +452,17 @@ def case_start_menu(case):
     check(recent[0]["t:title"] == "t:Sample: the orange hero", "the title kept")
     check(case.stop_player() == 0, "exit 0")
 
+    # Fifty kept already: the one opened goes first, the oldest goes.
+    with open(os.path.join(case.work, "save_datas", "projects", "start_menu", "private", "recent"), "w") as f:
+        f.write(json.dumps([{"t:id": 1001 + i} for i in range(50)]))
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_12")
+    case.wait_menu("open 12")
+    recent = json.loads(saved_recent(case))
+    check([e["t:id"] for e in recent] == [12] + list(range(1001, 1050)), "at most 50 recent ones: %s" % recent)
+    check(case.stop_player() == 0, "exit 0")
+
 
 def case_login(case):
     """Login through both dialogs (the password masked); Mine with the user's
