@@ -622,6 +622,7 @@ BAD = [
     ("cut JSON", None, '[{"id": 11, "title": "cut', r"list new unreadable", True, []),
     ("1001 deep", None, DEEP, r"list new unreadable", True, []),
     ("not a list", None, '{"projects": 5}', r"list new unreadable", True, []),
+    ("no projects", None, "[]", r"list new 0 entries 0 skipped", False, []),
     ("no id, no thumb", None, json.dumps([{"title": "no id", "thumb": "{base}/thumbs/1.png"},
                                           {"id": 51, "title": "no thumb"}]), r"list new 1 entries 1 skipped",
      False, [PLACEHOLDER]),
