@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end cases of the player: the real `zolta` on an X server of its own
 (Xvfb), the fixture service on loopback, xdotool for input, ImageMagick's
-import for screenshots and pixels, the logs for what happened.
+import for screenshots, Xlib's XGetImage for pixels, the logs for what happened.
 
   player_e2e.py --player PATH [--artifacts DIR] CASE
 
@@ -12,6 +12,8 @@ the tree's, with a conf naming the case's service. Screenshots go to
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -84,6 +86,72 @@ class X_server:
         self.process.wait()
 
 
+class X_image(ctypes.Structure):
+    """The head of Xlib's XImage, as far as it is read."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class X_pixels:
+    """The pixels of a window through one connection of our own: a look at
+    the screen without starting a process. X errors are counted, not fatal."""
+
+    def __init__(self, display):
+        x = self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(X_image)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(X_image)]
+        out = [ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)] + \
+            [ctypes.POINTER(ctypes.c_uint)] * 4
+        x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + out
+        self.errors = 0
+
+        def count(display, event):
+            self.errors += 1
+            return 0
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(count)
+        x.XSetErrorHandler(self.handler)
+        self.display = x.XOpenDisplay(display.encode())
+        check(self.display, "no connection to " + display)
+
+    def size(self, window):
+        root, left, top = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not self.x.XGetGeometry(self.display, int(window), root, left, top, width, height, border, depth):
+            return None
+        return width.value, height.value
+
+    def rgb(self, window):
+        """The window's RGB bytes and its width; None when it cannot be read."""
+        size = self.size(window)
+        image = self.x.XGetImage(self.display, int(window), 0, 0, size[0], size[1], 0xFFFFFFFF, 2) if size else None
+        if not image:
+            return None
+        head = image.contents
+        try:
+            if head.bits_per_pixel != 32 or head.byte_order != 0:
+                raise Failure("a screen of %d bits per pixel, byte order %d" % (head.bits_per_pixel, head.byte_order))
+            width, height, line = head.width, head.height, head.bytes_per_line
+            data = ctypes.string_at(head.data, line * height)
+        finally:
+            self.x.XDestroyImage(image)
+        if line != width * 4:
+            data = b"".join(data[y * line:y * line + width * 4] for y in range(height))
+        # Blue, green, red, pad in memory.
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        return bytes(rgb), width
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
 class Case:
     def __init__(self, name, player_path, artifacts):
         self.name = name
@@ -96,6 +164,7 @@ class Case:
         self.service = None
         self.process = None
         self.window_id = None
+        self.x_connection = None
         self.resources = os.path.join(self.work, "resources")
         os.makedirs(self.resources)
         self.seen = 0
@@ -191,16 +260,16 @@ class Case:
         """Waits for the screen, then for the frames that draw it: two
         captures a moment apart that are the same."""
         match = self.wait_menu("screen " + name, seconds)
-        time.sleep(0.05)
-        last = [None]
-
-        def settled():
+        # A quarter of a second holds several frames even on a loaded machine.
+        deadline = time.monotonic() + 10
+        last = self.pixels()[0]
+        while True:
+            time.sleep(0.25)
             raw = self.pixels()[0]
-            same = raw == last[0]
-            last[0] = raw
-            return same
-        wait_until(settled, 10, "the screen %s drawn" % name)
-        return match
+            if raw == last:
+                return match
+            check(time.monotonic() < deadline, "the screen %s drawn: it did not settle in 10s" % name)
+            last = raw
 
     def button(self, name):
         """The rectangle of the button on the screen waited for last."""
@@ -233,35 +302,26 @@ class Case:
         return self.window_id
 
     def window_size(self):
-        out = subprocess.run(["xwininfo", "-id", self.window()], env=self.env, capture_output=True, text=True).stdout
-        width = int(re.search(r"Width: (\d+)", out).group(1))
-        height = int(re.search(r"Height: (\d+)", out).group(1))
-        return width, height
+        return self.x_pixels().size(self.window())
 
-    def capture(self, *args):
-        """import of the window; a window made anew since it was found is found again."""
-        for attempt in (0, 1):
-            done = subprocess.run(["import", "-window", self.window()] + list(args), env=self.env,
-                                  capture_output=True)
-            if done.returncode == 0 or attempt == 1:
-                check(done.returncode == 0, "import failed: %s" % done.stderr.decode(errors="replace"))
-                return done.stdout
-            self.window_id = None
+    def x_pixels(self):
+        if self.x_connection is None:
+            self.x_connection = X_pixels(self.x.display)
+        return self.x_connection
 
     def screenshot(self, label):
         path = os.path.join(self.artifacts, "%s_%s.png" % (self.name, label))
-        self.capture(path)
+        subprocess.run(["import", "-window", self.window(), path], env=self.env, check=True)
         return path
 
     def pixels(self):
-        """The window's RGB bytes and its width, from one capture (its PPM header has the size)."""
-        data = self.capture("-depth", "8", "ppm:-")
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-        check(header is not None, "the capture is no PPM")
-        width, height = int(header.group(1)), int(header.group(2))
-        raw = data[header.end():]
-        check(len(raw) >= width * height * 3, "short screenshot")
-        return raw, width
+        """The window's RGB bytes and its width; a window made anew since it was found is found again."""
+        got = self.x_pixels().rgb(self.window())
+        if got is None:
+            self.window_id = None
+            got = self.x_pixels().rgb(self.window())
+        check(got is not None, "the window cannot be read")
+        return got
 
     def pixel(self, x, y):
         raw, width = self.pixels()
@@ -331,6 +391,8 @@ class Case:
             self.process.wait()
         if self.service is not None:
             self.service.stop()
+        if self.x_connection is not None:
+            self.x_connection.close()
         self.x.stop()
         if os.environ.get("ZLT_KEEP_TEST_DIR") is None:
             shutil.rmtree(self.work, ignore_errors=True)
