@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end cases of the player: the real `zolta` on an X server of its own
 (Xvfb), the fixture service on loopback, xdotool for input, ImageMagick's
-import for screenshots and pixels, the logs for what happened.
+import for screenshots, Xlib's XGetImage for pixels, the logs for what happened.
 
   player_e2e.py --player PATH [--artifacts DIR] CASE
 
@@ -12,6 +12,8 @@ the tree's, with a conf naming the case's service. Screenshots go to
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -84,6 +86,72 @@ class X_server:
         self.process.wait()
 
 
+class X_image(ctypes.Structure):
+    """The head of Xlib's XImage, as far as it is read."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class X_pixels:
+    """The pixels of a window through one connection of our own: a look at
+    the screen without starting a process. X errors are counted, not fatal."""
+
+    def __init__(self, display):
+        x = self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(X_image)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(X_image)]
+        out = [ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)] + \
+            [ctypes.POINTER(ctypes.c_uint)] * 4
+        x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + out
+        self.errors = 0
+
+        def count(display, event):
+            self.errors += 1
+            return 0
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(count)
+        x.XSetErrorHandler(self.handler)
+        self.display = x.XOpenDisplay(display.encode())
+        check(self.display, "no connection to " + display)
+
+    def size(self, window):
+        root, left, top = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not self.x.XGetGeometry(self.display, int(window), root, left, top, width, height, border, depth):
+            return None
+        return width.value, height.value
+
+    def rgb(self, window):
+        """The window's RGB bytes and its width; None when it cannot be read."""
+        size = self.size(window)
+        image = self.x.XGetImage(self.display, int(window), 0, 0, size[0], size[1], 0xFFFFFFFF, 2) if size else None
+        if not image:
+            return None
+        head = image.contents
+        try:
+            if head.bits_per_pixel != 32 or head.byte_order != 0:
+                raise Failure("a screen of %d bits per pixel, byte order %d" % (head.bits_per_pixel, head.byte_order))
+            width, height, line = head.width, head.height, head.bytes_per_line
+            data = ctypes.string_at(head.data, line * height)
+        finally:
+            self.x.XDestroyImage(image)
+        if line != width * 4:
+            data = b"".join(data[y * line:y * line + width * 4] for y in range(height))
+        # Blue, green, red, pad in memory.
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        return bytes(rgb), width
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
 class Case:
     def __init__(self, name, player_path, artifacts):
         self.name = name
@@ -95,6 +163,8 @@ class Case:
         self.env = dict(os.environ, DISPLAY=self.x.display)
         self.service = None
         self.process = None
+        self.window_id = None
+        self.x_connection = None
         self.resources = os.path.join(self.work, "resources")
         os.makedirs(self.resources)
         self.seen = 0
@@ -130,6 +200,7 @@ class Case:
             if os.path.exists(os.path.join(self.work, path)):
                 os.remove(os.path.join(self.work, path))
         self.seen = 0
+        self.window_id = None
         with open(os.path.join(self.work, "player_output.txt"), "ab") as output:
             self.process = subprocess.Popen([self.player_path] + list(args), cwd=self.work, env=env or self.env,
                                             stdout=output, stderr=subprocess.STDOUT)
@@ -189,22 +260,24 @@ class Case:
         """Waits for the screen, then for the frames that draw it: two
         captures a moment apart that are the same."""
         match = self.wait_menu("screen " + name, seconds)
-        time.sleep(0.05)
-        last = [None]
-
-        def settled():
+        # A quarter of a second holds several frames even on a loaded machine.
+        deadline = time.monotonic() + 10
+        last = self.pixels()[0]
+        while True:
+            time.sleep(0.25)
             raw = self.pixels()[0]
-            same = raw == last[0]
-            last[0] = raw
-            return same
-        wait_until(settled, 10, "the screen %s drawn" % name)
-        return match
+            if raw == last:
+                return match
+            check(time.monotonic() < deadline, "the screen %s drawn: it did not settle in 10s" % name)
+            last = raw
 
     def button(self, name):
         """The rectangle of the button on the screen waited for last."""
         lines = self.menu_lines()[:self.seen]
-        if lines and lines[-1].startswith("screen "):
+        # Lines logged since (a dialog's) come after the screen's own.
+        while lines and not lines[-1].startswith("screen "):
             lines = lines[:-1]
+        lines = lines[:-1]
         for line in reversed(lines):
             if line.startswith("screen "):
                 break
@@ -219,17 +292,22 @@ class Case:
         self.click(left + width // 2, top + height // 2)
 
     def window(self, seconds=20):
-        def find():
-            out = subprocess.run(["xdotool", "search", "--name", "^" + CAPTION + "$"], env=self.env,
-                                 capture_output=True, text=True).stdout.split()
-            return out[0] if out else None
-        return wait_until(find, seconds, "the player's window")
+        """The player's window, found once per start: each search is a process."""
+        if self.window_id is None:
+            def find():
+                out = subprocess.run(["xdotool", "search", "--name", "^" + CAPTION + "$"], env=self.env,
+                                     capture_output=True, text=True).stdout.split()
+                return out[0] if out else None
+            self.window_id = wait_until(find, seconds, "the player's window")
+        return self.window_id
 
     def window_size(self):
-        out = subprocess.run(["xwininfo", "-id", self.window()], env=self.env, capture_output=True, text=True).stdout
-        width = int(re.search(r"Width: (\d+)", out).group(1))
-        height = int(re.search(r"Height: (\d+)", out).group(1))
-        return width, height
+        return self.x_pixels().size(self.window())
+
+    def x_pixels(self):
+        if self.x_connection is None:
+            self.x_connection = X_pixels(self.x.display)
+        return self.x_connection
 
     def screenshot(self, label):
         path = os.path.join(self.artifacts, "%s_%s.png" % (self.name, label))
@@ -237,12 +315,13 @@ class Case:
         return path
 
     def pixels(self):
-        """The window's RGB bytes and its width."""
-        width, height = self.window_size()
-        raw = subprocess.run(["import", "-window", self.window(), "-depth", "8", "rgb:-"], env=self.env,
-                             capture_output=True, check=True).stdout
-        check(len(raw) >= width * height * 3, "short screenshot")
-        return raw, width
+        """The window's RGB bytes and its width; a window made anew since it was found is found again."""
+        got = self.x_pixels().rgb(self.window())
+        if got is None:
+            self.window_id = None
+            got = self.x_pixels().rgb(self.window())
+        check(got is not None, "the window cannot be read")
+        return got
 
     def pixel(self, x, y):
         raw, width = self.pixels()
@@ -270,12 +349,20 @@ class Case:
                              capture_output=True, text=True).stdout.split()
         return frozenset(out)
 
-    def type_into_dialog(self, text):
-        """Types into a dialog that opened since the last one typed into."""
+    def wait_dialog(self):
+        """Waits for a dialog that opened since the last one waited for."""
         last = getattr(self, "last_dialog", frozenset())
         self.last_dialog = wait_until(lambda: (lambda p: p if len(p) >= 4 and not p & last else None)(
             self.dialog_panels()), 10, "a new text-input dialog")
+
+    def type_into_dialog(self, text):
+        self.wait_dialog()
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+    def cancel_dialog(self):
+        """A click on the Cancel button of the dialog shown (the right half of its button row)."""
+        self.wait_dialog()
+        self.click(600, 73)
 
     def close_dialog(self, key="Return"):
         subprocess.run(["xdotool", "key", key], env=self.env, check=True)
@@ -304,6 +391,8 @@ class Case:
             self.process.wait()
         if self.service is not None:
             self.service.stop()
+        if self.x_connection is not None:
+            self.x_connection.close()
         self.x.stop()
         if os.environ.get("ZLT_KEEP_TEST_DIR") is None:
             shutil.rmtree(self.work, ignore_errors=True)
@@ -425,6 +514,17 @@ def case_start_menu(case):
     check(recent[0]["t:title"] == "t:Sample: the orange hero", "the title kept")
     check(case.stop_player() == 0, "exit 0")
 
+    # Fifty kept already: the one opened goes first, the oldest goes.
+    with open(os.path.join(case.work, "save_datas", "projects", "start_menu", "private", "recent"), "w") as f:
+        f.write(json.dumps([{"t:id": 1001 + i} for i in range(50)]))
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_12")
+    case.wait_menu("open 12")
+    recent = json.loads(saved_recent(case))
+    check([e["t:id"] for e in recent] == [12] + list(range(1001, 1050)), "at most 50 recent ones: %s" % recent)
+    check(case.stop_player() == 0, "exit 0")
+
 
 def case_login(case):
     """Login through both dialogs (the password masked); Mine with the user's
@@ -433,6 +533,17 @@ def case_login(case):
     service = menu_service(case)
     case.start_player()
     case.wait_screen(r"lists new page 1/2")
+    # Cancel in either dialog goes back with nothing sent.
+    case.click_button("login")
+    case.cancel_dialog()
+    case.wait_menu("login cancelled")
+    case.click_button("login")
+    case.type_into_dialog(USER)
+    case.close_dialog()
+    case.cancel_dialog()
+    case.wait_menu("login cancelled")
+    check(not service.requested("/api/sessions/new"), "a cancelled login sends nothing")
+
     case.click_button("login")
     case.type_into_dialog(USER)
     case.screenshot("login_name")
@@ -573,6 +684,7 @@ BAD = [
     ("cut JSON", None, '[{"id": 11, "title": "cut', r"list new unreadable", True, []),
     ("1001 deep", None, DEEP, r"list new unreadable", True, []),
     ("not a list", None, '{"projects": 5}', r"list new unreadable", True, []),
+    ("no projects", None, "[]", r"list new 0 entries 0 skipped", False, []),
     ("no id, no thumb", None, json.dumps([{"title": "no id", "thumb": "{base}/thumbs/1.png"},
                                           {"id": 51, "title": "no thumb"}]), r"list new 1 entries 1 skipped",
      False, [PLACEHOLDER]),

@@ -231,6 +231,7 @@ TEST_F(Loading_test_display, broken_images_and_items_are_skipped_with_a_line_eac
     const auto kept = stage()->items.at(8);
     ASSERT_TRUE(kept.is_available());
     EXPECT_FLOAT_EQ(kept->value.transform_2d_reference->value.x, 400.0f - 400.0f);
+    screenshot("loading_test_stage_broken_items.png");
 }
 
 TEST_F(Loading_test_display, a_stage_without_items_shows_its_background_alone) {
@@ -240,6 +241,7 @@ TEST_F(Loading_test_display, a_stage_without_items_shows_its_background_alone) {
     EXPECT_TRUE(near(pixel(560, 150), window_pane));
     EXPECT_TRUE(near(pixel(52, 438), floor_wood));
     EXPECT_EQ(count_of(log(), "Warn : "), 0u) << log();
+    screenshot("loading_test_stage_no_items.png");
 }
 
 TEST_F(Loading_test_display, a_stage_that_does_not_parse_builds_nothing_and_stays) {
