@@ -33,7 +33,8 @@ thread_tests=(test_game_basic_scene_game_basic_root_scene
               test_game_basic_mruby_common_game_basic_mruby_common_http
               test_game_basic_mruby_common_game_basic_mruby_common_loader
               test_game_basic_mruby_common_game_basic_mruby_common_game
-              test_game_escape_sub_scene_game_escape_subscene_game_player)
+              test_game_escape_sub_scene_game_escape_subscene_game_player
+              test_game_escape_sub_scene_game_escape_script_loading)
 cmake -S "$root" -B "$root/build-thread" -G Ninja -DZLT_SANITIZE_THREAD=ON >/dev/null
 cmake --build "$root/build-thread" -j "$jobs" --target "${thread_tests[@]}"
 # Only the targets above are built; the others stand in the list as
