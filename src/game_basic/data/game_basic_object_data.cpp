@@ -32,6 +32,7 @@ bool is_name_byte(unsigned char c) {
 
 // Marked done at once: no job is made for it; the message is its result.
 bool reject(Game_basic_object_data::Data& entry, const std::string& message) {
+    entry.job.reset();
     entry.message = message;
     entry.queued = 1;
     entry.done = 1;
@@ -40,6 +41,7 @@ bool reject(Game_basic_object_data::Data& entry, const std::string& message) {
 
 // Waiting for the next load; an earlier failure no longer stands.
 bool accept(Game_basic_object_data::Data& entry, int32_t is_save) {
+    entry.job.reset();
     entry.is_save = is_save;
     entry.message.clear();
     entry.queued = 0;
@@ -86,6 +88,7 @@ bool Game_basic_object_data::check_project_id(const std::string& project_id, std
 bool Game_basic_object_data::add_load_data(const std::string& key, const std::string& name,
                                            const std::string& type, const std::string& scope,
                                            const std::string& project_id) {
+    std::lock_guard<system::Mutex> hold(mutex);
     Data& entry = entries[key];
     entry.key = key;
     entry.data_name = key;
@@ -104,6 +107,7 @@ bool Game_basic_object_data::add_load_data(const std::string& key, const std::st
 
 bool Game_basic_object_data::add_save_data(const std::string& name, const std::string& text,
                                            const std::string& scope) {
+    std::lock_guard<system::Mutex> hold(mutex);
     Data& entry = save_entries[name];
     entry.key = name;
     entry.data_name.clear();
@@ -118,6 +122,7 @@ bool Game_basic_object_data::add_save_data(const std::string& name, const std::s
 }
 
 void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {
+    std::lock_guard<system::Mutex> hold(mutex);
     for_each_entry([this, &worker](Data& entry) {
         if (entry.queued != 0) return;
         entry.job = std::make_shared<Worker_job_data>(this, &entry);
@@ -184,10 +189,14 @@ int Game_basic_object_data::Worker_job_data::on_execute(Worker_thread& thread) {
 }
 
 int Game_basic_object_data::Worker_job_data::on_end() {
+    // The object goes on this thread too: alive cannot change meanwhile.
     if (alive && *alive && entry != nullptr) {
-        if (!message.empty()) entry->message = message;
-        if (read) entry->text = text;
-        entry->done = 1;
+        std::lock_guard<system::Mutex> hold(data->mutex);
+        if (entry->job.get() == this) {
+            if (!message.empty()) entry->message = message;
+            if (read) entry->text = text;
+            entry->done = 1;
+        }
     }
     // The last owner may be this hold: the job goes as on_end returns.
     std::shared_ptr<Worker_job_data> hold;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game_basic/game_basic_object_base_template.h"
+#include "system/mutex.h"
 #include "system/worker_channel_template.h"
 #include "system/worker_job_base_template.h"
 
@@ -18,11 +19,14 @@ namespace zlt::game_basic {
 // under its data name, a save under its file name, so a save and a load of
 // one name stay two entries.
 //
-// Entries are not locked: a job copies what it needs when it is made and
-// hands its result to the entry in its on_end (owner's thread), while the
-// script side waits for the worker. A queued job keeps itself alive and
-// leaves the entry alone once the object is gone (a sub-scene change drops
-// the object before the worker drains).
+// Threads: requests are recorded and jobs queued on the script thread, and
+// a job hands its result to the entry in its on_end on the main thread; a
+// handler may record an entry again while its job is still in flight, so
+// both sides hold `mutex` while they touch the entries. A job copies what it
+// needs when it is made. A queued job keeps itself alive and leaves the entry
+// alone once the object is gone (a sub-scene change drops the object, on the
+// main thread, before the worker drains) or once the entry has been recorded
+// again: that newer request gets a job of its own at the next load.
 class Game_basic_object_data : public Game_basic_object_base {
 public:
     class Worker_job_data;
@@ -39,6 +43,8 @@ public:
         std::string project_id;  // empty: the running project
         std::string text;
         std::string message;  // empty on success
+        // The job of the latest request; a job that is no longer this one
+        // leaves the entry alone.
         std::shared_ptr<Worker_job_data> job;
     };
 
@@ -49,10 +55,12 @@ public:
         // Set when queued: the job lives until its on_end, also past the object.
         std::shared_ptr<Worker_job_data> self;
 
-        // Takes the entry's path, mode, name and text.
+        // Takes the entry's path, mode, name and text; the caller holds
+        // the object's mutex.
         Worker_job_data(Game_basic_object_data* data, Data* entry);
         int on_execute(Worker_thread& thread) override;
-        // The text read and the message go into the entry, then done.
+        // The text read and the message go into the entry, then done,
+        // unless the entry has been recorded again since.
         int on_end() override;
         // The body of on_execute: reads or writes the file.
         void run();
@@ -86,6 +94,9 @@ public:
     std::map<std::string, Data> save_entries;
     // False once the object is gone; its jobs read it in on_end.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Guards the entries' fields between the script thread (add_*,
+    // queue_jobs) and the jobs' on_end on the main thread.
+    system::Mutex mutex;
 
     static const char* get_default_name() { return "data"; }
 

@@ -1,7 +1,8 @@
 // The loader with the real host, basic library and root scene: material
 // lookups and file types, a load with nothing to do, libraries (with a
 // sub-scene standing in for the project player), a load inside another
-// load's wait, a stop during the wait and what a wait costs.
+// load's wait, requests recorded again during a wait, a stop during the
+// wait and what a wait costs.
 #include <pthread.h>
 #include <time.h>
 
@@ -142,6 +143,41 @@ TEST_F(Loader_test, a_load_inside_a_waiting_load_leaves_the_results_to_it) {
     EXPECT_EQ(query("$seen_at_lib.size > 10"), "true") << query("$seen_at_lib");
     EXPECT_EQ(query("$seen_at_lib.uniq"), "[false]");
     EXPECT_EQ(query("game.loaded_data_result"), "{:x=>{:success=>true}}");
+}
+
+// A handler records a save and a load again in a frame that runs while the
+// jobs of the waiting load are still in flight: the old jobs finish without
+// touching the entries, and the next load runs the new requests, so neither
+// the new value nor the new read is lost, nor marked with the old read's
+// failure.
+TEST_F(Loader_test, requests_recorded_again_during_a_wait_get_jobs_of_their_own) {
+    write_file("save_datas/projects/project_12/private/g", "8\n");
+    ASSERT_TRUE(run("ZoltaCommonFiber.new(proc { loop { if $go && !$again; L.save_data('s', {a: 2}); "
+                    "L.load_data(:x, 'g'); $again = true; end; Fiber.yield } }, 0, [])"));
+    // The script thread is held until a frame has been asked for and the
+    // gate blocks the worker: the load's wait then runs that frame at once,
+    // with its jobs queued behind the gate.
+    auto release = std::make_shared<std::atomic<int>>(0);
+    host->add_callback([release] {
+        while (release->load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    start("L.save_data('s', {a: 1})\nL.load_data(:x, 'missing')\n$go = true\nL.load\n"
+          "$log << game.loaded_data[:x]\nL.load\n$log << game.loaded_data[:x] << game.loaded_data_result[:x]");
+    frame();
+    Gate_job gate;
+    root->get_worker().add_job_to_queue(&gate);
+    release->store(1);
+    auto* data = root->get_default_object<game_basic::Game_basic_object_data>();
+    const bool again = wait_for([data] {
+        std::lock_guard<system::Mutex> hold(data->mutex);
+        auto found = data->entries.find("x");
+        return found != data->entries.end() && found->second.name == "g";
+    });
+    gate.open.store(1);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(frames_until([this] { return query("$log.size") == "3"; }, 5000)) << query("$log");
+    EXPECT_EQ(query("$log"), "[nil, 8, {:success=>true}]");
+    EXPECT_EQ(read_file("save_datas/projects/project_12/private/s"), "{\"s:a\":2}\n");
 }
 
 // The stop leaves the wait at once; the save-data jobs still running are
