@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -31,6 +32,19 @@ std::string pattern_file(FcPattern* pattern, int& index) {
     if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return std::string();
     FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
     return reinterpret_cast<const char*>(file);
+}
+
+// The most any of the characters reaches above (or below) the baseline, in
+// whole pixels as monochrome hinting places them.
+int get_hinted_extent(FT_Face face, const char* characters, bool above) {
+    int extent = 0;
+    for (const char* c = characters; *c != 0; ++c) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_TARGET_MONO) != 0) continue;
+        const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+        FT_Pos pixels = above ? metrics.horiBearingY : metrics.height - metrics.horiBearingY;
+        extent = std::max(extent, static_cast<int>((pixels + 63) >> 6));
+    }
+    return extent;
 }
 
 }  // namespace
@@ -122,10 +136,17 @@ void Font_freetype::set_cell_height(int height) {
     if (primary == nullptr) return;
     FT_Face face = primary->face;
     long span = static_cast<long>(face->ascender) - face->descender;
-    if (FT_IS_SCALABLE(face) && span > 0)
-        ascent = static_cast<int>(std::nearbyint(static_cast<double>(height) * face->ascender / span));
-    else
+    if (!FT_IS_SCALABLE(face) || span <= 0) {
         ascent = static_cast<int>(face->size->metrics.ascender / 64);
+        return;
+    }
+    ascent = static_cast<int>(std::nearbyint(static_cast<double>(height) * face->ascender / span));
+    // Glyphs such as "_" reach the font's descender line; where rounding puts
+    // the baseline below its exact place and hinting snaps them a row lower,
+    // they fall out of the cell entirely. Raise the baseline to keep them, but never so far
+    // that ascenders lose their top row.
+    const int depth = get_hinted_extent(face, "_|gjpqy", false);
+    if (ascent + depth > height) ascent = std::max(height - depth, get_hinted_extent(face, "bdfhklM", true));
 }
 
 const Font_freetype::Glyph& Font_freetype::get_glyph(char32_t c) {

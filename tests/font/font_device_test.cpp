@@ -21,14 +21,19 @@ struct Measure {
     std::string fits;
 };
 
-Measure measure(const std::string& text, Rect<int> area, float spacing = 0.0f, float kerning = 0.0f) {
+Measure measure_at(const std::string& text, Rect<int> area, float point_size, float spacing = 0.0f,
+                   float kerning = 0.0f) {
     Font_device device;
     zlt::math::Vector2_template<int> size;
     Measure m;
-    EXPECT_EQ(device.get_text_draw_size(nullptr, area, text, 16.0f, spacing, kerning, size, m.fits), 0);
+    EXPECT_EQ(device.get_text_draw_size(nullptr, area, text, point_size, spacing, kerning, size, m.fits), 0);
     m.w = size.x;
     m.h = size.y;
     return m;
+}
+
+Measure measure(const std::string& text, Rect<int> area, float spacing = 0.0f, float kerning = 0.0f) {
+    return measure_at(text, area, 16.0f, spacing, kerning);
 }
 
 Bitmap draw(const std::string& text, Rect<int> area, Color<unsigned char> color = Color<unsigned char>(255, 255, 255, 255),
@@ -46,6 +51,13 @@ int drawn_pixels(const Bitmap& bitmap, int row_begin = 0, int row_end = -1) {
         for (int column = 0; column < bitmap.width; ++column)
             if (bitmap.pixels[(static_cast<size_t>(row) * bitmap.width + column) * 4 + 3] != 0) ++count;
     return count;
+}
+
+// The lowest drawn row (row 0 the bottom), or the height when nothing is drawn.
+int lowest_drawn_row(const Bitmap& bitmap) {
+    for (int row = 0; row < bitmap.height; ++row)
+        if (drawn_pixels(bitmap, row, row + 1) != 0) return row;
+    return bitmap.height;
 }
 
 }  // namespace
@@ -169,4 +181,28 @@ TEST(Font_device, Threads_draw_at_once_with_the_same_result) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches[0] + mismatches[1] + mismatches[2], 0);
+}
+
+// "a" and "b" sit on the baseline, so whatever "a_b" draws below the lowest
+// row of "a" is the underscore. At 17 and 22 points it used to fall a row
+// below the cell and vanish.
+TEST(Font_device, Underscore_and_descenders_are_drawn_below_the_baseline) {
+    const Rect<int> area(0, 0, 300, 100);
+    const Color<unsigned char> white(255, 255, 255, 255);
+    for (float size : {12.0f, 13.0f, 14.0f, 15.0f, 16.0f, 17.0f, 18.0f, 20.0f, 22.0f, 24.0f, 37.0f}) {
+        SCOPED_TRACE(size);
+        const int baseline = lowest_drawn_row(draw("a", area, white, size));
+        ASSERT_GT(baseline, 1);
+        ASSERT_LT(baseline, static_cast<int>(size));
+        const int underscore_width = measure_at("_", area, size).w;
+        Bitmap underscored = draw("a_b", area, white, size);
+        ASSERT_EQ(underscored.height, static_cast<int>(size));
+        EXPECT_EQ(drawn_pixels(draw("ab", area, white, size), 0, baseline), 0);
+        EXPECT_GE(drawn_pixels(underscored, 0, baseline), underscore_width / 2);
+        for (const char* descending : {"ag", "aj", "ap", "aq", "ay", "gjpqy_"}) {
+            SCOPED_TRACE(descending);
+            Bitmap bitmap = draw(descending, area, white, size);
+            EXPECT_LE(lowest_drawn_row(bitmap), baseline - 2);  // at least two rows deep
+        }
+    }
 }
