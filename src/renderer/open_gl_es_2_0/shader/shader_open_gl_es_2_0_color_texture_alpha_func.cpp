@@ -27,6 +27,12 @@ void Shader_open_gl_es_2_0_color_texture_alpha_func::on_remove_shader() {
 
 void Shader_open_gl_es_2_0_color_texture_alpha_func::set_alpha_ref(float value) {
     glUniform1f(alpha_ref_location, value);
+    alpha_ref = value;
+    white_stale = true;
+}
+
+void Shader_open_gl_es_2_0_color_texture_alpha_func::upload_white_uniforms() {
+    glUniform1f(glGetUniformLocation(white_program.program, "alphaRef"), alpha_ref);
 }
 
 }  // namespace zlt::renderer
