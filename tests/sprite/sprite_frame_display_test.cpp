@@ -191,6 +191,9 @@ TEST_F(Frame_scene, Frame_equals_the_recorded_one_byte_for_byte) {
     build_scene();
     const std::vector<unsigned char> frame = draw_frame();
     ASSERT_EQ(draw_frame(), frame) << "a second draw of the same scene differs";
+    // Switching between the programs and their untinted twins leaves no
+    // graphics error behind.
+    EXPECT_EQ(zlt::test::read_file("Log.txt").find("Error"), std::string::npos) << zlt::test::read_file("Log.txt");
     if (const char* write = std::getenv("ZLT_WRITE_FRAME")) {
         zlt::test::write_file(write, encode_png(frame, frame_w, frame_h));
         GTEST_SKIP() << "frame written to " << write;

@@ -19,6 +19,7 @@ public:
 
 protected:
     void upload_white_uniforms() override;
+    void upload_tinted_uniforms() override;
 
 private:
     float alpha_ref = 0.0f;

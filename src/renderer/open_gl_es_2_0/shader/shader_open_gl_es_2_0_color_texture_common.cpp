@@ -72,6 +72,7 @@ void Shader_open_gl_es_2_0_color_texture_common<Base>::look_up_locations() {
 template <class Base>
 void Shader_open_gl_es_2_0_color_texture_common<Base>::on_set_shader() {
     glUseProgram(program.program);
+    white_current = false;
     Open_gl_es_2_0_utility::check_error("glUseProgram", error_path, __LINE__);
     Utility::enable(position_location, error_path, __LINE__);
     Utility::enable(color_location, error_path, __LINE__);
@@ -93,6 +94,7 @@ void Shader_open_gl_es_2_0_color_texture_common<Base>::on_remove_shader() {
     Utility::disable(color_location, error_path, __LINE__);
     Utility::disable(position_location, error_path, __LINE__);
     glUseProgram(0);
+    white_current = false;
     Open_gl_es_2_0_utility::check_error("glUseProgram", error_path, __LINE__);
 }
 
@@ -103,7 +105,9 @@ void Shader_open_gl_es_2_0_color_texture_common<Base>::set_enable_cull_face(int 
 
 template <class Base>
 void Shader_open_gl_es_2_0_color_texture_common<Base>::set_texture(Texture_base* texture) {
-    Utility::bind_texture(texture, texture_location);
+    // Unit 0 is every sampler's value; the program's location means nothing
+    // to the twin while that is in use.
+    Utility::bind_texture(texture, white_current ? -1 : texture_location);
 }
 
 template <class Base>
@@ -111,17 +115,29 @@ void Shader_open_gl_es_2_0_color_texture_common<Base>::set_transform(const math:
                                                                      const math::Matrix4x4& view) {
     math::Matrix4x4 m;
     Utility::view_projection(projection, view, m);
-    // Row-major with the transpose flag off: the shader multiplies the
-    // position as a row vector (position * transform).
-    glUniformMatrix4fv(transform_location, 1, GL_FALSE, m.m);
     std::memcpy(transform, m.m, sizeof(transform));
     white_stale = true;
+    // Row-major with the transpose flag off: the shader multiplies the
+    // position as a row vector (position * transform).
+    if (white_current)
+        tinted_stale = true;
+    else
+        glUniformMatrix4fv(transform_location, 1, GL_FALSE, transform);
 }
 
 template <class Base>
 void Shader_open_gl_es_2_0_color_texture_common<Base>::render_vertices(
     Renderer_primitive_type::Enum primitive, graphics::Vertex_position_color_texture* vertices, unsigned count) {
     if (draw_white(primitive, vertices, count)) return;
+    if (white_current) {
+        glUseProgram(program.program);
+        white_current = false;
+    }
+    if (tinted_stale) {
+        glUniformMatrix4fv(transform_location, 1, GL_FALSE, transform);
+        upload_tinted_uniforms();
+        tinted_stale = false;
+    }
     Utility::draw_vertices(primitive, vertices, count, [this](const graphics::Vertex_position_color_texture* first) {
         Utility::point_attributes(position_location, color_location, texture_coord_location, first);
     });
@@ -133,7 +149,12 @@ bool Shader_open_gl_es_2_0_color_texture_common<Base>::draw_white(
     if (white_program.program == 0 || count == 0) return false;
     for (const graphics::Vertex_position_color_texture* v = vertices; v != vertices + count; ++v)
         if ((v->r & v->g & v->b & v->a) != 255) return false;
-    glUseProgram(white_program.program);
+    // The twin stays in use after its draw: switching programs right after
+    // a draw costs llvmpipe about as much as the draw's vertices again.
+    if (!white_current) {
+        glUseProgram(white_program.program);
+        white_current = true;
+    }
     if (white_stale) {
         glUniformMatrix4fv(white_transform_location, 1, GL_FALSE, transform);
         glUniform1i(white_texture_location, 0);
@@ -149,7 +170,6 @@ bool Shader_open_gl_es_2_0_color_texture_common<Base>::draw_white(
         glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, stride, &first->x);
         glVertexAttribPointer(texture_coord, 2, GL_FLOAT, GL_FALSE, stride, &first->u);
     });
-    glUseProgram(program.program);
     return true;
 }
 

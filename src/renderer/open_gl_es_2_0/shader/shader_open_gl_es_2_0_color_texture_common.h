@@ -44,8 +44,10 @@ protected:
     // `error_path` names the program in error reports.
     explicit Shader_open_gl_es_2_0_color_texture_common(const char* error_path) : error_path(error_path) {}
     void look_up_locations();
-    // The twin's own uniforms beyond transform and sampler, while it is in use.
+    // The own uniforms beyond transform and sampler of the twin, and of the
+    // program when they changed while the twin was in use.
     virtual void upload_white_uniforms() {}
+    virtual void upload_tinted_uniforms() {}
     int32_t white_location(const char* name);
 
     const char* error_path;
@@ -53,8 +55,11 @@ protected:
     int32_t white_texture_location = -1;
     int32_t white_position_location = -1;
     int32_t white_texture_coord_location = -1;
-    // The twin's uniforms lag until a white draw needs them.
+    // The twin's uniforms lag until a white draw needs them; while the twin
+    // is in use, so do the program's.
     bool white_stale = true;
+    bool white_current = false;
+    bool tinted_stale = false;
     float transform[16] = {};
 
 private:
