@@ -1,37 +1,63 @@
 #!/bin/bash
-# Bunnymark of the sprite renderer against a raw GLES 2.0 program of ours on
-# the same SDL/EGL window and against LÖVE 11.4, under Xvfb (llvmpipe).
-#   bench/run_bunnymark.sh [build-dir] [seconds per run]
+# Bunnymark of the sprite renderer against raw GLES 2.0 programs of ours on
+# the same SDL/EGL window and against LÖVE 11.4, under Xvfb (llvmpipe), an
+# 800x600 window and the same scene for every program.
+#   bench/run_bunnymark.sh [build-dir] [seconds per run] [rounds]
+# Every round starts a fresh X server and runs each program once for each N,
+# one program at a time, so a busy machine or a lucky server state falls on
+# all of them alike; the table gives the median frames per second over the
+# rounds, and the load average is printed with every round.
 # Installs LÖVE (Debian package "love") when it is missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-bench}"
 seconds="${2:-5}"
+rounds="${3:-5}"
 
 source "$root/bench/bunnymark/build_bunnymark.sh" love
 
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
 export BUNNY_PROGRAM="$build/sprite_bunnymark" BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_SECONDS="$seconds"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-# One retry: a busy machine now and then refuses a display connection.
-fps() {
-    local out
-    out=$("$@" 2>/dev/null | sed -n "s/^fps //p" | tail -1)
-    [[ -n "$out" ]] || out=$("$@" 2>/dev/null | sed -n "s/^fps //p" | tail -1)
-    echo "$out"
-}
-# raw: quads indexed as the renderer indexes them; raw-depth: the same with
-# the depth test on, as the renderer keeps it; raw-arrays: six vertices a quad
-# through glDrawArrays, without indices.
-printf "%8s %10s %10s %10s %10s %10s %11s %11s %11s\n" N sprite raw raw-depth raw-arrays love \
-    sprite/raw s/raw-depth sprite/love
-for n in 1000 10000 50000; do
-    sprite=$(fps "$BUNNY_PROGRAM" sprite $n "$BUNNY_SECONDS")
-    raw=$(fps "$BUNNY_PROGRAM" raw $n "$BUNNY_SECONDS")
-    depth=$(fps "$BUNNY_PROGRAM" raw-depth $n "$BUNNY_SECONDS")
-    arrays=$(fps "$BUNNY_PROGRAM" raw-arrays $n "$BUNNY_SECONDS")
-    love=$(fps love "$BUNNY_LOVE" $n "$BUNNY_SECONDS")
-    awk -v n=$n -v s="${sprite:-0}" -v r="${raw:-0}" -v d="${depth:-0}" -v a="${arrays:-0}" -v l="${love:-0}" "BEGIN {
-        printf \"%8d %10.2f %10.2f %10.2f %10.2f %10.2f %10.1f%% %10.1f%% %10.1f%%\n\", n, s, r, d, a, l,
-               (r > 0 ? 100 * s / r : 0), (d > 0 ? 100 * s / d : 0), (l > 0 ? 100 * s / l : 0) }"
+export BUNNY_OUT="$out" SDL_VIDEODRIVER=x11
+programs="sprite raw raw-depth raw-tint raw-depth-tint love"
+sizes="1000 10000 50000"
+export BUNNY_PROGRAMS="$programs" BUNNY_SIZES="$sizes"
+for round in $(seq 1 "$rounds"); do
+    echo "round $round: load $(cut -d' ' -f1-3 /proc/loadavg)"
+    BUNNY_ROUND=$round xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    # Retries: a busy machine now and then refuses a display connection.
+    fps() {
+        local out="" attempt
+        for attempt in 1 2 3; do
+            [[ -z "$out" ]] || break
+            out=$("$@" 2>/dev/null | sed -n "s/^fps //p" | tail -1)
+        done
+        echo "${out:-0}"
+    }
+    for n in $BUNNY_SIZES; do
+        for program in $BUNNY_PROGRAMS; do
+            if [[ $program == love ]]; then
+                value=$(fps love "$BUNNY_LOVE" $n "$BUNNY_SECONDS")
+            else
+                value=$(fps "$BUNNY_PROGRAM" $program $n "$BUNNY_SECONDS")
+            fi
+            echo "$n $program $value" >>"$BUNNY_OUT/fps"
+        done
+    done'
 done
-'
+echo "end: load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+printf "%8s" N
+for program in $programs; do printf " %14s" "$program"; done
+printf " %11s\n" sprite/love
+for n in $sizes; do
+    printf "%8d" "$n"
+    for program in $programs; do
+        value=$(awk -v n=$n -v p=$program '$1 == n && $2 == p { print $3 }' "$out/fps" | median)
+        printf " %14.2f" "$value"
+        eval "m_${program//-/_}=$value"
+    done
+    awk -v s="$m_sprite" -v l="$m_love" 'BEGIN { printf " %10.2fx\n", (l > 0 ? s / l : 0) }'
+done

@@ -1,10 +1,11 @@
 // Bunnymark: N textured, alpha-blended 32x32 sprites that move every frame.
-//   sprite_bunnymark sprite|raw|raw-depth|raw-arrays N [seconds, or -frames]
+//   sprite_bunnymark MODE N [seconds, or -frames]
 // "sprite" draws them through the sprite renderer, "raw" through a minimal
 // GLES 2.0 program of this file in one draw call on the same window, its
 // six vertices a quad indexed as the renderer indexes them; "raw-depth" the
-// same with the depth test on, "raw-arrays" without indices; each prints
-// "fps <value>".
+// same with the depth test on, "raw-arrays" without indices; "raw-tint" and
+// "raw-depth-tint" multiply a per-vertex colour of four normalised bytes into
+// every texel, as the renderer does; each prints "fps <value>".
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -158,23 +159,36 @@ GLuint compile(GLenum type, const char* source) {
 struct Raw_mode {
     bool depth_test;
     bool indexed;
+    bool tint;
+};
+
+// x, y, u, v and, with the tint, four colour bytes.
+struct Raw_vertex {
+    float x, y, u, v;
+    unsigned char color[4];
 };
 
 double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_name, int n, double seconds,
                Raw_mode mode) {
     renderer.set_shader(nullptr);
-    const char* vs =
-        "attribute vec2 position; attribute vec2 coord; uniform vec2 scale; varying vec2 uv;\n"
-        "void main() { uv = coord; gl_Position = vec4(position * scale - 1.0, 0.0, 1.0); }\n";
-    const char* fs =
-        "precision mediump float; varying vec2 uv; uniform sampler2D image;\n"
-        "void main() { gl_FragColor = texture2D(image, uv); }\n";
+    const char* vs = mode.tint
+        ? "attribute vec2 position; attribute vec2 coord; attribute vec4 color; uniform vec2 scale;\n"
+          "varying vec2 uv; varying vec4 tint;\n"
+          "void main() { uv = coord; tint = color; gl_Position = vec4(position * scale - 1.0, 0.0, 1.0); }\n"
+        : "attribute vec2 position; attribute vec2 coord; uniform vec2 scale; varying vec2 uv;\n"
+          "void main() { uv = coord; gl_Position = vec4(position * scale - 1.0, 0.0, 1.0); }\n";
+    const char* fs = mode.tint
+        ? "precision mediump float; varying vec2 uv; varying vec4 tint; uniform sampler2D image;\n"
+          "void main() { gl_FragColor = texture2D(image, uv) * tint; }\n"
+        : "precision mediump float; varying vec2 uv; uniform sampler2D image;\n"
+          "void main() { gl_FragColor = texture2D(image, uv); }\n";
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
     glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
     glLinkProgram(program);
     glUseProgram(program);
     GLint position = glGetAttribLocation(program, "position"), coord = glGetAttribLocation(program, "coord");
+    GLint color = mode.tint ? glGetAttribLocation(program, "color") : -1;
     glUniform2f(glGetUniformLocation(program, "scale"), 2.0f / screen_w, 2.0f / screen_h);
     glUniform1i(glGetUniformLocation(program, "image"), 0);
     glActiveTexture(GL_TEXTURE0);
@@ -192,8 +206,16 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnableVertexAttribArray(static_cast<GLuint>(position));
     glEnableVertexAttribArray(static_cast<GLuint>(coord));
+    if (color >= 0) glEnableVertexAttribArray(static_cast<GLuint>(color));
     std::vector<Bunny> bunnies = make_bunnies(n);
-    std::vector<float> vertices(bunnies.size() * 6 * 4);
+    std::vector<Raw_vertex> vertices(bunnies.size() * 6);
+    const auto point = [&](const Raw_vertex* base) {
+        glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, sizeof(Raw_vertex), &base->x);
+        glVertexAttribPointer(static_cast<GLuint>(coord), 2, GL_FLOAT, GL_FALSE, sizeof(Raw_vertex), &base->u);
+        if (color >= 0)
+            glVertexAttribPointer(static_cast<GLuint>(color), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Raw_vertex),
+                                  base->color);
+    };
     static const float corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
     // Corners 0, 1, 2 and 5 of each six, as the renderer draws its quads;
     // 32-bit indices keep it one call where the extension allows.
@@ -211,27 +233,22 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
         pump_events();
         glClearColor(0.25f, 0.35f, 0.35f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        float* out = vertices.data();
+        Raw_vertex* out = vertices.data();
         for (Bunny& b : bunnies) {
             move(b);
             for (const auto& c : corner) {
-                *out++ = b.x - 16.0f + 32.0f * c[0];
-                *out++ = b.y - 16.0f + 32.0f * c[1];
-                *out++ = c[0];
-                *out++ = c[1];
+                *out++ = Raw_vertex{b.x - 16.0f + 32.0f * c[0], b.y - 16.0f + 32.0f * c[1], c[0], c[1],
+                                    {255, 255, 255, 255}};
             }
         }
         const size_t count = bunnies.size() * 6;
         if (!mode.indexed) {
-            glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 16, vertices.data());
-            glVertexAttribPointer(static_cast<GLuint>(coord), 2, GL_FLOAT, GL_FALSE, 16, vertices.data() + 2);
+            point(vertices.data());
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
         }
         for (size_t first = 0; mode.indexed && first < count; first += chunk) {
-            const float* base = vertices.data() + first * 4;
             const GLsizei part = static_cast<GLsizei>(count - first < chunk ? count - first : chunk);
-            glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 16, base);
-            glVertexAttribPointer(static_cast<GLuint>(coord), 2, GL_FLOAT, GL_FALSE, 16, base + 2);
+            point(vertices.data() + first);
             if (wide)
                 glDrawElements(GL_TRIANGLES, part, GL_UNSIGNED_INT, indices.data());
             else
@@ -239,6 +256,7 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
         }
         renderer.on_present();
     });
+    if (color >= 0) glDisableVertexAttribArray(static_cast<GLuint>(color));
     glDisableVertexAttribArray(static_cast<GLuint>(position));
     glDisableVertexAttribArray(static_cast<GLuint>(coord));
     glUseProgram(0);
@@ -250,7 +268,8 @@ double run_raw(zlt::renderer::Renderer_open_gl_es_2_0& renderer, GLuint texture_
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s sprite|raw|raw-depth|raw-arrays N [seconds, or -frames]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s sprite|raw|raw-depth|raw-arrays|raw-tint|raw-depth-tint N [seconds, or -frames]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -269,7 +288,10 @@ int main(int argc, char** argv) {
         zlt::renderer::Renderer_open_gl_es_2_0::Native_handle handle;
         handle.display = info.info.x11.display;
         handle.window = info.info.x11.window;
-        renderer.get_renderer_resources().resource_reader.prefixes.push_back(std::string(ZLT_SOURCE_DIR) + "/resources/");
+        // BUNNY_RESOURCES=<dir>/ tries other shader texts on the same scene.
+        const char* resources = std::getenv("BUNNY_RESOURCES");
+        renderer.get_renderer_resources().resource_reader.prefixes.push_back(
+            resources != nullptr ? std::string(resources) : std::string(ZLT_SOURCE_DIR) + "/resources/");
         if (!renderer.init(handle, screen_w, screen_h)) {
             std::fprintf(stderr, "renderer init failed\n");
             SDL_Quit();
@@ -288,11 +310,15 @@ int main(int argc, char** argv) {
         if (mode == "sprite") {
             fps = run_sprite(renderer, texture, n, seconds);
         } else if (mode == "raw") {
-            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, true});
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, true, false});
         } else if (mode == "raw-depth") {
-            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{true, true});
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{true, true, false});
         } else if (mode == "raw-arrays") {
-            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, false});
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, false, false});
+        } else if (mode == "raw-tint") {
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{false, true, true});
+        } else if (mode == "raw-depth-tint") {
+            fps = run_raw(renderer, standard->get_graphics_name(), n, seconds, Raw_mode{true, true, true});
         } else {
             std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
             status = 2;

@@ -5,7 +5,8 @@ find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Boost REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZLT_EGL REQUIRED IMPORTED_TARGET egl glesv2)
+# Xlib and its MIT-SHM extension carry the frames to the window.
+pkg_check_modules(ZLT_EGL REQUIRED IMPORTED_TARGET egl glesv2 x11 xext)
 
 file(GLOB_RECURSE ZLT_GRAPHICS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/graphics/*.cpp)
 add_library(zlt_graphics STATIC ${ZLT_GRAPHICS_SOURCES})

@@ -40,7 +40,12 @@ Renderer_open_gl_es_2_0::~Renderer_open_gl_es_2_0() {
         if (shader_color_texture_alpha_func.program.program != 0) glDeleteProgram(shader_color_texture_alpha_func.program.program);
         if (shader_color_texture.program.program != 0) glDeleteProgram(shader_color_texture.program.program);
         if (shader_color.program.program != 0) glDeleteProgram(shader_color.program.program);
+        if (shader_color_texture_alpha_func.white_program.program != 0)
+            glDeleteProgram(shader_color_texture_alpha_func.white_program.program);
+        if (shader_color_texture.white_program.program != 0) glDeleteProgram(shader_color_texture.white_program.program);
     }
+    shader_color_texture_alpha_func.white_program.program = 0;
+    shader_color_texture.white_program.program = 0;
     shader_color_texture_alpha_func.program.program = 0;
     shader_color_texture.program.program = 0;
     shader_color.program.program = 0;
@@ -95,6 +100,7 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     eglQuerySurface(egl_display, surface, EGL_WIDTH, &surface_width);
     eglQuerySurface(egl_display, surface, EGL_HEIGHT, &surface_height);
     set_screen_size(Screen_size(static_cast<uint32_t>(surface_width), static_cast<uint32_t>(surface_height)));
+    presented_size = screen_size;
     system::Logger::log(system::Log_type::Info, "size setted screen size w = " + std::to_string(screen_size.x) +
                                                     ", h = " + std::to_string(screen_size.y));
     init_default_shader();
@@ -105,6 +111,7 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     set_render_way_type(Renderer_way_type::opaque);
     glViewport(0, 0, surface_width, surface_height);
     check("glViewport", __LINE__);
+    if (window.display != nullptr) presenter.init(window.display, window.window);
     initialized = 1;
     return true;
 }
@@ -119,9 +126,13 @@ void Renderer_open_gl_es_2_0::init_default_shader() {
     shader_color_texture_alpha_func.program.create_shader_from_resource_path(
         reader, "shaders/color_texture_alpha_func_vs.txt", "shaders/color_texture_alpha_func_ps.txt");
     shader_color_texture_alpha_func.post_create_shader();
+    shader_color_texture.create_white_program(reader, "shaders/texture_vs.txt", "shaders/texture_ps.txt");
+    shader_color_texture_alpha_func.create_white_program(reader, "shaders/texture_vs.txt",
+                                                         "shaders/texture_alpha_func_ps.txt");
 }
 
 void Renderer_open_gl_es_2_0::release_egl() {
+    presenter.release();
     if (display != nullptr) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != nullptr) eglDestroyContext(display, context);
@@ -146,7 +157,18 @@ void Renderer_open_gl_es_2_0::clear() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void Renderer_open_gl_es_2_0::on_present() { eglSwapBuffers(display, surface); }
+void Renderer_open_gl_es_2_0::on_present() {
+    // The surface's buffers take up a new window size only after a swap:
+    // the first frame of a new screen size is swapped, the next ones are
+    // read back at that size.
+    const Screen_size size = screen_size;
+    const bool same = size.x == presented_size.x && size.y == presented_size.y;
+    presented_size = size;
+    if (same && presenter.is_ready() && is_context_current() &&
+        presenter.present(static_cast<int>(size.x), static_cast<int>(size.y)))
+        return;
+    eglSwapBuffers(display, surface);
+}
 
 void Renderer_open_gl_es_2_0::set_render_way_type(Renderer_way_type::Enum way) {
     render_way = way;

@@ -6,6 +6,7 @@
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_2d.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_alpha_func.h"
+#include "renderer/open_gl_es_2_0/x11/open_gl_es_2_0_shm_presenter.h"
 #include "renderer/renderer_base.h"
 #include "system/mutex.h"
 
@@ -31,6 +32,8 @@ public:
     void on_resize() override;
     // Also deletes the texture names dropped on other threads.
     void clear() override;
+    // The frame goes to the window through shared memory where the X server
+    // allows it, else through eglSwapBuffers.
     void on_present() override;
     void set_render_way_type(Renderer_way_type::Enum way) override;
     Renderer_way_type::Enum get_render_way_type() override;
@@ -75,6 +78,9 @@ private:
     system::Mutex pending_lock;
     std::vector<uint32_t> pending_texture_names;
     std::atomic<uint32_t> context_generation{0};
+    Open_gl_es_2_0_shm_presenter presenter;
+    // The screen size of the last present: the size of the surface's buffers.
+    Screen_size presented_size;
 };
 
 }  // namespace zlt::renderer

@@ -26,7 +26,20 @@ void Shader_open_gl_es_2_0_color_texture_alpha_func::on_remove_shader() {
 }
 
 void Shader_open_gl_es_2_0_color_texture_alpha_func::set_alpha_ref(float value) {
-    glUniform1f(alpha_ref_location, value);
+    alpha_ref = value;
+    white_stale = true;
+    if (white_current)
+        tinted_stale = true;
+    else
+        glUniform1f(alpha_ref_location, value);
+}
+
+void Shader_open_gl_es_2_0_color_texture_alpha_func::upload_tinted_uniforms() {
+    glUniform1f(alpha_ref_location, alpha_ref);
+}
+
+void Shader_open_gl_es_2_0_color_texture_alpha_func::upload_white_uniforms() {
+    glUniform1f(glGetUniformLocation(white_program.program, "alphaRef"), alpha_ref);
 }
 
 }  // namespace zlt::renderer

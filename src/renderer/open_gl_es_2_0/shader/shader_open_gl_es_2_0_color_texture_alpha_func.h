@@ -16,6 +16,13 @@ public:
     virtual void post_create_shader();
 
     int32_t alpha_ref_location = -1;
+
+protected:
+    void upload_white_uniforms() override;
+    void upload_tinted_uniforms() override;
+
+private:
+    float alpha_ref = 0.0f;
 };
 
 }  // namespace zlt::renderer

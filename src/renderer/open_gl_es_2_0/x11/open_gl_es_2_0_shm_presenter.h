@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zlt::renderer {
+
+// Shows the current EGL surface's frame in its X window through a shared
+// memory image. Mesa's EGL software path sends every frame through the X
+// socket as image data, which costs more than drawing a light frame; the
+// server copies a shared image at memory speed. Needs a local server with
+// MIT-SHM and a 24 or 32 bit true- or direct-colour window of the BGRX byte order;
+// elsewhere init fails and the caller swaps buffers as usual.
+class Open_gl_es_2_0_shm_presenter {
+public:
+    Open_gl_es_2_0_shm_presenter() = default;
+    Open_gl_es_2_0_shm_presenter(const Open_gl_es_2_0_shm_presenter&) = delete;
+    Open_gl_es_2_0_shm_presenter& operator=(const Open_gl_es_2_0_shm_presenter&) = delete;
+    ~Open_gl_es_2_0_shm_presenter();
+
+    // The X11 Display* and Window; true when frames can go this way.
+    bool init(void* display, unsigned long window);
+    // Reads the bound surface's colour buffer (width x height from its
+    // bottom-left corner) into the window; false when it could not.
+    bool present(int width, int height);
+    void release();
+    bool is_ready() const { return display != nullptr; }
+
+private:
+    bool make_image(int width, int height);
+    void drop_image();
+
+    void* display = nullptr;
+    unsigned long window = 0;
+    void* gc = nullptr;
+    void* image = nullptr;  // XImage*
+    void* segment = nullptr;  // XShmSegmentInfo*
+    int image_width = 0, image_height = 0;
+    int depth = 0;
+    void* visual = nullptr;
+    bool put_pending = false;
+    bool read_bgra = false;
+    std::vector<unsigned char> rows;
+};
+
+}  // namespace zlt::renderer
