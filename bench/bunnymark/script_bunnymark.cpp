@@ -28,6 +28,7 @@
 
 #include "bunnymark_frames.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_basic/game_basic_object_base_template.h"
 #include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
@@ -48,6 +49,13 @@ public:
         reset();
         set_subscene(new zlt::game_basic::Game_basic_subscene_base());
     }
+};
+
+// Counts the root scene's syncs: each one takes a finished script frame.
+struct Sync_counter : zlt::game_basic::Game_basic_object_base {
+    static const char* get_default_name() { return "bench_sync_counter"; }
+    void sync() override { ++syncs; }
+    long syncs = 0;
 };
 
 std::string read_text(const std::string& path) {
@@ -71,11 +79,11 @@ struct Frame {
     void operator()() {
         pump_events();
         while (wait_for_script && !scene->is_frame_ready() && script_busy()) SDL_Delay(1);
-        const uint64_t before = host->get_frame_count();
+        const long before = counter->syncs;
         scene->step();
         window->renderer.present();
         ++frames;
-        if (host->get_frame_count() != before) ++synced;
+        if (counter->syncs != before) ++synced;
     }
     // A frame job queued or running; finished ones are collected as the
     // host's step does.
@@ -86,6 +94,7 @@ struct Frame {
     zlt::framework::Main_window* window;
     Bench_root_scene* scene;
     Host* host;
+    Sync_counter* counter;
     bool wait_for_script = false;
     long frames = 0;
     long synced = 0;
@@ -172,7 +181,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the scripts did not start\n");
             status = 1;
         } else {
-            Frame frame{&window, scene, scene->get_default_object<Host>()};
+            Frame frame{&window, scene, scene->get_default_object<Host>(), scene->get_default_object<Sync_counter>()};
             double fps = 0;
             if (seconds < 0) {
                 frame.wait_for_script = true;
