@@ -74,11 +74,15 @@ void pump_events() {
 // A frame of the main loop: events, the root scene's step, the present.
 // With wait_for_script set the frame first waits for the script frame the
 // last one asked for, so that each syncs one: under callgrind a script frame
-// takes far longer than the root scene's wait.
+// takes far longer than the root scene's wait. Where the host's step found
+// the last frame job still ending and queued none, the wait asks again.
 struct Frame {
     void operator()() {
         pump_events();
-        while (wait_for_script && !scene->is_frame_ready() && script_busy()) SDL_Delay(1);
+        for (int i = 0; wait_for_script && !scene->is_frame_ready() && i < 600000; ++i) {
+            if (!script_busy()) host->step();
+            SDL_Delay(1);
+        }
         const long before = counter->syncs;
         scene->step();
         window->renderer.present();
