@@ -28,6 +28,7 @@
 
 #include "bunnymark_frames.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_basic/game_basic_object_base_template.h"
 #include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
@@ -50,6 +51,13 @@ public:
     }
 };
 
+// Counts the root scene's syncs: each one takes a finished script frame.
+struct Sync_counter : zlt::game_basic::Game_basic_object_base {
+    static const char* get_default_name() { return "bench_sync_counter"; }
+    void sync() override { ++syncs; }
+    long syncs = 0;
+};
+
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -66,16 +74,20 @@ void pump_events() {
 // A frame of the main loop: events, the root scene's step, the present.
 // With wait_for_script set the frame first waits for the script frame the
 // last one asked for, so that each syncs one: under callgrind a script frame
-// takes far longer than the root scene's wait.
+// takes far longer than the root scene's wait. Where the host's step found
+// the last frame job still ending and queued none, the wait asks again.
 struct Frame {
     void operator()() {
         pump_events();
-        while (wait_for_script && !scene->is_frame_ready() && script_busy()) SDL_Delay(1);
-        const uint64_t before = host->get_frame_count();
+        for (int i = 0; wait_for_script && !scene->is_frame_ready() && i < 600000; ++i) {
+            if (!script_busy()) host->step();
+            SDL_Delay(1);
+        }
+        const long before = counter->syncs;
         scene->step();
         window->renderer.present();
         ++frames;
-        if (host->get_frame_count() != before) ++synced;
+        if (counter->syncs != before) ++synced;
     }
     // A frame job queued or running; finished ones are collected as the
     // host's step does.
@@ -86,6 +98,7 @@ struct Frame {
     zlt::framework::Main_window* window;
     Bench_root_scene* scene;
     Host* host;
+    Sync_counter* counter;
     bool wait_for_script = false;
     long frames = 0;
     long synced = 0;
@@ -172,7 +185,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the scripts did not start\n");
             status = 1;
         } else {
-            Frame frame{&window, scene, scene->get_default_object<Host>()};
+            Frame frame{&window, scene, scene->get_default_object<Host>(), scene->get_default_object<Sync_counter>()};
             double fps = 0;
             if (seconds < 0) {
                 frame.wait_for_script = true;

@@ -126,6 +126,22 @@ TEST_F(Sprite_behavior_test, CollisionsPairBothSidesAndADeletedOtherIsNil) {
     EXPECT_EQ(query("$log"), "[]");
 }
 
+TEST_F(Sprite_behavior_test, AnImageSpriteWithoutItsImageIsNotDrawnYetTouchedAndCollides) {
+    ASSERT_TRUE(
+        run("$h = scene_add(:image, texture: :box, name: :hidden, no_image: true, center_position: [100, 100]); "
+            "$h.event(:on_touch_down, proc { |e| $log << [:down, e.x] }); "
+            "$h.event(:on_collision, proc { |e| $log << [:hit, e.pair[1] && e.pair[1].get_texture_name] }); "
+            "$h.collision(:rect, group_id: 1); sprite_at(:other, 110, 100).collision(:rect, group_id: 2)"));
+    script_world().collision_scene.set_group_pair(1, 2, 1);
+    ASSERT_TRUE(script_frames(2));
+    const int id = id_of("hidden");
+    ASSERT_EQ(pool->objects.count(id), 1u);
+    EXPECT_FALSE(pool->objects[id]->value.sprite_reference.is_available());
+    EXPECT_TRUE(pool->objects[id_of("other")]->value.sprite_reference.is_available());
+    touch(Phase::Down, 100, 100);
+    EXPECT_EQ(query("[$log.include?([:down, 100]), $log.include?([:hit, :box])]"), "[true, true]");
+}
+
 TEST_F(Sprite_behavior_test, TenThousandFramesOfStepHandlersKeepTheArenaAndTheLiveObjectsFlat) {
     ASSERT_TRUE(
         run("$n = 0; 3.times { |i| sprite_at(\"s#{i}\", 10 * i, 10, on_step: proc { |e| $n += 1; "
