@@ -38,19 +38,9 @@ struct Display_fixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(window.ok()) << zlt::test::read_file("Log.txt"); }
     zlt::renderer::Renderer_open_gl_es_2_0& renderer() { return window.renderer; }
 
-    // An RGBA texture of the given texels (rows bottom up).
     zlt::renderer::Texture_open_gl_es_2_0_texture_standard* make_texture(int width, int height,
                                                                       const std::vector<unsigned char>& texels) {
-        auto* texture = static_cast<zlt::renderer::Texture_open_gl_es_2_0_texture_standard*>(renderer().get_texture_standard());
-        texture->set_format(1);
-        texture->set_width(static_cast<unsigned>(width));
-        texture->set_height(static_cast<unsigned>(height));
-        EXPECT_EQ(texture->init(), 1);
-        zlt::graphics::Bitmap bitmap;
-        bitmap.allocate(1, width, height);
-        bitmap.pixels = texels;
-        EXPECT_EQ(texture->load_from_bitmap(bitmap, 0), 1);
-        return texture;
+        return window.make_texture(width, height, texels);
     }
 
     zlt::test::Renderer_window window;

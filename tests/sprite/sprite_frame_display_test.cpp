@@ -62,17 +62,7 @@ struct Frame_scene : ::testing::Test {
     }
 
     boost::shared_ptr<Texture_base> texture(int width, int height, const std::vector<unsigned char>& texels) {
-        boost::shared_ptr<Texture_base> made(window.renderer.get_texture_standard());
-        auto* standard = static_cast<Texture_open_gl_es_2_0_texture_standard*>(made.get());
-        standard->set_format(1);
-        standard->set_width(static_cast<unsigned>(width));
-        standard->set_height(static_cast<unsigned>(height));
-        EXPECT_EQ(standard->init(), 1);
-        zlt::graphics::Bitmap bitmap;
-        bitmap.allocate(1, width, height);
-        bitmap.pixels = texels;
-        EXPECT_EQ(standard->load_from_bitmap(bitmap, 0), 1);
-        return made;
+        return boost::shared_ptr<Texture_base>(window.make_texture(width, height, texels));
     }
 
     Sprite_renderer::Reference place(Sprite_renderer::Reference sprite, float x, float y, float z, float angle,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "graphics/bitmap.h"
 #include "support/test_support.h"
 
 namespace zlt::test {
@@ -87,6 +88,20 @@ std::vector<unsigned char> Renderer_window::read_texture(uint32_t name, int widt
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     return texels;
+}
+
+renderer::Texture_open_gl_es_2_0_texture_standard* Renderer_window::make_texture(
+    int width, int height, const std::vector<unsigned char>& texels) {
+    auto* texture = static_cast<renderer::Texture_open_gl_es_2_0_texture_standard*>(renderer.get_texture_standard());
+    texture->set_format(1);
+    texture->set_width(static_cast<unsigned>(width));
+    texture->set_height(static_cast<unsigned>(height));
+    EXPECT_EQ(texture->init(), 1);
+    graphics::Bitmap bitmap;
+    bitmap.allocate(1, width, height);
+    bitmap.pixels = texels;
+    EXPECT_EQ(texture->load_from_bitmap(bitmap, 0), 1);
+    return texture;
 }
 
 }  // namespace zlt::test

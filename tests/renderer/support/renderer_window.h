@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
+#include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 
 namespace zlt::test {
 
@@ -28,6 +29,9 @@ public:
     std::array<int, 3> window_pixel(int x, int y);
     // The texels of a texture through a framebuffer, rows bottom up.
     std::vector<unsigned char> read_texture(uint32_t name, int width, int height);
+    // A new RGBA texture of the given texels (rows bottom up); the caller owns it.
+    renderer::Texture_open_gl_es_2_0_texture_standard* make_texture(int width, int height,
+                                                                    const std::vector<unsigned char>& texels);
 
     renderer::Renderer_open_gl_es_2_0 renderer;
     renderer::Renderer_open_gl_es_2_0::Native_handle handle;
