@@ -19,6 +19,11 @@ bool Game_basic_mruby_event_fiber::start(Game_basic_object_mruby& host, mrb_valu
     Game_basic_mruby_protect::funcall(host, mrb_obj_value(host.fiber_class), MRB_SYM(new), 3, fiber_args, &failed);
     host.set_fiber_mode(previous);
     mrb_gc_arena_restore(mrb, arena);
+    // A first run that raised ended its fiber: the end action can never run.
+    if (failed) {
+        Game_basic_object_mruby::Function dropped;
+        host.take_int_callback(id, dropped);
+    }
     return !failed;
 }
 

@@ -184,6 +184,24 @@ TEST_F(Event_fiber_test, OneFibersErrorCostsTheOthersNoTurnAndIsReportedOnce) {
     EXPECT_EQ(reports, 1u) << host->error_text;
 }
 
+// Its end action can never run: it leaves the int call-back table.
+TEST_F(Event_fiber_test, AHandlerRaisingInItsFirstRunKeepsNoEndAction) {
+    auto counts = std::make_shared<std::vector<size_t>>();
+    Host* h = host;
+    auto count = [&] {
+        host->add_callback([h, counts] { counts->push_back(h->int_callbacks.size()); });
+        ASSERT_TRUE(drain());
+    };
+    count();
+    auto ends = std::make_shared<int>(0);
+    for (int i = 0; i < 3; ++i) start("proc { raise 'first run' }", ends);
+    count();
+    ASSERT_EQ(counts->size(), 2u);
+    EXPECT_EQ((*counts)[1], (*counts)[0]);
+    EXPECT_EQ(*ends, 0);
+    EXPECT_NE(host->error_text.find("first run"), std::string::npos);
+}
+
 TEST_F(Event_fiber_test, HandlersFiredInTheSpriteStepThatBlockAndDestroyStayClean) {
     // Each object fires every frame; each handler blocks, then destroys the
     // objects: a frame nested inside the world's walk would free them under it.
