@@ -42,7 +42,7 @@ done
 export LP_NUM_THREADS=0
 collected() { sed -n "s/.*Collected : //p" "$1" | awk "{ s += \$1 } END { print s + 0 }"; }
 inclusive() {
-    callgrind_annotate --inclusive=yes "$1" 2>/dev/null |
+    callgrind_annotate --threshold=100 --inclusive=yes "$1" 2>/dev/null |
         awk -v f="$2" "\$0 ~ f { gsub(\",\", \"\", \$1); n = \$1; exit } END { print n + 0 }"
 }
 summary() { sed -n "s/^summary: //p" "$1" | head -1; }
@@ -83,9 +83,11 @@ for n in 1000 10000; do
         love "$BUNNY_LOVE" $n -1 >"$BUNNY_OUT/love-short.log" 2>&1
     valgrind --tool=callgrind --callgrind-out-file="$BUNNY_OUT/love-long.out" \
         love "$BUNNY_LOVE" $n -$((BUNNY_FRAMES + 1)) >"$BUNNY_OUT/love-long.log" 2>&1
-    t=$(( $(collected "$BUNNY_OUT/love-long.log") - $(collected "$BUNNY_OUT/love-short.log") ))
-    p=$(( $(inclusive "$BUNNY_OUT/love-long.out" SDL_GL_SwapWindow) - $(inclusive "$BUNNY_OUT/love-short.out" SDL_GL_SwapWindow) ))
-    awk -v n=$n -v t=$t -v p=$p -v f=$BUNNY_FRAMES "BEGIN {
+    awk -v n=$n -v f=$BUNNY_FRAMES \
+        -v ta="$(collected "$BUNNY_OUT/love-short.log")" -v tb="$(collected "$BUNNY_OUT/love-long.log")" \
+        -v pa="$(inclusive "$BUNNY_OUT/love-short.out" SDL_GL_SwapWindow)" \
+        -v pb="$(inclusive "$BUNNY_OUT/love-long.out" SDL_GL_SwapWindow)" "BEGIN {
+        t = tb - ta; p = pb - pa
         printf \"%-14s %9.2f %9.2f %9s %9.2f\n\", n \" love\", t / f / 1e6, p / f / 1e6, \"-\", (t - p) / f / 1e6 }"
 done
 '
