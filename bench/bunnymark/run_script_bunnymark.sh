@@ -7,8 +7,9 @@
 # callgrind with llvmpipe rasterising on the calling thread (LP_NUM_THREADS=0):
 # the total, the present (the renderer's on_present: the frame read back into
 # the MIT-SHM image and put to the window, or the fallback swap; LÖVE's
-# SDL_GL_SwapWindow), the script thread's part and the rest of the main
-# thread. The script program's main thread is counted over its counted
+# SDL_GL_SwapWindow, though llvmpipe rasterises LÖVE's frame in an earlier GL
+# call, counted in its rest), the script thread's part and the rest of the
+# main thread. The script program's main thread is counted over its counted
 # frames (a dump of that thread), its script thread per script frame from two
 # runs of different length, taken once for each counted frame that synced a
 # script frame; the counted frames without one are printed.
