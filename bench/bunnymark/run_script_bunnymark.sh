@@ -5,11 +5,14 @@
 #   bench/bunnymark/run_script_bunnymark.sh [build-dir] [seconds per fps run] [frames counted]
 # Prints wall-clock fps, then instructions per frame in millions under
 # callgrind with llvmpipe rasterising on the calling thread (LP_NUM_THREADS=0):
-# the total, the part inside eglSwapBuffers, the script thread's part and the
-# rest of the main thread. The script program's main thread is counted over
-# its counted frames (a dump of that thread), its script thread per script
-# frame from two runs of different length, taken once for each counted frame
-# that synced a script frame; the counted frames without one are printed.
+# the total, the present (the renderer's on_present: the frame read back into
+# the MIT-SHM image and put to the window, or the fallback swap; LÖVE's
+# SDL_GL_SwapWindow, though llvmpipe rasterises LÖVE's frame in an earlier GL
+# call, counted in its rest), the script thread's part and the rest of the
+# main thread. The script program's main thread is counted over its counted
+# frames (a dump of that thread), its script thread per script frame from two
+# runs of different length, taken once for each counted frame that synced a
+# script frame; the counted frames without one are printed.
 # LÖVE's count is the difference of two runs; the C++ program counts its
 # timed frames. Installs valgrind and LÖVE when they are missing.
 set -euo pipefail
@@ -25,7 +28,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 export BUNNY_SCRIPT="$build/bench/bunnymark/script_bunnymark" BUNNY_PROGRAM="$build/sprite_bunnymark"
 export BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_OUT="$out" BUNNY_SECONDS="$seconds" BUNNY_FRAMES="$frames"
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export BUNNY_PRESENT="Renderer_open_gl_es_2_0::on_present" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 fps() { "$@" 2>/dev/null | sed -n "s/^fps //p" | tail -1; }
 printf "%8s %10s %10s %10s %12s %12s\n" N script sprite love script/sprite script/love
@@ -40,11 +43,12 @@ done
 export LP_NUM_THREADS=0
 collected() { sed -n "s/.*Collected : //p" "$1" | awk "{ s += \$1 } END { print s + 0 }"; }
 inclusive() {
-    callgrind_annotate --inclusive=yes "$1" 2>/dev/null | awk -v f="$2" "\$0 ~ f { gsub(\",\", \"\", \$1); print \$1; exit }"
+    callgrind_annotate --threshold=100 --inclusive=yes "$1" 2>/dev/null |
+        awk -v f="$2" "\$0 ~ f { gsub(\",\", \"\", \$1); n = \$1; exit } END { print n + 0 }"
 }
 summary() { sed -n "s/^summary: //p" "$1" | head -1; }
 # One counted run of the script program: the main thread over the counted
-# frames (its dump) and inside eglSwapBuffers, the script thread over the
+# frames (its dump) and inside the present, the script thread over the
 # whole run, the script frames of the run, the counted frames and those of
 # them that synced a script frame.
 script_run() {
@@ -53,7 +57,7 @@ script_run() {
         "$BUNNY_SCRIPT" $1 -$2 >"$file.log" 2>&1
     local main present script=0
     main=$(summary "$file.out.1-01")
-    present=$(inclusive "$file.out.1-01" eglSwapBuffers)
+    present=$(inclusive "$file.out.1-01" "$BUNNY_PRESENT")
     for part in "$file".out-*; do
         [[ "$part" == *-01 ]] && continue
         if grep -q mrb_vm_exec "$part"; then script=$((script + $(summary "$part"))); fi
@@ -73,14 +77,18 @@ for n in 1000 10000; do
     file="$BUNNY_OUT/sprite-$n"
     valgrind --tool=callgrind --collect-atstart=no --toggle-collect="*timed_frames*" \
         --callgrind-out-file="$file.out" "$BUNNY_PROGRAM" sprite $n -$BUNNY_FRAMES >"$file.log" 2>&1
-    t=$(collected "$file.log"); p=$(inclusive "$file.out" eglSwapBuffers)
+    t=$(collected "$file.log"); p=$(inclusive "$file.out" "$BUNNY_PRESENT")
     awk -v n=$n -v t="${t:-0}" -v p="${p:-0}" -v f=$BUNNY_FRAMES "BEGIN {
         printf \"%-14s %9.2f %9.2f %9s %9.2f\n\", n \" sprite\", t / f / 1e6, p / f / 1e6, \"-\", (t - p) / f / 1e6 }"
     valgrind --tool=callgrind --callgrind-out-file="$BUNNY_OUT/love-short.out" \
         love "$BUNNY_LOVE" $n -1 >"$BUNNY_OUT/love-short.log" 2>&1
     valgrind --tool=callgrind --callgrind-out-file="$BUNNY_OUT/love-long.out" \
         love "$BUNNY_LOVE" $n -$((BUNNY_FRAMES + 1)) >"$BUNNY_OUT/love-long.log" 2>&1
-    awk -v n=$n -v a="$(collected "$BUNNY_OUT/love-short.log")" -v b="$(collected "$BUNNY_OUT/love-long.log")" \
-        -v f=$BUNNY_FRAMES "BEGIN { printf \"%-14s %9.2f\n\", n \" love\", (b - a) / f / 1e6 }"
+    awk -v n=$n -v f=$BUNNY_FRAMES \
+        -v ta="$(collected "$BUNNY_OUT/love-short.log")" -v tb="$(collected "$BUNNY_OUT/love-long.log")" \
+        -v pa="$(inclusive "$BUNNY_OUT/love-short.out" SDL_GL_SwapWindow)" \
+        -v pb="$(inclusive "$BUNNY_OUT/love-long.out" SDL_GL_SwapWindow)" "BEGIN {
+        t = tb - ta; p = pb - pa
+        printf \"%-14s %9.2f %9.2f %9s %9.2f\n\", n \" love\", t / f / 1e6, p / f / 1e6, \"-\", (t - p) / f / 1e6 }"
 done
 '

@@ -186,6 +186,14 @@ public:
     template <class F>
     void collision_detection_all() {
         unsigned frame = detection_stack.push();
+        // With no pair enabled nothing can be reported, so no tree is built;
+        // the list still takes its group order, as in a full pass, so a pass
+        // after a pair is enabled builds the same trees.
+        if (!has_enabled_pair()) {
+            begin_scene_collision_detection_all(frame);
+            detection_stack.pop();
+            return;
+        }
         begin_collision_detection_pair(frame);
         size_t runs = detection_stack.at(frame).groups.size();
         for (size_t i = 0; i < runs; ++i) {
@@ -206,6 +214,13 @@ public:
         std::vector<Group_local_data>& groups = detection_stack.at(frame).groups;
         for (size_t i = groups.size(); i-- > 0;) groups[i].root.release();
         detection_stack.pop();
+    }
+
+    bool has_enabled_pair() const {
+        for (const auto& outer : group_pairs)
+            for (const auto& inner : outer.second)
+                if (inner.second.enabled != 0) return true;
+        return false;
     }
 
     // Sorts the current space's bodies by group and builds one tree per group

@@ -505,3 +505,42 @@ TEST(Collision_detection, a_body_that_changes_group_is_sorted_anew) {
     EXPECT_EQ(w.detect(), (Pair_list{{0, 1}}));
     EXPECT_EQ(normalized(w.detect()), normalized(w.brute_force()));
 }
+
+// With no pair enabled a pass reports nothing and builds no tree; once a pair
+// is enabled the reports, in order, are those of a world that had it all along,
+// groups changed in between included.
+TEST(Collision_detection, a_pass_without_an_enabled_pair_builds_nothing) {
+    auto build = [](Collision_world& w) {
+        // Few distinct places: centres tie, and ties go by list order.
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> pos(0, 3);
+        for (int i = 0; i < 40; ++i)
+            w.add_rect(1 + i % 3, Collision_box(0, 0, 20, 20), at(10.0f * pos(random), 10.0f * pos(random)));
+    };
+    auto regroup = [](Collision_world& w, size_t first) {
+        for (size_t i = first; i < w.shapes.size(); i += 4) w.shapes[i]->group_id = 3 - w.shapes[i]->group_id % 3;
+    };
+    for (int disabled : {0, 1}) {
+        Collision_world w, always;
+        build(w);
+        build(always);
+        always.scene.set_group_pair(1, 2, 1);
+        always.scene.set_group_pair(2, 2, 1);
+        if (disabled == 1) w.scene.set_group_pair(1, 2, 0);
+        EXPECT_TRUE(w.detect().empty());
+        always.detect();
+        regroup(w, 0);
+        regroup(always, 0);
+        EXPECT_TRUE(w.detect().empty());
+        always.detect();
+        EXPECT_EQ(w.scene.tree.tree_pool.pool.slot_count(), 0u) << disabled;
+        regroup(w, 1);
+        regroup(always, 1);
+        w.scene.set_group_pair(1, 2, 1);
+        w.scene.set_group_pair(2, 2, 1);
+        Pair_list reports = w.detect();
+        EXPECT_FALSE(reports.empty());
+        EXPECT_EQ(reports, always.detect()) << disabled;
+        EXPECT_EQ(normalized(reports), normalized(w.brute_force()));
+    }
+}
