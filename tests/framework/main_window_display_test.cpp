@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,8 +72,27 @@ protected:
     }
 
     // Lines printed from here on up to a mark, which the probe prints only
-    // after it has handled the events that came before.
-    std::vector<std::string> lines_until_mark() {
+    // after it has handled the events that came before. An event xdotool
+    // sent without waiting may still be on its way to the probe's X
+    // connection then: until `complete` holds, later lines are awaited too,
+    // and a further mark collects any that follow them.
+    std::vector<std::string> lines_until_mark(
+        const std::function<bool(const std::vector<std::string>&)>& complete = nullptr) {
+        std::vector<std::string> out = read_to_mark();
+        if (complete == nullptr || complete(out)) return out;
+        for (;;) {
+            const std::string line = probe.wait_line("", 5.0);
+            if (line.empty()) return out;
+            out.push_back(line);
+            if (complete(out)) break;
+        }
+        for (const std::string& line : read_to_mark()) out.push_back(line);
+        return out;
+    }
+    std::vector<std::string> lines_until_mark(size_t count) {
+        return lines_until_mark([count](const std::vector<std::string>& lines) { return lines.size() >= count; });
+    }
+    std::vector<std::string> read_to_mark() {
         const std::string word = std::to_string(++marks);
         probe.send("mark " + word);
         std::vector<std::string> out;
@@ -121,7 +141,7 @@ TEST_F(Probe_display, mouse_buttons_are_touches_and_only_a_held_left_button_move
     EXPECT_EQ(lines_until_mark(), std::vector<std::string>{});
 
     ASSERT_TRUE(run_tool(move_to(window, 100, 110) + " click 1"));
-    EXPECT_EQ(lines_until_mark(), (std::vector<std::string>{"touch_down 100 110 phase 1 unhandled 1 kind 1",
+    EXPECT_EQ(lines_until_mark(2), (std::vector<std::string>{"touch_down 100 110 phase 1 unhandled 1 kind 1",
                                                             "touch_up 100 110 phase 3 unhandled 1 kind 1"}));
 
     // A drag: moves only between the press and the release.
@@ -129,7 +149,9 @@ TEST_F(Probe_display, mouse_buttons_are_touches_and_only_a_held_left_button_move
     ASSERT_TRUE(run_tool(move_to(window, 250, 230)));
     ASSERT_TRUE(run_tool(move_to(window, 300, 240) + " mouseup 1"));
     ASSERT_TRUE(run_tool(move_to(window, 320, 250)));
-    std::vector<std::string> drag = lines_until_mark();
+    std::vector<std::string> drag = lines_until_mark([](const std::vector<std::string>& lines) {
+        return !lines.empty() && lines.back().rfind("touch_up ", 0) == 0;
+    });
     ASSERT_GE(drag.size(), 3u);
     EXPECT_EQ(drag.front(), "touch_down 200 210 phase 1 unhandled 1 kind 1");
     EXPECT_EQ(drag[drag.size() - 2], "touch_move 300 240 phase 2 unhandled 1 kind 1");
@@ -140,12 +162,12 @@ TEST_F(Probe_display, mouse_buttons_are_touches_and_only_a_held_left_button_move
     ASSERT_TRUE(run_tool(move_to(window, 400, 300) + " mousedown 3"));
     ASSERT_TRUE(run_tool(move_to(window, 420, 310)));
     ASSERT_TRUE(run_tool("xdotool mouseup 3"));
-    EXPECT_EQ(lines_until_mark(), (std::vector<std::string>{"touch_down 400 300 phase 1 unhandled 1 kind 1",
+    EXPECT_EQ(lines_until_mark(2), (std::vector<std::string>{"touch_down 400 300 phase 1 unhandled 1 kind 1",
                                                             "touch_up 420 310 phase 3 unhandled 1 kind 1"}));
 
     // Each wheel step is a press and a release where the pointer is.
     ASSERT_TRUE(run_tool(move_to(window, 123, 45) + " click 5 click 4"));
-    EXPECT_EQ(lines_until_mark(), (std::vector<std::string>{"touch_down 123 45 phase 1 unhandled 1 kind 1",
+    EXPECT_EQ(lines_until_mark(4), (std::vector<std::string>{"touch_down 123 45 phase 1 unhandled 1 kind 1",
                                                             "touch_up 123 45 phase 3 unhandled 1 kind 1",
                                                             "touch_down 123 45 phase 1 unhandled 1 kind 1",
                                                             "touch_up 123 45 phase 3 unhandled 1 kind 1"}));
@@ -170,7 +192,7 @@ TEST_F(Probe_display, keys_come_as_engine_codes_from_the_symbol) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_tool(std::string("xdotool key --delay 20 ") + c.keys));
-        std::vector<std::string> lines = lines_until_mark();
+        std::vector<std::string> lines = lines_until_mark(c.lines.size());
         std::vector<std::string> expected = c.lines;
         if (c.any_order) {
             std::sort(lines.begin(), lines.end());
