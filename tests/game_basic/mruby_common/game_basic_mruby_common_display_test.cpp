@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "game_basic/scene/display_main_window.h"
 #include "game_basic/mruby_common/game_fixture.h"
 #include "graphics/support/image_writer.h"
 #include "renderer/support/renderer_window.h"
@@ -24,16 +25,7 @@ protected:
     void before_first_step() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        // Many test processes connect to the display in turn.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            window = std::make_unique<framework::Main_window>();
-            window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(source_dir() +
-                                                                                         "/resources/");
-            if (window->init(800, 480)) break;
-            window.reset();
-            SDL_Quit();
-            SDL_Delay(200);
-        }
+        window = test::open_display_main_window(800, 480);
         ASSERT_TRUE(window) << log_text();
         root->set_main_window(window.get());
     }

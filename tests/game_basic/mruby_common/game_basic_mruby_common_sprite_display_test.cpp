@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "game_basic/scene/display_main_window.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/root_scene_fixture.h"
@@ -55,18 +56,7 @@ struct Script_sprite_display : testing::Test {
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        // Many test processes connect to the display in turn; a refused
-        // connection is tried again a few times.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            window = std::make_unique<framework::Main_window>();
-            // The shaders are resources of the source tree.
-            window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(test::source_dir() +
-                                                                                         "/resources/");
-            if (window->init(800, 480)) break;
-            window.reset();
-            SDL_Quit();
-            SDL_Delay(200);
-        }
+        window = test::open_display_main_window(800, 480);
         ASSERT_TRUE(window) << test::log_text();
         scene = new Display_root_scene();
         window->set_event_handler(scene);

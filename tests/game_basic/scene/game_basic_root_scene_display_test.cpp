@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "game_basic/scene/display_main_window.h"
 #include "game_basic/scene/game_basic_loading_default_template.h"
 #include "game_basic/scene/root_scene_fixture.h"
 #include "gui/gui_behavior_button.h"
@@ -56,17 +57,7 @@ struct Root_scene_display : testing::Test {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         test::trace().clear();
-        // Many test processes connect to the display in turn; a refused
-        // connection is tried again a few times.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            window = std::make_unique<framework::Main_window>();
-            window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(test::source_dir() +
-                                                                                         "/resources/");
-            if (window->init(800, 480)) break;
-            window.reset();
-            SDL_Quit();
-            SDL_Delay(200);
-        }
+        window = test::open_display_main_window(800, 480);
         ASSERT_TRUE(window) << test::log_text();
         scene = new Display_root_scene();
         window->set_event_handler(scene);
