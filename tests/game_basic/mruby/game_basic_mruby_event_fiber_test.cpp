@@ -6,6 +6,7 @@
 #include <mruby/variable.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ protected:
 
     // Starts `handler` (a Ruby expression) as an event fiber from a job, as
     // an event site would; the end action counts into `ends`.
-    void start(const std::string& handler, std::shared_ptr<int> ends) {
+    void start(const std::string& handler, std::shared_ptr<std::atomic<int>> ends) {
         ASSERT_TRUE(run("$started = (" + handler + ")"));
         Host* h = host;
         host->add_callback([h, ends] {
@@ -126,7 +127,7 @@ protected:
 };
 
 TEST_F(Event_fiber_test, TheEndActionRunsWhenTheHandlerHasEnded) {
-    auto ends = std::make_shared<int>(0);
+    auto ends = std::make_shared<std::atomic<int>>(0);
     start("proc { Fiber.yield; $at = [TestBlock.frame]; Fiber.yield; $at << TestBlock.frame; Fiber.yield; "
           "$at << TestBlock.frame }",
           ends);
@@ -140,8 +141,8 @@ TEST_F(Event_fiber_test, TheEndActionRunsWhenTheHandlerHasEnded) {
 }
 
 TEST_F(Event_fiber_test, ABlockingHandlerAmongOthersEndsOnceAndCostsThemNoTurn) {
-    auto blocking_ends = std::make_shared<int>(0);
-    auto other_ends = std::make_shared<int>(0);
+    auto blocking_ends = std::make_shared<std::atomic<int>>(0);
+    auto other_ends = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(run("$turns = 0"));
     start("proc { TestBlock.frames(4); $blocked_done = TestBlock.depth }", blocking_ends);
     start("proc { 6.times { $turns += 1; Fiber.yield } }", other_ends);
@@ -154,7 +155,7 @@ TEST_F(Event_fiber_test, ABlockingHandlerAmongOthersEndsOnceAndCostsThemNoTurn) 
 }
 
 TEST_F(Event_fiber_test, FibersMadeInANestedFrameGetOneTurnPerLaterFrame) {
-    auto ends = std::make_shared<int>(0);
+    auto ends = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(run("$log = []"));
     // The blocking one waits 30 frames; meanwhile it makes another fiber,
     // which logs the frame of each of its turns.
@@ -169,8 +170,8 @@ TEST_F(Event_fiber_test, FibersMadeInANestedFrameGetOneTurnPerLaterFrame) {
 }
 
 TEST_F(Event_fiber_test, OneFibersErrorCostsTheOthersNoTurnAndIsReportedOnce) {
-    auto failing = std::make_shared<int>(0);
-    auto steady = std::make_shared<int>(0);
+    auto failing = std::make_shared<std::atomic<int>>(0);
+    auto steady = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(run("$steady = 0"));
     start("proc { Fiber.yield; raise 'fiber failed' }", failing);
     start("proc { 4.times { Fiber.yield; $steady += 1 } }", steady);
@@ -193,7 +194,7 @@ TEST_F(Event_fiber_test, AHandlerRaisingInItsFirstRunKeepsNoEndAction) {
         ASSERT_TRUE(drain());
     };
     count();
-    auto ends = std::make_shared<int>(0);
+    auto ends = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < 3; ++i) start("proc { raise 'first run' }", ends);
     count();
     ASSERT_EQ(counts->size(), 2u);
