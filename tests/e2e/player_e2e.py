@@ -691,7 +691,8 @@ BAD = [
     ("huge and negative ids", None, json.dumps([{"id": 2 ** 40, "title": "huge"}, {"id": -3, "title": "negative"},
                                                 {"id": 2147483648, "title": "just past"}, {"id": 52, "thumb": "{base}/thumbs/solid/00ff00.png"}]),
      r"list new 1 entries 3 skipped", False, [(0, 255, 0)]),
-    ("thumb off the allow-list", None, json.dumps([entry(53, "elsewhere", thumb="http://localhost:1/thumbs/a.png")]),
+    # {other}: a second service, off the allow-list, that would answer.
+    ("thumb off the allow-list", None, json.dumps([entry(53, "elsewhere", thumb="{other}/thumbs/solid/00ff00.png")]),
      r"list new 1 entries 0 skipped", False, [PLACEHOLDER]),
     ("thumb not an image", None, json.dumps([entry(54, "not a picture", thumb="{base}/api/projects.json")]),
      r"list new 1 entries 0 skipped", False, [PLACEHOLDER]),
@@ -704,12 +705,13 @@ def case_bad_service(case):
     """A service answering badly: the status line or placeholders, a clear log
     line, and the menu still answers clicks; a slow answer holds nothing up."""
     service = menu_service(case)
+    other = zolta_service.Service(case.tree, host="127.0.0.2").start()
     good_new = json.dumps(NEW)
     case.start_player()
     case.wait_screen(r"lists new page 1/2")
     for what, fault, body, line, failed, cells in BAD:
         service.fault("/api/projects.json", *(fault or (None,)))
-        case.serve("api/projects.json", body if body is not None else good_new)
+        case.serve("api/projects.json", body.replace("{other}", other.base) if body is not None else good_new)
         case.click_button("tab_new")
         case.wait_menu(line)
         case.wait_screen(r"lists new page 1/1")
@@ -727,8 +729,10 @@ def case_bad_service(case):
         case.wait_screen(r"lists hot page 1/1")
     service.fault("/api/projects.json", None)
     check("Warn : project list json parse failed" in case.log(), "an unreadable list is logged")
-    check("Error : download failed. from_web = 1, source = http://localhost:1/thumbs/a.png" in case.log(),
+    check("Error : download failed. from_web = 1, source = %s/thumbs/solid/00ff00.png" % other.base in case.log(),
           "the thumbnail off the allow-list is logged")
+    check(other.requests == [], "nothing asked of the host off the allow-list: %s" % other.requests)
+    other.stop()
     for project in (51, 53, 54):
         check("placeholder %d" % project in case.menu_lines(), "project %d's placeholder is logged" % project)
 
