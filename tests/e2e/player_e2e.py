@@ -737,20 +737,28 @@ def case_bad_service(case):
         check("placeholder %d" % project in case.menu_lines(), "project %d's placeholder is logged" % project)
 
     # A slow answer: the menu says it is loading and takes the next click.
+    case.serve("api/projects.json", good_new)
     service.fault("/api/projects.json", "delay", 10)
+    answers = len(service.answered("/api/projects.json"))
     case.click_button("tab_new")
     case.wait_screen(r"lists new page 1/1")
+    since = case.seen
     case.screenshot("slow")
     started = time.monotonic()
     case.click_button("tab_hot")
     case.wait_menu("list hot 3 entries 0 skipped", seconds=5)
     case.wait_screen(r"lists hot page 1/1")
     check(time.monotonic() - started < 5, "the popular list came before the slow answer")
-    # The late answer to New is dropped: Popular stays.
-    wait_until(lambda: service.answered("/api/projects.json"), 15, "the slow answer")
-    time.sleep(0.3)
-    check(not any(line.startswith("list new 10") for line in case.menu_lines()[case.seen:]),
-          "the late answer is dropped")
+    # The late answer to New (its ten projects) is dropped: Popular stays.
+    # Answers are delivered in order, so it is in once the next one is.
+    def late():
+        return [line for line in case.menu_lines()[since:] if line.startswith("list new") or
+                (line.startswith("screen ") and line != "screen lists hot page 1/1")]
+    wait_until(lambda: len(service.answered("/api/projects.json")) > answers, 15, "the slow answer")
+    case.click_button("tab_hot")
+    wait_until(lambda: late() or "list hot 3 entries 0 skipped" in case.menu_lines()[case.seen:], 30,
+               "the next answer")
+    check(late() == [], "the late answer is dropped: %s" % late())
     check(case.stop_player() == 0, "exit 0")
 
 
