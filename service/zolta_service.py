@@ -19,7 +19,7 @@ to a file. A test may make a path answer badly: fault(path, "status", 500),
 fault(path, "drop") (the connection closes unanswered) or fault(path,
 "delay", seconds) before the answer.
 
-Run alone: zolta_service.py --root DIR [--port N] [--log FILE]; it prints
+Run alone: zolta_service.py --root DIR [--host ADDRESS] [--port N] [--log FILE]; it prints
 "listening <port>" once it accepts connections and ends on SIGTERM or SIGINT.
 """
 
@@ -47,10 +47,12 @@ def masked(path):
 
 
 class Service:
-    """The service on 127.0.0.1; stop() and start() again keep its port."""
+    """The service on a loopback address (127.0.0.1 unless told another);
+    stop() and start() again keep its port."""
 
-    def __init__(self, root, port=0, log_path=None):
+    def __init__(self, root, port=0, log_path=None, host="127.0.0.1"):
         self.root = os.path.abspath(root)
+        self.host = host
         self.port = port
         self.log_path = log_path
         self.requests = []
@@ -62,7 +64,7 @@ class Service:
 
     @property
     def base(self):
-        return "http://127.0.0.1:%d" % self.port
+        return "http://%s:%d" % (self.host, self.port)
 
     def start(self):
         service = self
@@ -82,7 +84,7 @@ class Service:
                 pass
 
         ThreadingHTTPServer.allow_reuse_address = True
-        self.server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self.server = ThreadingHTTPServer((self.host, self.port), Handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
@@ -204,10 +206,11 @@ class Service:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample"))
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
     args = parser.parse_args()
-    service = Service(args.root, args.port, args.log).start()
+    service = Service(args.root, args.port, args.log, args.host).start()
     done = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: done.set())
     signal.signal(signal.SIGINT, lambda *_: done.set())

@@ -691,7 +691,8 @@ BAD = [
     ("huge and negative ids", None, json.dumps([{"id": 2 ** 40, "title": "huge"}, {"id": -3, "title": "negative"},
                                                 {"id": 2147483648, "title": "just past"}, {"id": 52, "thumb": "{base}/thumbs/solid/00ff00.png"}]),
      r"list new 1 entries 3 skipped", False, [(0, 255, 0)]),
-    ("thumb off the allow-list", None, json.dumps([entry(53, "elsewhere", thumb="http://localhost:1/thumbs/a.png")]),
+    # {other}: a second service, off the allow-list, that would answer.
+    ("thumb off the allow-list", None, json.dumps([entry(53, "elsewhere", thumb="{other}/thumbs/solid/00ff00.png")]),
      r"list new 1 entries 0 skipped", False, [PLACEHOLDER]),
     ("thumb not an image", None, json.dumps([entry(54, "not a picture", thumb="{base}/api/projects.json")]),
      r"list new 1 entries 0 skipped", False, [PLACEHOLDER]),
@@ -704,12 +705,13 @@ def case_bad_service(case):
     """A service answering badly: the status line or placeholders, a clear log
     line, and the menu still answers clicks; a slow answer holds nothing up."""
     service = menu_service(case)
+    other = zolta_service.Service(case.tree, host="127.0.0.2").start()
     good_new = json.dumps(NEW)
     case.start_player()
     case.wait_screen(r"lists new page 1/2")
     for what, fault, body, line, failed, cells in BAD:
         service.fault("/api/projects.json", *(fault or (None,)))
-        case.serve("api/projects.json", body if body is not None else good_new)
+        case.serve("api/projects.json", body.replace("{other}", other.base) if body is not None else good_new)
         case.click_button("tab_new")
         case.wait_menu(line)
         case.wait_screen(r"lists new page 1/1")
@@ -727,26 +729,36 @@ def case_bad_service(case):
         case.wait_screen(r"lists hot page 1/1")
     service.fault("/api/projects.json", None)
     check("Warn : project list json parse failed" in case.log(), "an unreadable list is logged")
-    check("Error : download failed. from_web = 1, source = http://localhost:1/thumbs/a.png" in case.log(),
+    check("Error : download failed. from_web = 1, source = %s/thumbs/solid/00ff00.png" % other.base in case.log(),
           "the thumbnail off the allow-list is logged")
+    check(other.requests == [], "nothing asked of the host off the allow-list: %s" % other.requests)
+    other.stop()
     for project in (51, 53, 54):
         check("placeholder %d" % project in case.menu_lines(), "project %d's placeholder is logged" % project)
 
     # A slow answer: the menu says it is loading and takes the next click.
+    case.serve("api/projects.json", good_new)
     service.fault("/api/projects.json", "delay", 10)
+    answers = len(service.answered("/api/projects.json"))
     case.click_button("tab_new")
     case.wait_screen(r"lists new page 1/1")
+    since = case.seen
     case.screenshot("slow")
     started = time.monotonic()
     case.click_button("tab_hot")
     case.wait_menu("list hot 3 entries 0 skipped", seconds=5)
     case.wait_screen(r"lists hot page 1/1")
     check(time.monotonic() - started < 5, "the popular list came before the slow answer")
-    # The late answer to New is dropped: Popular stays.
-    wait_until(lambda: service.answered("/api/projects.json"), 15, "the slow answer")
-    time.sleep(0.3)
-    check(not any(line.startswith("list new 10") for line in case.menu_lines()[case.seen:]),
-          "the late answer is dropped")
+    # The late answer to New (its ten projects) is dropped: Popular stays.
+    # Answers are delivered in order, so it is in once the next one is.
+    def late():
+        return [line for line in case.menu_lines()[since:] if line.startswith("list new") or
+                (line.startswith("screen ") and line != "screen lists hot page 1/1")]
+    wait_until(lambda: len(service.answered("/api/projects.json")) > answers, 15, "the slow answer")
+    case.click_button("tab_hot")
+    wait_until(lambda: late() or "list hot 3 entries 0 skipped" in case.menu_lines()[case.seen:], 30,
+               "the next answer")
+    check(late() == [], "the late answer is dropped: %s" % late())
     check(case.stop_player() == 0, "exit 0")
 
 

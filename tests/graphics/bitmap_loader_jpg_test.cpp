@@ -83,7 +83,9 @@ TEST(Bitmap_loader_jpg, grey_images_widen_to_grey_rgb) {
 // same picture as ImageMagick's. Both use the library's default transform,
 // so they agree but for the rounding of the ink.
 TEST(Bitmap_loader_jpg, grey_cmyk_and_ycck_files_match_imagemagick) {
-    if (!zlt::test::imagemagick_available()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    // The package list installs it: a missing one is a broken set-up, not a pass.
+    ASSERT_TRUE(zlt::test::imagemagick_available()) << "ImageMagick's convert cannot be run\n"
+                                                     << zlt::test::read_file("convert.log");
     struct Case {
         const char* name;
         std::vector<std::string> make;  // convert's arguments; none: `file`

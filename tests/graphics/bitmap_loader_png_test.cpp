@@ -195,7 +195,9 @@ TEST(Bitmap_loader_png, pixels_match_the_simplified_reader_of_libpng) {
 // pixel for pixel as ImageMagick reads it. Colour-space chunks are dropped
 // for both, since the decoder applies none.
 TEST(Bitmap_loader_png, grey_files_match_imagemagick) {
-    if (!zlt::test::imagemagick_available()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    // The package list installs it: a missing one is a broken set-up, not a pass.
+    ASSERT_TRUE(zlt::test::imagemagick_available()) << "ImageMagick's convert cannot be run\n"
+                                                     << zlt::test::read_file("convert.log");
     std::vector<std::string> files = files_in(zlt::test::corpus_dir() + "/pngsuite", ".png");
     for (const std::string& path : files_in(zlt::test::corpus_dir() + "/pngsuite/interlaced", ".png"))
         files.push_back(path);

@@ -37,11 +37,17 @@ struct Lines_fixture : World_fixture {
 
 }  // namespace
 
-TEST(World_object_behavior_lines, an_empty_slot_draws_nothing) {
+TEST(World_object_behavior_lines, an_emptied_slot_draws_nothing) {
+    Lines_fixture w;
+    Object_reference square = w.add("");
+    w.attach_rect(square, collision::Collision_2d_type::collision_body, 0, 0, 1, 1);
+    Lines::draw_line(graphics::Color<unsigned char>(1, 2, 3, 4), math::Vector3(), math::Vector3(1, 1, 0));
+    ASSERT_EQ(w.vertices().size(), 2u);
+    // As between two root scenes: the lines object that was installed gets nothing more.
     Lines::get_instance_place() = nullptr;
     Lines::draw_line(graphics::Color<unsigned char>(1, 2, 3, 4), math::Vector3(), math::Vector3(1, 1, 0));
-    World_fixture w;
-    Lines::draw_collision_2d(graphics::Color<unsigned char>(1, 2, 3, 4), w.add(""));  // no slot, no shape
+    Lines::draw_collision_2d(graphics::Color<unsigned char>(1, 2, 3, 4), square);
+    EXPECT_EQ(w.vertices().size(), 2u);
 }
 
 TEST(World_object_behavior_lines, a_unit_square_is_four_segments) {

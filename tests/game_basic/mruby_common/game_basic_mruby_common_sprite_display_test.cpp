@@ -20,7 +20,6 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/root_scene_fixture.h"
-#include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "renderer/texture_pool.h"
 
 using namespace zlt;
@@ -29,7 +28,6 @@ namespace {
 
 using Host = game_basic::Game_basic_object_mruby;
 using Api = game_basic::Game_basic_object_mruby_common;
-using Pool = game_basic::Game_basic_object_sprite_pool;
 
 // RGBA rows, bottom row first as glReadPixels gives them.
 bool write_png(const std::string& path, int width, int height, const std::vector<unsigned char>& bottom_up,
@@ -166,10 +164,8 @@ TEST_F(Script_sprite_display, ImageTextRotatedChildrenAndOutlines) {
         $img.collision(:circle, radius: 20, position: [0, 0], mode: :center)
         $lines = scene_add(:image, texture: :untextured, name: :lines, center_position: [200, 380])
         $lines.set_lines([-150, 0, 150, 0, 0, -60, 0, 60], [255, 255, 0, 255] * 4)
+        game.draw_collision_mode(true)
     )");
-    auto* pool = static_cast<Pool*>(scene->find_object(Pool::get_default_name()));
-    ASSERT_NE(pool, nullptr);
-    pool->draw_collision_mode = 1;
     for (int i = 0; i < 6; ++i) scene->step();
 
     // The image: red top left, green top right, blue bottom left, white bottom right, 64 x 64.
@@ -196,4 +192,10 @@ TEST_F(Script_sprite_display, ImageTextRotatedChildrenAndOutlines) {
     std::vector<unsigned char> frame = read_pixels(0, 0, 800, 480);
     const char* dir = std::getenv("ZLT_SCREENSHOT_DIR");
     EXPECT_TRUE(write_png(std::string(dir != nullptr ? dir : ".") + "/sprite_display.png", 800, 480, frame));
+
+    // Switched off, the outline goes with the next frame; the sprite's own lines stay.
+    run("game.draw_collision_mode(false)");
+    for (int i = 0; i < 6; ++i) scene->step();
+    expect_rgb(at(120, 120 - 40), 0, 0, 0, "no outline");
+    expect_rgb(at(200 - 100, 380), 255, 255, 0, "the sprite's own line");
 }

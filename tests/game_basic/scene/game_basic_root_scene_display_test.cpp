@@ -117,9 +117,9 @@ struct Root_scene_display : testing::Test {
 
 }  // namespace
 
-TEST_F(Root_scene_display, a_resize_restores_the_textures_and_ends_its_loading_phase) {
-    write_picture("red.png", Color<unsigned char>(255, 0, 0, 255));
-    boost::shared_ptr<renderer::Texture_base> texture = textured_box("red", "red.png");
+TEST_F(Root_scene_display, a_resize_rebuilds_the_textures_from_their_files_and_ends_its_loading_phase) {
+    write_picture("picture.png", Color<unsigned char>(255, 0, 0, 255));
+    boost::shared_ptr<renderer::Texture_base> texture = textured_box("picture", "picture.png");
     // New resources get their device objects through restore_only_need.
     scene->restore_only_need();
     step_until_loaded();
@@ -127,6 +127,8 @@ TEST_F(Root_scene_display, a_resize_restores_the_textures_and_ends_its_loading_p
     ASSERT_NE(name_of(texture), 0u);
     zlt::test::expect_rgb(pixel(400, 240), 255, 0, 0, 2, "before the resize");
     zlt::test::expect_rgb(pixel(10, 10), 0, 0, 0, 2, "background");
+    // A resize keeps the context, so only a texture read again shows the new file.
+    write_picture("picture.png", Color<unsigned char>(0, 0, 255, 255));
 
     // What the main loop does on a resize, then the frames that follow.
     window->renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
@@ -139,7 +141,7 @@ TEST_F(Root_scene_display, a_resize_restores_the_textures_and_ends_its_loading_p
     EXPECT_TRUE(test::traced("game_play.init_end"));
     scene->step();
     ASSERT_NE(name_of(texture), 0u);
-    zlt::test::expect_rgb(pixel(400, 240), 255, 0, 0, 2, "after the restore");
+    zlt::test::expect_rgb(pixel(400, 240), 0, 0, 255, 2, "after the restore");
 }
 
 TEST_F(Root_scene_display, after_a_re_activation_old_names_are_dropped_not_deleted_in_the_new_context) {

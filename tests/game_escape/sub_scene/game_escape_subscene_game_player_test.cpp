@@ -337,6 +337,47 @@ TEST_F(Player_test, a_failed_material_spares_the_project_and_a_library_added_lat
     EXPECT_EQ(error_arg(), "");
 }
 
+TEST_F(Player_test, a_host_off_the_allow_list_is_refused_though_it_answers) {
+    // A second service on another loopback address: it would answer both.
+    Service_process other(work_dir() + "/other", "127.0.0.2");
+    write_file("other/m/far.png", "far bytes");
+    ASSERT_TRUE(other.start());
+    const std::string far = other.base() + "/m/far.png";
+
+    // The start menu's plain request.
+    write_system_project("start_menu", R"({"screen": {"width": 800, "height": 450}, "codes": ["start.rb"]})",
+                         {{"start.rb", "class ZoltaCommonGame; def zlt_http; @http; end; end\n"
+                                       "$got = nil\n"
+                                       "game.zlt_http.request('" + far + "', :get, {}) { |r| $got = [r.success, r.status, r.body] }\n"
+                                       "game.on_init do\n"
+                                       "  ZoltaCommon.wait_time(10) while $got.nil?\n"
+                                       "  game.load_wait { |l| l.save_data('result', $got) }\n"
+                                       "end\n"}});
+    root->get_rotation().value = 2;
+    const char* result = "save_datas/projects/start_menu/private/result";
+    ASSERT_TRUE(frames_until([&] { return file_exists(result); })) << log_text();
+    EXPECT_EQ(read_file(result), "[false,0,\"t:not allowed domain.\"]\n");
+
+    // A downloaded project's material.
+    serve_project_7(R"({"codes": [{"id": 9999}],
+        "materials": [{"id": 42, "name": "hero", "filetype": "png", "image_url": "{base}/m/hero.png"},
+                      {"id": 43, "name": "far", "filetype": "png", "image_url": ")" + far + R"("}]})");
+    play_next(7);
+    root->change_subscene_from_name("game_play");
+    ASSERT_TRUE(run_until_loaded());
+    ASSERT_NE(project("project_7"), nullptr);
+    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(error_arg(), "");
+    EXPECT_EQ(tables()->materials.count("7:hero"), 1u);
+    EXPECT_FALSE(file_exists("cache/materials/images/material_0/material_43/material_43.png"));
+    EXPECT_NE(log_text().find("Error : download failed. from_web = 1, source = " + far +
+                              ", local_path = cache/materials/images/material_0/material_43/material_43.png, "
+                              "\nsuccess = 0, \nstatus = 0, "),
+              std::string::npos)
+        << log_text();
+    EXPECT_EQ(other.requests(), std::vector<std::string>{});
+}
+
 TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_caches) {
     serve_project_7();
     root->get_rotation().value = 2;

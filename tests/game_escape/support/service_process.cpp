@@ -17,7 +17,8 @@ Service_process::~Service_process() { stop(); }
 
 bool Service_process::start() {
     if (pid > 0) return true;
-    if (log_path.empty()) log_path = work_dir() + "/service_requests.log";
+    // Beside the tree it serves: two services of one test keep apart.
+    if (log_path.empty()) log_path = root + "_requests.log";
     int out[2];
     if (pipe(out) != 0) return false;
     const std::string script = source_dir() + "/service/zolta_service.py";
@@ -31,8 +32,8 @@ bool Service_process::start() {
         ::close(out[1]);
         // Debian's interpreter: a version manager's shim in PATH costs a second a start.
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        execlp(python, python, script.c_str(), "--root", root.c_str(), "--port", port_text.c_str(), "--log",
-               log_path.c_str(), static_cast<char*>(nullptr));
+        execlp(python, python, script.c_str(), "--root", root.c_str(), "--host", host.c_str(), "--port",
+               port_text.c_str(), "--log", log_path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     ::close(out[1]);

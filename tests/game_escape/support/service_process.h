@@ -1,7 +1,7 @@
 #pragma once
-// The fixture service (service/zolta_service.py) as a child process on
-// 127.0.0.1, serving a directory tree of the test's; stop and start keep its
-// port.
+// The fixture service (service/zolta_service.py) as a child process on a
+// loopback address (127.0.0.1 unless given another), serving a directory tree
+// of the test's; stop and start keep its port.
 #include <sys/types.h>
 
 #include <string>
@@ -11,7 +11,8 @@ namespace zlt::test {
 
 class Service_process {
 public:
-    explicit Service_process(std::string root) : root(std::move(root)) {}
+    explicit Service_process(std::string root, std::string host = "127.0.0.1")
+        : root(std::move(root)), host(std::move(host)) {}
     ~Service_process();
     Service_process(const Service_process&) = delete;
     Service_process& operator=(const Service_process&) = delete;
@@ -20,7 +21,7 @@ public:
     bool start();
     void stop();
     int get_port() const { return port; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string base() const { return "http://" + host + ":" + std::to_string(port); }
     // "GET /path?query" per request so far, in order.
     std::vector<std::string> requests() const;
     // The requests whose path begins with `prefix`.
@@ -28,6 +29,7 @@ public:
 
 private:
     std::string root;
+    std::string host;
     std::string log_path;
     pid_t pid = -1;
     int port = 0;
