@@ -82,6 +82,17 @@ TEST_F(Core_methods_start_menu_test, each_method_answers_as_documented) {
     for (const Row& row : rows) EXPECT_EQ(query(row.call), row.answer) << row.name;
 }
 
+// The interpreter still reaches files, processes and the network only
+// through the engine.
+TEST_F(Core_methods_project_test, nothing_reaches_files_processes_or_the_network) {
+    load_library();
+    EXPECT_EQ(query("%i(IO File Dir Socket TCPSocket BasicSocket Process Kernel::Process).select { |c| "
+                    "Object.const_defined?(c) rescue false }"),
+              "[]");
+    EXPECT_EQ(query("%i(system exec spawn fork open require load syscall).select { |m| respond_to?(m, true) }"), "[]");
+    EXPECT_EQ(query("`true`"), "raised NotImplementedError: backquotes not implemented");
+}
+
 // What the sample and the start menu read: the game's services in its
 // instance variables.
 TEST_F(Core_methods_project_test, the_games_services_are_read_by_reflection) {
