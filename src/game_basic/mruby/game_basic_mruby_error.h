@@ -15,9 +15,9 @@ public:
 
     const std::string& message() const { return log_text; }
 
+private:
     static std::string script_text(const std::string& message) { return message + "(zolta)"; }
 
-private:
     std::string log_text;
 };
 
