@@ -151,9 +151,8 @@ class ZoltaCommonFiber
   end
 end
 
-# The interpreter has no singleton_class: the class methods of ZoltaCommon
-# are wrapped in its singleton class, opened as such.
-zolta_common_class_methods = class << ZoltaCommon; self; end
+# The class methods of ZoltaCommon are wrapped in its singleton class.
+zolta_common_class_methods = ZoltaCommon.singleton_class
 ZoltaCommonFiber.wrap_wait_time(zolta_common_class_methods)
 ZoltaCommonFiber.wrap_wait_time(Object)
 ZoltaCommonFiber.wrap_blocking(zolta_common_class_methods, [:speak])
@@ -248,5 +247,27 @@ class ZoltaCommonSprite
   # Starts the sprite's motion list `name`; nothing when it has none.
   def change_motion(name)
     run_commands(:motion, name)
+  end
+end
+
+# Core methods that scripts written for older interpreters call.
+class Symbol
+  alias id2name to_s
+end
+
+class Hash
+  def to_hash
+    self
+  end
+end
+
+class Array
+  # `value` when it is an Array, else what its to_ary gives when that is an
+  # Array, else nil.
+  def self.try_convert(value)
+    return value if Array === value
+    return nil unless Kernel === value && value.respond_to?(:to_ary)
+    converted = value.to_ary
+    Array === converted ? converted : nil
   end
 end

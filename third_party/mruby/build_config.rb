@@ -16,9 +16,11 @@ MRuby::Build.new do |conf|
   # Native methods are C++: a raise must unwind their frames.
   conf.enable_cxx_exception
 
+  # metaprog holds the reflection (send, instance_variable_get, constants,
+  # ...) that older interpreters kept in their core and scripts rely on.
   %w(sprintf print math time struct enum-ext string-ext numeric-ext array-ext
      hash-ext range-ext proc-ext symbol-ext random object-ext objectspace fiber
-     toplevel-ext compiler bin-mrbc).each do |name|
+     toplevel-ext metaprog compiler bin-mrbc).each do |name|
     conf.gem core: "mruby-#{name}"
   end
 

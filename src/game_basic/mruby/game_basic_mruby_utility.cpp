@@ -10,14 +10,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
 #include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_bridge.h"
-#include "system/logger.h"
 
 namespace zlt::game_basic {
 
@@ -147,12 +145,9 @@ private:
         return Json::Value();
     }
 
-    // Logged as the save-data checks are, then raised with the suffix.
+    // Logged and raised as the save-data checks are.
     [[noreturn]] void raise(const std::string& what) {
-        const std::string text = "cannot convert " + what + " to save.";
-        system::Logger::log(system::Log_type::Error, text);
-        mrb_raise(mrb, E_RUNTIME_ERROR, (text + "(zolta)").c_str());
-        std::abort();  // mrb_raise throws; its declaration does not say so
+        Game_basic_mruby_bridge::raise(mrb, Game_basic_mruby_error("cannot convert " + what + " to save."));
     }
 
     mrb_state* mrb;
@@ -312,8 +307,8 @@ void Game_basic_mruby_utility::get_project_id(mrb_state* mrb, int& id, std::stri
 
 uint32_t Game_basic_mruby_utility::mrb_value_to_color(mrb_state* mrb, mrb_value value) {
     if (!mrb_array_p(value))
-        Game_basic_mruby_bridge::raise(mrb, std::string("a colour is an Array of numbers, not ") +
-                                                mrb_obj_classname(mrb, value));
+        Game_basic_mruby_bridge::raise(mrb, Game_basic_mruby_error(std::string("a colour is an Array of numbers, not ") +
+                                                                   mrb_obj_classname(mrb, value) + "."));
     const int arena = mrb_gc_arena_save(mrb);
     uint32_t colour = 0;
     for (mrb_int index = 3; index >= 0; --index) {

@@ -323,10 +323,10 @@ bool Game_basic_object_mruby::check_sync() {
 void Game_basic_object_mruby::wait_frames(const boost::function<bool()>& done) {
     if (!may_nest_frames())
         throw Game_basic_mruby_error(std::string("a blocking call cannot wait for frames inside ") +
-                                     phase_name(phase));
+                                     phase_name(phase) + ".");
     if (frame_depth >= frame_depth_limit)
         throw Game_basic_mruby_error("blocking calls nested " + std::to_string(frame_depth) +
-                                     " frames deep: no further nesting");
+                                     " frames deep: no further nesting.");
     while (!is_stopping() && !done()) {
         if (!check_sync()) sleep_ms();
     }

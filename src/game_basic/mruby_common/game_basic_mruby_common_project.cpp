@@ -168,7 +168,7 @@ std::vector<Thumb> choose_thumbs(mrb_state* mrb, Host* host, mrb_value projects,
 // the loading phase it started is over.
 void run_load(mrb_state* mrb, Host* host) {
     mrb_value loader = Game_basic_mruby_common_support::game_variable(host, "@loader");
-    if (mrb_nil_p(loader)) throw Game_basic_mruby_error("load_project_thumb_cache: the game has no loader");
+    if (mrb_nil_p(loader)) throw Game_basic_mruby_error("load_project_thumb_cache: the game has no loader.");
     host->loader_work_pending = 1;
     mrb_funcall(mrb, loader, "load", 0);
 }

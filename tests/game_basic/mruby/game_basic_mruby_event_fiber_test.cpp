@@ -219,7 +219,7 @@ TEST_F(Event_fiber_test, BlockingInADirectlyCalledProcOfTheSpriteStepRaises) {
                     "$result = e.message; end }]; TestWorld.spawn(1, true); $fire = true"));
     ASSERT_TRUE(script_frames_pass(2));
     ASSERT_TRUE(run("$fire = false"));
-    EXPECT_EQ(query("$result"), "\"a blocking call cannot wait for frames inside the sprite step (zolta)\"");
+    EXPECT_EQ(query("$result"), "\"a blocking call cannot wait for frames inside the sprite step.(zolta)\"");
 }
 
 TEST_F(Event_fiber_test, NestingStopsAtItsBoundWithARuntimeError) {
@@ -231,7 +231,7 @@ TEST_F(Event_fiber_test, NestingStopsAtItsBoundWithARuntimeError) {
     // The worker now sits in those frames: only frame functions reach the script side.
     ASSERT_TRUE(frames_until([&] { return frame_query("$errors.size") != "0"; }, 2000));
     EXPECT_EQ(frame_query("TestBlock.depth"), "64");
-    EXPECT_EQ(frame_query("$errors.uniq"), "[\"blocking calls nested 64 frames deep: no further nesting (zolta)\"]");
+    EXPECT_EQ(frame_query("$errors.uniq"), "[\"blocking calls nested 64 frames deep: no further nesting.(zolta)\"]");
     frame_query("$release = true");
     ASSERT_TRUE(frames_until([&] { return frame_query("$ends") == "70"; }, 2000));
     EXPECT_EQ(query("TestBlock.depth"), "0");

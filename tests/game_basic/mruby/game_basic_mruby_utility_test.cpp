@@ -333,8 +333,8 @@ TEST_F(Utility_test, ColourTakesTheLowByteOfEachWholeNumber) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(query(std::string("zlt_color(") + row.array + ")"), std::to_string(row.colour)) << row.array;
-    EXPECT_EQ(query("zlt_color(5)"), "raised RuntimeError: a colour is an Array of numbers, not Integer (zolta)");
-    EXPECT_EQ(query("zlt_color(nil)"), "raised RuntimeError: a colour is an Array of numbers, not NilClass (zolta)");
+    EXPECT_EQ(query("zlt_color(5)"), "raised RuntimeError: a colour is an Array of numbers, not Integer.(zolta)");
+    EXPECT_EQ(query("zlt_color(nil)"), "raised RuntimeError: a colour is an Array of numbers, not NilClass.(zolta)");
     EXPECT_EQ(query("zlt_color([BasicObject.new])").rfind("raised NoMethodError", 0), 0u);
 }
 

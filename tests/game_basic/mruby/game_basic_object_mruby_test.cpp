@@ -351,7 +351,7 @@ TEST_F(Host_test, AnEngineExceptionUnderAMethodBecomesAZoltaRuntimeError) {
     ASSERT_TRUE(drain());
     load_library();
     EXPECT_EQ(query("begin; ZoltaCommon.call_callback(77); rescue RuntimeError => e; e.message; end"),
-              "\"call to empty boost::function (zolta)\"");
+              "\"call to empty boost::function(zolta)\"");
     ASSERT_TRUE(run("$after = 3"));
     EXPECT_EQ(query("$after"), "3");
 }

@@ -25,9 +25,9 @@ protected:
 TEST_F(Save_data_test, file_names_are_checked_before_anything_is_recorded) {
     EXPECT_EQ(query("L.save_data('" + std::string(255, 'a') + "', 1).class"), "ZoltaCommonLoader");
     EXPECT_EQ(query("L.save_data('" + std::string(256, 'a') + "', 1)"),
-              "raised RuntimeError: too long data name256. (zolta)");
-    EXPECT_EQ(query("L.save_data('high-score', 1)"), "raised RuntimeError: cannot use '-' in data name. (zolta)");
-    EXPECT_EQ(query("L.load_data(:x, 'a/b')"), "raised RuntimeError: cannot use '/' in data name. (zolta)");
+              "raised RuntimeError: too long data name256.(zolta)");
+    EXPECT_EQ(query("L.save_data('high-score', 1)"), "raised RuntimeError: cannot use '-' in data name.(zolta)");
+    EXPECT_EQ(query("L.load_data(:x, 'a/b')"), "raised RuntimeError: cannot use '/' in data name.(zolta)");
     EXPECT_EQ(query("L.save_data('ok', 1..2)").rfind("raised RuntimeError: cannot convert type \"Range\"", 0), 0u);
     const std::string log = log_text();
     EXPECT_NE(log.find("Error : too long data name256.\n"), std::string::npos);

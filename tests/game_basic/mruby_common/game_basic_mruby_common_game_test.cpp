@@ -100,7 +100,7 @@ const Protocol_row protocol_rows[] = {
     {"add_library_only_in_game_loading",
      {{7, "begin; game.loader.add_library(id: 12); rescue => e; $log << e.message; end\n"
           "game.loading { |l| l.add_library(id: 12); $log << 'accepted' }"}},
-     "cannot call add_library here. (zolta),accepted"},
+     "cannot call add_library here.(zolta),accepted"},
     {"scene_later_on_init_wins",
      {{7, "second = proc { $log << 'second' }\n"
           "scene(:title) { |s| s.on_init { $log << 'first' }; s.on_init(&second); "
@@ -117,7 +117,7 @@ const Protocol_row protocol_rows[] = {
     {"no_add_library_in_scene_loading",
      {{7, "scene(:title) { |s| s.loading { |l| begin; l.add_library(id: 3); $log << 'accepted'; "
           "rescue => e; $log << e.message; end } }\nscene_change(:title)"}},
-     "cannot call add_library here. (zolta)"},
+     "cannot call add_library here.(zolta)"},
     // The same protocol while everything the script no longer holds is collected.
     {"collected_later_init_first",
      {{7, "game.on_init { $log << 'A' }\ngame.on_init { $log << 'B'; Fiber.yield; Fiber.yield; $log << 'B end' }"}},

@@ -129,5 +129,128 @@ TEST_F(Sprite_hostile_test, FrozenSpritesAndABlockingCallInAnEventAreReported) {
     EXPECT_NE(errors().find("FiberError"), std::string::npos) << errors();
 }
 
+// ---- the same through reflection, as any downloaded script may ----
+
+TEST_F(Sprite_hostile_test, ForgesThroughInstanceVariableSetReachNoOtherSprite) {
+    ASSERT_TRUE(run("$ida = " + std::to_string(id_of("a")) + "; $idb = " + std::to_string(id_of("b"))));
+    struct Row {
+        const char* forge;
+        const char* answer;
+    };
+    // Each forges $a (or a removed sprite) and asks again; $b must stay as it was.
+    const Row rows[] = {
+        {"$a.instance_variable_set(:@id, $idb); [$a.set_rotation(1), $a.delete, $a.get_position]", "[nil, nil, nil]"},
+        {"[2**40, -1, 0, 1.0, '1', nil].map { |v| $a.instance_variable_set(:@id, v); $a.get_rotation }",
+         "[nil, nil, nil, nil, nil, nil]"},
+        {"$a.instance_variable_set(:@id, $ida); $a.instance_variable_set(:@sprite_info, {id: $idb, position: [9, 9]}); "
+         "$a.set_rotation(2).get_rotation",
+         "2.0"},
+        {"$a.instance_variable_set(:@table, $b.instance_variable_get(:@table)); $a.set_data(:k, 1); "
+         "[$a.get_data(:k), $b.get_data(:k)]",
+         "[1, nil]"},
+        {"$a.instance_variable_set(:@scene, $b); $a.instance_variable_set(:@name, :b); [$a.get_rotation, "
+         "get_sprite(:b).equal?($b)]",
+         "[2.0, true]"},
+        {"$c = make(:c, 300); $c.delete; GC.start; true", "true"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(query(row.forge), row.answer) << row.forge;
+    ASSERT_TRUE(script_frames(2));
+    EXPECT_EQ(query("$c.instance_variable_set(:@destroyed, nil); [$c.get_position, $c.set_rotation(1), $c.delete, "
+                    "$c.collision(:rect, {}), $c.get_children]"),
+              "[nil, nil, nil, nil, nil]");
+    EXPECT_EQ(query("[$b.get_rotation, $b.get_data(:k), $b.get_position]"), "[0.0, nil, [94.0, 84.0]]");
+    EXPECT_EQ(info(id_of("b")).destroyed, 0);
+    exercise();
+    EXPECT_EQ(query("$steps[:b] > 0"), "true");
+}
+
+TEST_F(Sprite_hostile_test, SendOfTheEnginesInnerMethodsIsAnErrorOrNothing) {
+    // The raw blocking wait, past the library's wrapper, inside the sprite
+    // step; the scheduler's own methods called from inside an event; the
+    // call-backs of fibers still running answered early; initialize again.
+    ASSERT_TRUE(
+        run("$forged = []; $a.event(:on_step, proc { send(:__zolta_blocking_wait_time, 5) }); "
+            "$b.event(:on_step, proc { [proc { ZoltaCommonFiber.send(:step) }, "
+            "proc { ZoltaCommonFiber.send(:new, 5, 1, []) }, proc { ZoltaCommonFiber.send(:resume_entry, 5) }, "
+            "proc { ZoltaCommonFiber.send(:yield_before_blocking) }].each { |p| begin; p.call; "
+            "rescue Exception => e; $forged << e.class; end } }); "
+            "game.on_init { $inits = ($inits || 0) + 1; Fiber.yield while true }; game.on_init { Fiber.yield while true }"));
+    ASSERT_TRUE(script_frames(3));
+    ASSERT_TRUE(run("(1..300).each { |i| ZoltaCommon.send(:call_callback, i) }; $a.send(:initialize)"));
+    exercise();
+    EXPECT_NE(errors().find("a blocking call cannot wait for frames inside the sprite step.(zolta)"),
+              std::string::npos)
+        << errors();
+    EXPECT_EQ(query("$forged.uniq"), "[NoMethodError]");
+    // The second block's end, answered early, starts the first one, which
+    // runs on: the count is never pushed below what runs.
+    EXPECT_EQ(query("$inits"), "1");
+    EXPECT_EQ(host->on_init_count, 1);
+    EXPECT_EQ(query("[$a.get_position, $b.get_position]"), "[[84.0, 84.0], [94.0, 84.0]]");
+}
+
+TEST_F(Sprite_hostile_test, RemovedEngineConstantsStopNoFrame) {
+    // The engine's classes and table first: it keeps its own.
+    ASSERT_TRUE(run("$engine = %i(ZoltaCommonTable ZoltaCommonObject ZoltaCommon ZoltaCommonLoader ZoltaCommonScene "
+                    "ZoltaCommonSprite ZoltaCommonSpriteTemplate ZoltaCommonCommands ZoltaCommonVariable "
+                    "ZoltaCommonGame ZoltaCommonConfig ZoltaCommonHttp ZoltaCommonLogin ZoltaCommonLogger "
+                    "ZoltaCommonFiber ZoltaCommonTestFunctions); "
+                    "$engine.each { |c| Object.send(:remove_const, c) }; GC.start"));
+    exercise();
+    EXPECT_EQ(query("$engine.select { |c| Object.const_defined?(c) }"), "[]");
+    EXPECT_EQ(query("[$a.class, $a.set_rotation(1).get_rotation, scene_add(:image, texture: :box, name: :late).class]"),
+              "[ZoltaCommonSprite, 1.0, ZoltaCommonSprite]");
+    EXPECT_EQ(query("$a.add_child($b)"), "raised NameError: uninitialized constant ZoltaCommonSprite");
+    ASSERT_TRUE(run("GC.start; $steps.clear"));
+    exercise();
+    EXPECT_EQ(pool->sprites.count(id_of("late")), 1u);
+    EXPECT_EQ(query("[$steps[:a] > 0, $steps[:b] > 0, $steps[:touched] > 0]"), "[true, true, true]");
+    // Then the library's event classes, some put back as something else:
+    // no sprite is half made, touches are errors, steps go on.
+    ASSERT_TRUE(
+        run("Object.constants.select { |c| c.to_s.start_with?('ZoltaCommonEvent') }.each { |c| "
+            "Object.send(:remove_const, c) }; ZoltaCommonEventStep = 5; ZoltaCommonEventTouchUp = Class.new; GC.start"));
+    EXPECT_EQ(query("scene_add(:image, texture: :box, name: :later)"),
+              "raised TypeError: wrong argument type Integer (expected Class)");
+    EXPECT_EQ(id_of("later"), 0);
+    ASSERT_TRUE(run("$steps.clear"));
+    exercise();
+    EXPECT_NE(errors().find("uninitialized constant ZoltaCommonEventTouchDown"), std::string::npos) << errors();
+    EXPECT_EQ(query("[$steps[:a] > 0, $steps[:b] > 0]"), "[true, true]");
+}
+
+TEST_F(Sprite_hostile_test, InstanceVariableWalksOverEngineObjectsReadAndClearAll) {
+    const std::string walk =
+        "def zlt_walk(roots)\n"
+        "  seen = {}; todo = roots.dup; found = []\n"
+        "  until todo.empty?\n"
+        "    o = todo.pop\n"
+        "    next if seen[o.__id__]\n"
+        "    seen[o.__id__] = true\n"
+        "    found << o\n"
+        "    todo.concat(o.keys + o.values) if o.is_a?(Hash)\n"
+        "    todo.concat(o) if o.is_a?(Array)\n"
+        "    todo.concat(o.instance_variables.map { |v| o.instance_variable_get(v) })\n"
+        "    todo.concat(o.class_variables.map { |v| o.class_variable_get(v) }) if o.is_a?(Module)\n"
+        "  end\n"
+        "  found\n"
+        "end\n"
+        "$roots = [game, ZoltaCommonTable, ZoltaCommonFiber, ZoltaCommon, ZoltaCommonSprite, $a, $b] + "
+        "Object.constants.select { |c| c.to_s.start_with?('ZoltaCommon') }.map { |c| Object.const_get(c) }\n";
+    ASSERT_TRUE(run(walk));
+    EXPECT_EQ(query("zlt_walk($roots).size > 20"), "true");
+    exercise();
+    // Every instance variable of every object found set to nil, then to a
+    // stranger.
+    ASSERT_TRUE(run("$all = zlt_walk($roots); $all.each { |o| o.instance_variables.each { |v| "
+                    "o.instance_variable_set(v, nil) } unless o.frozen? }; GC.start"));
+    exercise();
+    ASSERT_TRUE(run("$all.each { |o| o.instance_variables.each { |v| o.instance_variable_set(v, Object.new) } "
+                    "unless o.frozen? }; GC.start"));
+    exercise();
+    EXPECT_EQ(query("[$a.get_rotation, $b.get_rotation, scene_add(:image, texture: :box, name: :late).class]"),
+              "[nil, nil, ZoltaCommonSprite]");
+}
+
 }  // namespace
 }  // namespace zlt::test

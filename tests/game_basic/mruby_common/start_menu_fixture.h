@@ -78,8 +78,8 @@ protected:
         ASSERT_TRUE(api->init_start_menu());
         load_library();
         ASSERT_TRUE(drain());
-        // The interpreter has no instance_variable_get: the tests read the
-        // services through these.
+        // Shorthands for the services the game object keeps in instance
+        // variables.
         ASSERT_TRUE(run("class ZoltaCommonGame\n def zlt_http; @http; end\n def zlt_login; @login; end\n"
                         " def zlt_config; @config; end\nend"));
     }

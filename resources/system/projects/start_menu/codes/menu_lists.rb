@@ -13,10 +13,11 @@ class StartMenu
   def initialize(scene)
     @scene = scene
     @view = MenuView.new(scene)
-    @login = game.login
-    @config = game.config
-    @loader = game.loader
-    @saved = game.loaded_data || {}
+    # The game object keeps its services in instance variables.
+    @login = game.instance_variable_get(:@login)
+    @config = game.instance_variable_get(:@config)
+    @loader = game.instance_variable_get(:@loader)
+    @saved = game.instance_variable_get(:@loaded_data) || {}
     @recent = kept_recent(@saved[:recent])
     @tab = :new
     @entries = []

@@ -16,7 +16,7 @@ class MenuView
   def initialize(scene)
     @scene = scene
     @sprites = []
-    @logger = game.logger
+    @logger = game.instance_variable_get(:@logger)
   end
 
   def log(text)

@@ -2,12 +2,6 @@
 # logged in, the user's own) in pages with their thumbnails, login, the local
 # mode that plays from the cache, the readme, and the error a project came
 # back with. A project named with -p starts once, before all of it.
-# The game object keeps its services in instance variables; this interpreter
-# has no instance_variable_get (a gem the player does not build), so they get
-# readers.
-class ZoltaCommonGame
-  attr_reader :login, :config, :logger, :loader, :loaded_data
-end
 
 require_code("menu_view")
 require_code("menu_pager")

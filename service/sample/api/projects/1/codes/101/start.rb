@@ -1,10 +1,5 @@
 # The sample project: an orange hero on a dark field. A click on the hero
 # moves it a little to the right and says so in the user log.
-# The game keeps its logger in @logger; the interpreter has no
-# instance_variable_get, so the game class gets a reader.
-class ZoltaCommonGame
-  attr_reader :logger
-end
 
 game.loading do |loader|
   loader.add(:hero, "hero")
@@ -13,7 +8,8 @@ end
 game.on_init do
   scene(:field) do |field|
     hero = field.add(:image, {:name => :hero, :texture => :hero, :position => [288, 208]})
-    logger = game.logger
+    # The game keeps its logger in @logger.
+    logger = game.instance_variable_get(:@logger)
     logger.log(:info, "sample shown hero 288 208 64 64") if logger
     clicks = 0
     field.event(:hero, :on_click) do
