@@ -26,7 +26,7 @@ echo "{\"base_url\": \"http://127.0.0.1:$port\"}" >"$work/conf.json"
 
 export root python runs work
 export ZOLTA_FPS="${ZOLTA_FPS-0}"
-echo "player pace: ZOLTA_FPS=${ZOLTA_FPS:-unset (the display's)}"
+echo "player pace: ZOLTA_FPS=${ZOLTA_FPS:-(empty: the display rate)}"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     zolta=(); love_times=()
     for i in $(seq "$runs"); do

@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <string>
 
 namespace zlt::game_escape {
 

@@ -247,7 +247,7 @@ TEST_F(Probe_display, frames_keep_the_pace_shown_and_unmapped) {
         };
         const auto start = std::chrono::steady_clock::now();
         const long first = steps();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const long last = steps();
         return (last - first) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
