@@ -104,8 +104,10 @@ bool Main_window::init(int32_t width, int32_t height) {
     // The text-input thread has an X connection of its own.
     XInitThreads();
     // No audio: the player has no sound, and SDL_Init fails where no sound
-    // device can be opened.
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    // device can be opened. No timer subsystem: nothing sets SDL timers
+    // (the tick count and SDL_Delay work without it), and on X11 it is a
+    // thread that wakes every millisecond for the whole run.
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         log_error(std::string("SDL_Init fail. ") + SDL_GetError(), __LINE__);
         terminate();
         return false;
