@@ -1,7 +1,7 @@
 #!/bin/bash
 # The idle start menu's processor use on demand, paced (the default) and
 # unpaced (ZOLTA_FPS=0), rounds alternating, each start in a fresh working
-# directory on one Xvfb: CPU time of all the player's threads over the
+# directory on one Xvfb of its own: CPU time of all the player's threads over the
 # measured seconds from /proc, and the frames presented meanwhile
 # (bench/idle/idle_cpu.py; frame_counter.so counts the presents).
 # Target: at most 0.25 of a core paced.
@@ -23,5 +23,5 @@ for _ in $(seq 100); do grep -q '^listening' "$work/service.out" 2>/dev/null && 
 port="$(sed -n 's/^listening //p' "$work/service.out")"
 echo "{\"base_url\": \"http://127.0.0.1:$port\"}" >"$work/conf.json"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" "$python" "$root/bench/idle/idle_cpu.py" \
+"$python" "$root/bench/idle/idle_cpu.py" \
     "$root/build/zolta" "$root" "$work/conf.json" "$work/frame_counter.so" "$seconds" "$rounds"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The idle start menu's processor use: the player on the display given by
-DISPLAY, in a fresh working directory, until the menu has drawn its first
+"""The idle start menu's processor use: the player on an Xvfb of its own
+(the end-to-end cases' X_server), in a fresh working directory, until the menu has drawn its first
 screen and settled; then its CPU time over the measured seconds from
 /proc/<pid>/stat (every thread of the process) and /proc/<pid>/task/*/stat
 (split into the main thread, llvmpipe's rasteriser threads and the rest),
@@ -19,6 +19,9 @@ import tempfile
 import time
 
 TICK = os.sysconf("SC_CLK_TCK")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from player_e2e import X_server  # noqa: E402
 
 
 def cpu_ticks(stat_path):
@@ -45,7 +48,7 @@ def sample(pid, counter):
     return time.monotonic(), whole, parts, swaps + reads
 
 
-def run(player, root, conf, shim, seconds, pace):
+def run(player, root, conf, shim, seconds, pace, display):
     work = tempfile.mkdtemp(prefix="zlt_idle_")
     try:
         os.makedirs(os.path.join(work, "resources", "conf"))
@@ -53,7 +56,8 @@ def run(player, root, conf, shim, seconds, pace):
             os.symlink(os.path.join(root, "resources", part), os.path.join(work, "resources", part))
         shutil.copy(conf, os.path.join(work, "resources", "conf", "conf.json"))
         counter = os.path.join(work, "frames")
-        env = dict(os.environ, LD_PRELOAD=shim, ZLT_FRAME_COUNTER=counter, SDL_AUDIODRIVER="dummy")
+        env = dict(os.environ, LD_PRELOAD=shim, ZLT_FRAME_COUNTER=counter, SDL_AUDIODRIVER="dummy",
+                   DISPLAY=display)
         env.pop("ZOLTA_FPS", None)
         if pace is not None:
             env["ZOLTA_FPS"] = pace
@@ -65,7 +69,9 @@ def run(player, root, conf, shim, seconds, pace):
                 if os.path.exists(log) and "User log: start_menu screen " in open(log, errors="replace").read():
                     break
                 if process.poll() is not None:
-                    raise RuntimeError("the player ended before the menu showed")
+                    tail = open(log, errors="replace").read()[-1500:] if os.path.exists(log) else "(no Log.txt)"
+                    raise RuntimeError("the player ended (status %d) before the menu showed:\n%s" %
+                                       (process.returncode, tail))
                 time.sleep(0.1)
             else:
                 raise RuntimeError("no menu screen within 60 s")
@@ -93,17 +99,28 @@ def main():
     seconds, rounds = float(sys.argv[5]), int(sys.argv[6])
     modes = [("paced (ZOLTA_FPS unset)", None), ("unpaced (ZOLTA_FPS=0)", "0")]
     results = {name: [] for name, _ in modes}
+    server = X_server()
+    try:
+        run_rounds(player, root, conf, shim, seconds, rounds, modes, results, server.display)
+    finally:
+        server.stop()
+    report(rounds, modes, results)
+
+
+def run_rounds(player, root, conf, shim, seconds, rounds, modes, results, display):
     for round_number in range(1, rounds + 1):
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print("round %d: load %s" % (round_number, load), flush=True)
         order = modes if round_number % 2 else list(reversed(modes))
         for name, pace in order:
-            total, cores, fps = run(player, root, conf, shim, seconds, pace)
+            total, cores, fps = run(player, root, conf, shim, seconds, pace, display)
             results[name].append((total, cores, fps))
             print("  %-24s %.3f cores (main %.3f, llvmpipe %.3f, other %.3f), %.1f frames/s" %
                   (name, total, cores["main"], cores["llvmpipe"], cores["other"], fps), flush=True)
 
+
+def report(rounds, modes, results):
     def median(values):
         values = sorted(values)
         n = len(values)
