@@ -7,6 +7,8 @@
 # one program at a time, so a busy machine or a lucky server state falls on
 # all of them alike; the table gives the median frames per second over the
 # rounds, and the load average is printed with every round.
+# Unpaced: the programs run their own frame loop with no pacer and a swap
+# interval of 0 (LÖVE's conf turns vsync off).
 # Installs LÖVE (Debian package "love") when it is missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,6 +25,7 @@ export BUNNY_OUT="$out" SDL_VIDEODRIVER=x11
 programs="sprite raw raw-depth raw-tint raw-depth-tint love"
 sizes="1000 10000 50000"
 export BUNNY_PROGRAMS="$programs" BUNNY_SIZES="$sizes"
+echo "unpaced: each program's own frame loop, swap interval 0"
 for round in $(seq 1 "$rounds"); do
     echo "round $round: load $(cut -d' ' -f1-3 /proc/loadavg)"
     BUNNY_ROUND=$round xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '

@@ -3,7 +3,8 @@
 # 11.4 exec to the first frame of a trivial game, on one Xvfb, alternating,
 # each start in a fresh working directory, one pixel poller for both
 # (startup/startup_poll.py); prints the medians of 10 and their ratio
-# (target: at most 1.0x). Installs love when it is missing.
+# (target: at most 1.0x). The player runs unpaced (ZOLTA_FPS=0) unless
+# ZOLTA_FPS is set (empty: the display's pace). Installs love when missing.
 #   bench/startup.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,6 +25,8 @@ port="$(sed -n 's/^listening //p' "$work/service.out")"
 echo "{\"base_url\": \"http://127.0.0.1:$port\"}" >"$work/conf.json"
 
 export root python runs work
+export ZOLTA_FPS="${ZOLTA_FPS-0}"
+echo "player pace: ZOLTA_FPS=${ZOLTA_FPS:-(empty: the display rate)}"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     zolta=(); love_times=()
     for i in $(seq "$runs"); do

@@ -14,7 +14,9 @@
 # runs of different length, taken once for each counted frame that synced a
 # script frame; the counted frames without one are printed.
 # LÖVE's count is the difference of two runs; the C++ program counts its
-# timed frames. Installs valgrind and LÖVE when they are missing.
+# timed frames. Unpaced: the programs run their own frame loop with no pacer
+# and a swap interval of 0 (LÖVE's conf turns vsync off).
+# Installs valgrind and LÖVE when they are missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build-bench}"
@@ -29,6 +31,7 @@ trap 'rm -rf "$out"' EXIT
 export BUNNY_SCRIPT="$build/bench/bunnymark/script_bunnymark" BUNNY_PROGRAM="$build/sprite_bunnymark"
 export BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_OUT="$out" BUNNY_SECONDS="$seconds" BUNNY_FRAMES="$frames"
 export BUNNY_PRESENT="Renderer_open_gl_es_2_0::on_present" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+echo "unpaced: each program's own frame loop, swap interval 0"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 fps() { "$@" 2>/dev/null | sed -n "s/^fps //p" | tail -1; }
 printf "%8s %10s %10s %10s %12s %12s\n" N script sprite love script/sprite script/love

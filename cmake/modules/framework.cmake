@@ -1,7 +1,7 @@
 # The main window over SDL 1.2, its input events and the text-input dialog
-# over Xlib, Xft and XIM.
+# over Xlib, Xft and XIM; XRandR tells the display's refresh rate.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZLT_FRAMEWORK_DEPS REQUIRED IMPORTED_TARGET sdl x11 xext xft fontconfig)
+pkg_check_modules(ZLT_FRAMEWORK_DEPS REQUIRED IMPORTED_TARGET sdl x11 xext xrandr xft fontconfig)
 find_package(Boost REQUIRED)
 
 file(GLOB_RECURSE ZLT_FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/*.cpp)

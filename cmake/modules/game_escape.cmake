@@ -40,4 +40,9 @@ if(ZLT_BUILD_TESTS)
         set_tests_properties(Player_e2e.${case} PROPERTIES
                              LABELS game_escape_display TIMEOUT 300)
     endforeach()
+    # The frame pace: a project's on_step count at the default pace, at 30 and unpaced.
+    add_test(NAME Player_e2e.frame_pace
+             COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/frame_pace_e2e.py
+                     --player $<TARGET_FILE:zolta> --artifacts ${CMAKE_BINARY_DIR}/e2e_shots)
+    set_tests_properties(Player_e2e.frame_pace PROPERTIES LABELS game_escape_display TIMEOUT 300)
 endif()

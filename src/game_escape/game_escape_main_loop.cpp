@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <string>
+
 #include "framework/main_window/main_window_sdl.h"
+#include "system/logger.h"
 
 namespace zlt::game_escape {
 
@@ -45,6 +49,29 @@ void Game_escape_main_loop::run_pass() {
     if (is_quit_signalled()) window.quit_requested = 1;
     if (window.active != 0 && window.renderer.is_initialized()) run_frame();
     if (on_pass) on_pass();
+    pacer.wait(pace_by_blank && window.renderer.present_waits_for_blank());
+}
+
+void Game_escape_main_loop::set_pace(const Game_escape_frame_pacer::Setting& setting) {
+    using Kind = Game_escape_frame_pacer::Setting::Kind;
+    window.renderer.set_paced(setting.kind != Kind::unpaced);
+    pace_by_blank = setting.kind == Kind::display;
+    double rate = setting.rate;
+    std::string from = Game_escape_frame_pacer::Setting::variable;
+    if (setting.kind == Kind::display) {
+        const double reported = window.get_refresh_rate();
+        rate = Game_escape_frame_pacer::display_rate_or_default(reported);
+        from = rate == reported ? "the display's refresh rate" : "the display tells no refresh rate";
+    }
+    pacer.set_rate(setting.kind == Kind::unpaced ? 0 : rate);
+    std::string line = std::string("frame pace: unpaced (") + Game_escape_frame_pacer::Setting::variable + "=0)";
+    if (pacer.is_paced()) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.6g", rate);
+        line = std::string("frame pace: ") + number + " frames a second (" + from + ")";
+        if (window.renderer.present_waits_for_blank()) line += "; the present waits for the display's blank";
+    }
+    system::Logger::log(system::Log_type::Info, line);
 }
 
 void Game_escape_main_loop::handle_event(const SDL_Event& event) {

@@ -4,6 +4,8 @@
 
 #include <boost/function.hpp>
 
+#include "game_escape/game_escape_frame_pacer.h"
+
 union SDL_Event;
 
 namespace zlt::framework {
@@ -15,8 +17,9 @@ namespace zlt::game_escape {
 // The player's one main loop, on the main thread: every pending SDL event
 // goes to the window's event handler, then, while the window is active and
 // the renderer up, one frame (the handler's step, the text-input worker's
-// servicing, the present). It has no timer: the handler's step waits for
-// the script frame, the present for the display.
+// servicing, the present), then the wait for the next frame's deadline where
+// the present does not wait for the display itself. Input is taken every
+// pass; a window not shown is paced all the same.
 class Game_escape_main_loop {
 public:
     explicit Game_escape_main_loop(framework::Main_window& window) : window(window) {}
@@ -28,6 +31,13 @@ public:
     void run_frame();
     void service_text_input();
 
+    // Paces the loop as asked: at the display's refresh rate (60 a second
+    // where it is not known), at a rate of its own, or not at all. For the
+    // display's rate a GPU's swap waits for the blank and the deadlines only
+    // stand by; at a rate of its own they set the pace, the blank only
+    // bounding it. Call after the window's init.
+    void set_pace(const Game_escape_frame_pacer::Setting& setting);
+
     // SIGTERM and SIGINT end the loop as a closed window does. Set before
     // SDL_Init, which keeps a handler it finds.
     static void install_quit_signals();
@@ -37,8 +47,12 @@ public:
     boost::function<void()> on_pass;
     boost::function<void()> on_text_input_restart;
 
+    Game_escape_frame_pacer pacer;
+
 private:
     framework::Main_window& window;
+    // The pace is the display's: a present that waits for the blank sets it.
+    bool pace_by_blank = false;
 };
 
 }  // namespace zlt::game_escape

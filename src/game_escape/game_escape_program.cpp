@@ -35,7 +35,9 @@ int Game_escape_program::run(const std::string& command_line) {
             window->set_event_handler(root);
             if (window->init(800, 480)) {
                 window->active = 1;
-                Game_escape_main_loop(*window).run();
+                Game_escape_main_loop loop(*window);
+                loop.set_pace(Game_escape_frame_pacer::Setting::from_environment());
+                loop.run();
                 window->terminate();
             } else {
                 Logger::log(Log_type::Error, system::Logger_utility::debug_message(

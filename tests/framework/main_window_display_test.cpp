@@ -6,11 +6,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
@@ -54,6 +56,8 @@ protected:
         ASSERT_TRUE(server->is_running()) << "no private Xvfb";
         x = std::make_unique<zlt::test::X_test_window>();
         ASSERT_NE(x->display, nullptr);
+        // The player's default pace.
+        unsetenv("ZOLTA_FPS");
         ASSERT_TRUE(probe.start(ZLT_FRAMEWORK_PROBE));
         const auto ready = words(probe.wait_line("ready", 30));
         ASSERT_EQ(ready.size(), 5u) << "the probe did not start";
@@ -232,6 +236,30 @@ TEST_F(Probe_display, unmap_and_map_restore_the_device_and_the_picture) {
     EXPECT_NE(probe.wait_line("info").find("active 1 renderer 1"), std::string::npos);
 }
 
+// The loop keeps the player's pace, 60 frames a second where the display
+// tells no refresh rate (Xvfb), with its window shown and unmapped alike.
+TEST_F(Probe_display, frames_keep_the_pace_shown_and_unmapped) {
+    const auto steps_a_second = [&] {
+        const auto steps = [&] {
+            probe.send("info");
+            const auto info = words(probe.wait_line("info"));
+            return info.size() > 11 ? std::stol(info[11]) : -1L;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const long first = steps();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const long last = steps();
+        return (last - first) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double shown = steps_a_second();
+    EXPECT_LE(shown, 62.0);
+    EXPECT_GE(shown, 20.0);
+    ASSERT_TRUE(run_tool("xdotool windowunmap --sync " + std::to_string(frame)));
+    const double unmapped = steps_a_second();
+    EXPECT_LE(unmapped, 62.0);
+    EXPECT_GE(unmapped, 20.0);
+}
+
 TEST_F(Probe_display, the_dialog_over_the_game_window) {
     probe.send("dialog 0 Your name");
     auto shown = words(probe.wait_line("dialog_shown"));
@@ -297,12 +325,21 @@ class Main_window_display : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        server = std::make_unique<zlt::test::X_test_server>();
+        start_server({});
+    }
+    // A server of its own (Xvfb's `arguments` added) and a new window.
+    void start_server(const std::vector<std::string>& arguments) {
+        window.reset();
+        server.reset();
+        server = std::make_unique<zlt::test::X_test_server>(1280, 1024, arguments);
         ASSERT_TRUE(server->is_running()) << "no private Xvfb";
         window = std::make_unique<zlt::framework::Main_window>();
         window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(zlt::test::source_dir() +
                                                                                       "/resources/");
     }
+    // Opens the window paced and checks how its frames reach the server:
+    // the way, the log line, and two frames of a colour each shown.
+    void expect_present(zlt::renderer::Open_gl_es_2_0_present_choice::Way way, const std::string& line);
     void TearDown() override {
         window.reset();
         SDL_Quit();
@@ -349,4 +386,41 @@ TEST_F(Main_window_display, terminate_releases_the_context_and_the_text_input_wi
     EXPECT_TRUE(wait_until([&] { return window->text_input.restart.load() != 0; }));
     // Still initialised once: a new init is refused.
     EXPECT_FALSE(window->init(800, 480));
+}
+
+void Main_window_display::expect_present(zlt::renderer::Open_gl_es_2_0_present_choice::Way way,
+                                         const std::string& line) {
+    window->renderer.set_paced(true);
+    ASSERT_TRUE(window->init(800, 480));
+    EXPECT_EQ(window->renderer.get_present_choice().way, way);
+    // A software rasteriser's swap never waits: the main loop keeps the pace.
+    EXPECT_FALSE(window->renderer.present_waits_for_blank());
+    EXPECT_NE(zlt::test::read_file("Log.txt").find("Info : present: " + line + " (llvmpipe"), std::string::npos)
+        << zlt::test::read_file("Log.txt");
+    // Xvfb's modes carry no timings.
+    EXPECT_EQ(window->get_refresh_rate(), 0.0);
+    zlt::test::X_test_window x;
+    ASSERT_NE(x.display, nullptr);
+    zlt::renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    ASSERT_TRUE(window->get_native_handle(handle));
+    for (const uint32_t colour : {0xFF8000u, 0x0040FFu}) {
+        window->renderer.set_clear_color(zlt::graphics::Color<float>(
+            static_cast<float>(colour >> 16) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+            static_cast<float>(colour & 0xFF) / 255.0f, 1.0f));
+        window->renderer.clear();
+        window->renderer.present();
+        EXPECT_TRUE(wait_until([&] { return near(x.pixel(handle.window, 400, 240), colour); }, 5.0))
+            << std::hex << x.pixel(handle.window, 400, 240) << " for " << colour;
+    }
+}
+
+// Frames of a software rasteriser go through a shared-memory image where
+// the server has MIT-SHM, else through eglSwapBuffers; both show.
+TEST_F(Main_window_display, software_frames_go_through_shared_memory_where_the_server_has_it) {
+    expect_present(zlt::renderer::Open_gl_es_2_0_present_choice::Way::shared_memory, "shared memory");
+}
+
+TEST_F(Main_window_display, without_mit_shm_frames_are_swapped) {
+    start_server({"-extension", "MIT-SHM"});
+    expect_present(zlt::renderer::Open_gl_es_2_0_present_choice::Way::swap, "eglSwapBuffers, swap interval 1");
 }

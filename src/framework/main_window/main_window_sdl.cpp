@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <string>
 
@@ -53,6 +54,48 @@ bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_ha
     return true;
 }
 
+double Main_window::get_refresh_rate() {
+    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    if (!get_native_handle(handle)) return 0;
+    Display* x = static_cast<Display*>(handle.display);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(x, &event_base, &error_base) || !XRRQueryVersion(x, &major, &minor) ||
+        major * 100 + minor < 103)
+        return 0;
+    const Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes;
+    int centre_x = -1, centre_y = -1;
+    Window child = 0;
+    if (XGetWindowAttributes(x, static_cast<Window>(handle.window), &attributes) != 0)
+        XTranslateCoordinates(x, static_cast<Window>(handle.window), root, attributes.width / 2,
+                              attributes.height / 2, &centre_x, &centre_y, &child);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, root);
+    if (resources == nullptr) return 0;
+    double first = 0, under_window = 0;
+    for (int i = 0; i < resources->ncrtc && under_window == 0; ++i) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(x, resources, resources->crtcs[i]);
+        if (crtc == nullptr) continue;
+        for (int m = 0; crtc->mode != 0 && m < resources->nmode; ++m) {
+            const XRRModeInfo& mode = resources->modes[m];
+            if (mode.id != crtc->mode) continue;
+            // As xrandr computes it.
+            double lines = mode.vTotal;
+            if ((mode.modeFlags & RR_DoubleScan) != 0) lines *= 2;
+            if ((mode.modeFlags & RR_Interlace) != 0) lines /= 2;
+            const double rate = mode.hTotal != 0 && lines != 0 ? mode.dotClock / (mode.hTotal * lines) : 0;
+            if (rate <= 0) break;
+            if (first == 0) first = rate;
+            if (centre_x >= crtc->x && centre_y >= crtc->y && centre_x < crtc->x + static_cast<int>(crtc->width) &&
+                centre_y < crtc->y + static_cast<int>(crtc->height))
+                under_window = rate;
+            break;
+        }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(resources);
+    return under_window != 0 ? under_window : first;
+}
+
 bool Main_window::init(int32_t width, int32_t height) {
     if (initialized != 0) {
         log_error("already inited. ", __LINE__);
@@ -61,8 +104,10 @@ bool Main_window::init(int32_t width, int32_t height) {
     // The text-input thread has an X connection of its own.
     XInitThreads();
     // No audio: the player has no sound, and SDL_Init fails where no sound
-    // device can be opened.
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    // device can be opened. No timer subsystem: nothing sets SDL timers
+    // (the tick count and SDL_Delay work without it), and on X11 it is a
+    // thread that wakes every millisecond for the whole run.
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         log_error(std::string("SDL_Init fail. ") + SDL_GetError(), __LINE__);
         terminate();
         return false;

@@ -44,6 +44,10 @@ public:
     // The native window as the renderer takes it; false (SDL's error left
     // for the caller) when SDL cannot tell.
     bool get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle);
+    // Frames a second of the display the window's centre is on (else of the
+    // first lit one) from XRandR's current mode; 0 when the server does not
+    // tell (Xvfb's modes have no timings).
+    double get_refresh_rate();
 
     Event_handler_base* event_handler = nullptr;
     SDL_Surface* video_surface = nullptr;

@@ -111,9 +111,37 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     set_render_way_type(Renderer_way_type::opaque);
     glViewport(0, 0, surface_width, surface_height);
     check("glViewport", __LINE__);
-    if (window.display != nullptr) presenter.init(window.display, window.window);
+    const GLubyte* name = glGetString(GL_RENDERER);
+    gl_renderer = name != nullptr ? reinterpret_cast<const char*>(name) : "";
+    // The shared-memory present reads every frame back: only for software.
+    const bool shared = window.display != nullptr &&
+                        Open_gl_es_2_0_present_choice::is_software_renderer(gl_renderer) &&
+                        presenter.init(window.display, window.window);
+    present_choice = Open_gl_es_2_0_present_choice::choose(gl_renderer, shared, paced);
+    apply_swap_interval();
+    system::Logger::log(system::Log_type::Info, "present: " + present_choice.describe() + " (" + gl_renderer + ")");
     initialized = 1;
     return true;
+}
+
+void Renderer_open_gl_es_2_0::apply_swap_interval() {
+    swap_interval_taken = eglSwapInterval(display, present_choice.swap_interval) == EGL_TRUE;
+    if (!swap_interval_taken && present_choice.waits_for_blank)
+        system::Logger::log(system::Log_type::Info, "eglSwapInterval 1 refused: the frames do not wait for the display");
+}
+
+void Renderer_open_gl_es_2_0::set_paced(bool on) {
+    paced = on;
+    if (initialized == 0 || display == nullptr) return;
+    const Open_gl_es_2_0_present_choice before = present_choice;
+    present_choice = Open_gl_es_2_0_present_choice::choose(gl_renderer, presenter.is_ready(), paced);
+    if (present_choice.swap_interval == before.swap_interval) return;
+    apply_swap_interval();
+    system::Logger::log(system::Log_type::Info, "present: " + present_choice.describe() + " (" + gl_renderer + ")");
+}
+
+bool Renderer_open_gl_es_2_0::present_waits_for_blank() const {
+    return initialized != 0 && present_choice.waits_for_blank && swap_interval_taken;
 }
 
 void Renderer_open_gl_es_2_0::init_default_shader() {

@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "renderer/open_gl_es_2_0/open_gl_es_2_0_present_choice.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_2d.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_alpha_func.h"
@@ -32,7 +34,8 @@ public:
     void on_resize() override;
     // Also deletes the texture names dropped on other threads.
     void clear() override;
-    // The frame goes to the window through shared memory where the X server
+    // The frame goes to the window as the present choice of init says:
+    // through shared memory for a software rasteriser where the X server
     // allows it, else through eglSwapBuffers.
     void on_present() override;
     void set_render_way_type(Renderer_way_type::Enum way) override;
@@ -56,6 +59,15 @@ public:
                                                float alpha_ref);
 
     bool is_initialized() const { return initialized != 0; }
+    // Whether swaps wait for the display's blank where the present can
+    // (swap interval 1) or never (0). Off until asked for; takes effect at
+    // once and in every later init.
+    void set_paced(bool on);
+    bool is_paced() const { return paced; }
+    // True while each present waits for the blank: a GPU's swap whose
+    // interval the driver took. Otherwise the caller keeps the pace.
+    bool present_waits_for_blank() const;
+    const Open_gl_es_2_0_present_choice& get_present_choice() const { return present_choice; }
     // True on the thread where this renderer's context is current.
     bool is_context_current() const;
     // Any thread: the name is deleted by the next clear on the main thread.
@@ -67,6 +79,7 @@ public:
 
 private:
     void release_egl();
+    void apply_swap_interval();
 
     int32_t initialized = 0;
     void* display = nullptr;
@@ -81,6 +94,10 @@ private:
     Open_gl_es_2_0_shm_presenter presenter;
     // The screen size of the last present: the size of the surface's buffers.
     Screen_size presented_size;
+    bool paced = false;
+    std::string gl_renderer;
+    Open_gl_es_2_0_present_choice present_choice;
+    bool swap_interval_taken = false;
 };
 
 }  // namespace zlt::renderer

@@ -180,6 +180,8 @@ int main() {
             std::string pending;
             unsigned long shown_label = 0;
             zlt::game_escape::Game_escape_main_loop loop(window);
+            // Paced as the player runs.
+            loop.set_pace(zlt::game_escape::Game_escape_frame_pacer::Setting::from_environment());
             loop.on_text_input_restart = [] { say("dialog_restarted"); };
             loop.on_pass = [&] {
                 if (!read_commands(pending, window, *handler)) window.quit_requested = 1;

@@ -13,21 +13,24 @@
 
 namespace zlt::test {
 
-X_test_server::X_test_server(int width, int height) {
+X_test_server::X_test_server(int width, int height, const std::vector<std::string>& arguments) {
     // Before any other Xlib call of the process.
     XInitThreads();
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(fds[1]);
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                     "-nolisten", "tcp", "-noreset"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
         ::close(fds[0]);
         // It reports every display number it finds taken on the way.
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     ::close(fds[1]);

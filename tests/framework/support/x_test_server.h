@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace zlt::test {
 
@@ -10,7 +11,8 @@ namespace zlt::test {
 // lives.
 class X_test_server {
 public:
-    X_test_server(int width = 1280, int height = 1024);
+    // `arguments` go to Xvfb after its own (such as "-extension", "MIT-SHM").
+    X_test_server(int width = 1280, int height = 1024, const std::vector<std::string>& arguments = {});
     ~X_test_server();
     X_test_server(const X_test_server&) = delete;
     X_test_server& operator=(const X_test_server&) = delete;

@@ -13,17 +13,23 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
 #include "framework/support/x_test_server.h"
 #include "framework/support/x_test_window.h"
+#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "game_escape/game_escape_root_scene.h"
 #include "game_escape/sub_scene/game_escape_subscene_loading_test_template.h"
 #include "game_escape/sub_scene/player_fixture.h"
+#include "gui/gui_behavior_label_fps.h"
+#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
 #include "support/test_support.h"
 #include "system/logger.h"
+#include "world/world_object_utility.h"
 
 using namespace zlt;
 using zlt::test::count_of;
@@ -258,4 +264,43 @@ TEST_F(Loading_test_display, a_stage_that_does_not_parse_builds_nothing_and_stay
     passes(30);
     EXPECT_EQ(count_of(log(), "post_change_subscene() start"), 1u);
     EXPECT_EQ(count_of(log(), "Error : "), 0u) << log();
+}
+
+// Paced at 30 frames a second, the frame-rate label counts 30 a second, and
+// each drawn frame still takes one script frame.
+TEST_F(Loading_test_display, paced_the_frame_rate_label_shows_the_pace_with_one_script_frame_a_frame) {
+    packaged_stage();
+    start();
+    loop->set_pace(game_escape::Game_escape_frame_pacer::Setting::read("30"));
+    world::World_object_utility::set_visible_all_children(root->get_frame_rate_box(), 1);
+    ASSERT_TRUE(root->get_frame_rate_label().is_available());
+    auto* label = dynamic_cast<gui::GUI_behavior_label_fps*>(root->get_frame_rate_label()->value.behavior.get());
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(label->loader, nullptr);
+    auto* host = root->get_default_object<game_basic::Game_basic_object_mruby>();
+    const uint64_t script_frames = host->get_frame_count();
+    // The label's counts, one a second; the first second began unpaced.
+    std::vector<int> counts;
+    std::string shown = label->loader->text;
+    long frames = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (counts.size() < 3 && std::chrono::steady_clock::now() < give_up) {
+        loop->run_pass();
+        ++frames;
+        if (label->loader->text == shown) continue;
+        shown = label->loader->text;
+        std::smatch count;
+        ASSERT_TRUE(std::regex_search(shown, count, std::regex("^FPS = (\\d+)\\.\n"))) << shown;
+        counts.push_back(std::stoi(count[1]));
+    }
+    ASSERT_EQ(counts.size(), 3u);
+    // A loaded machine may fall behind the pace, never ahead of it.
+    for (size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_LE(counts[i], 31) << "second " << i;
+        EXPECT_GE(counts[i], 20) << "second " << i;
+    }
+    // A script frame later than the root scene's wait is taken a frame later.
+    const long handed_over = static_cast<long>(host->get_frame_count() - script_frames);
+    EXPECT_LE(handed_over, frames);
+    EXPECT_GE(handed_over, frames * 9 / 10);
 }
