@@ -225,7 +225,9 @@ TEST_F(Loader_test, a_waiting_load_uses_little_of_the_script_thread) {
     const double used = script_cpu_ms() - cpu_before;
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     std::printf("script thread: %.1f ms of CPU in %.0f ms of waiting\n", used, wall);
-    EXPECT_LT(used, wall / 10.0);
+    // A spinning wait takes about the whole wall time; waking every
+    // millisecond costs more on a loaded or virtual machine, never a quarter.
+    EXPECT_LT(used, wall / 4.0);
     player->frames_left = 1;
     ASSERT_TRUE(frames_until([this] { return query("$log") == "[\"lib\"]"; }, 2000));
 }
