@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "font/font_freetype.h"
 #include "framework/main_window/main_window_sdl.h"
 #include "game_escape/game_escape_command_line.h"
 #include "game_escape/game_escape_main_loop.h"
@@ -82,6 +83,9 @@ int Game_escape_program::run(const std::string& command_line) {
             // The root scene first (it stops every worker), then the text input and the renderer.
             window->set_event_handler(nullptr);
         }
+        // What the process-wide caches hold goes before the summary, so that
+        // it counts only blocks outside libraries keep.
+        font::Font_freetype::get_instance().clear();
         system::Singleton<system::Thread_create_event_group>::get_instance()->clear();
     }
     Logger::set_errors_to_stderr(false);

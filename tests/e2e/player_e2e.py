@@ -957,7 +957,7 @@ def case_two_players(case):
     second = subprocess.Popen([case.player_path], cwd=case.work, env=case.env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True)
     try:
-        out, err = second.communicate(timeout=15)
+        out, err = second.communicate(timeout=5)
         if second.returncode != 1:
             problems.append("the second player exits 1, got %d" % second.returncode)
         lines = err.splitlines()
@@ -966,7 +966,7 @@ def case_two_players(case):
     except subprocess.TimeoutExpired:
         second.terminate()
         second.communicate()
-        problems.append("the second player ran for 15 s")
+        problems.append("the second player ran for 5 s")
     # The first goes on writing: its lines must land after what it wrote before.
     case.click_button("readme")
     case.wait_screen(r"readme page 1/(\d+)")
@@ -982,6 +982,65 @@ def case_two_players(case):
         problems.append("the user logs were rotated by the second player")
     check(not problems, "; ".join(problems))
     ends_cleanly(case)
+
+
+# Frames of the allocation itself, and libraries that allocate on their
+# caller's behalf: the first frame past them tells whose a block is.
+ALLOCATOR = re.compile(r"Allocation_monitor|operator new|alloc_or_throw|capture_stack")
+ON_BEHALF = ("libstdc++", "libgcc_s", "libjsoncpp")
+
+
+def live_block_owners(player, trace):
+    """(owner, size, stack) of each block the allocation trace lists as live:
+    the owner is the player's file name for its own code, else the library's."""
+    blocks = []
+    for line in read(trace).splitlines():
+        if line.startswith("block "):
+            blocks.append((int(line.split()[1]), []))
+        elif line.strip() and blocks:
+            where, offset = line.split()
+            blocks[-1][1].append((where, offset))
+    exe = os.path.realpath(player)
+    offsets = sorted({o for _, frames in blocks for where, o in frames if where == exe})
+    names = {}
+    if offsets:
+        out = subprocess.run(["addr2line", "-f", "-C", "-e", exe] + offsets, capture_output=True,
+                             text=True).stdout.splitlines()
+        names = {o: out[2 * i] for i, o in enumerate(offsets) if 2 * i < len(out)}
+    owners = []
+    for size, frames in blocks:
+        shown = [names.get(o, os.path.basename(where) + "+" + o) if where == exe else os.path.basename(where)
+                 for where, o in frames]
+        at = 0
+        while at < len(frames) and frames[at][0] == exe and ALLOCATOR.search(names.get(frames[at][1], "")):
+            at += 1
+        while at < len(frames) and any(part in frames[at][0] for part in ON_BEHALF):
+            at += 1
+        owner = os.path.basename(frames[at][0]) if at < len(frames) else "?"
+        owners.append((owner, size, shown))
+    return owners
+
+
+def case_exit_summary(case):
+    """The start menu shown, then closed: every block still live in the
+    allocation summary is an outside library's, none the player's own."""
+    menu_service(case)
+    trace = os.path.join(case.work, "live_blocks.txt")
+    case.start_player(env=dict(case.env, ZLT_ALLOCATION_TRACE=trace))
+    case.wait_screen(r"lists new page 1/2")
+    check(case.stop_player(seconds=30) == 0, "exit 0")
+    ends_cleanly(case)
+    owners = live_block_owners(case.player_path, trace)
+    live = int(re.findall(r"new - delete count = (\d+)", case.log())[-1])
+    check(len(owners) >= live, "the trace lists every live block: %d of %d" % (len(owners), live))
+    held = {}
+    for owner, size, _ in owners:
+        blocks, total = held.get(owner, (0, 0))
+        held[owner] = (blocks + 1, total + size)
+    print("live at exit, by owner (blocks, bytes): %s" % held)
+    mine = [stack for owner, _, stack in owners if owner == os.path.basename(case.player_path)]
+    check(not mine, "%d blocks of the player's own live at exit; the first: %s" %
+          (len(mine), " < ".join(mine[0][:8]) if mine else ""))
 
 
 def zolta_service_alive(port):

@@ -62,9 +62,9 @@ bool is_project_name(const std::string& name) {
     return true;
 }
 
+// Without the list: null, which has no elements and, unlike an empty array, no storage.
 const Json::Value& list_of(const Json::Value& description, const char* key) {
-    static const Json::Value empty(Json::arrayValue);
-    return description.isObject() && description[key].isArray() ? description[key] : empty;
+    return description.isObject() && description[key].isArray() ? description[key] : Json::Value::nullSingleton();
 }
 
 int32_t id_of(const Json::Value& entry) {
