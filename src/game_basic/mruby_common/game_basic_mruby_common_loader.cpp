@@ -248,7 +248,8 @@ void Game_basic_mruby_common_loader::report_libraries() {
     for (int id : done) {
         const int arena = mrb_gc_arena_save(mrb);
         const std::string name = "project_" + std::to_string(id);
-        mrb_hash_set(mrb, results, Support::symbol(mrb, name), result_of(mrb, subscene->get_project_failure(name)));
+        const std::string failure = subscene->get_project_failure(name);
+        if (!failure.empty()) mrb_hash_set(mrb, results, Support::symbol(mrb, name), result_of(mrb, failure));
         mrb_gc_arena_restore(mrb, arena);
     }
 }

@@ -35,9 +35,9 @@ public:
 
 private:
     void convert_data();
-    // The outcome of each library in @loaded_data_result under its project
-    // name (:project_<id>), as a data entry's: success, and the message of
-    // a failure.
+    // Each library that failed goes into @loaded_data_result under its
+    // project name (:project_<id>) as a failed data entry does:
+    // {message: why, success: false}.
     void report_libraries();
 };
 

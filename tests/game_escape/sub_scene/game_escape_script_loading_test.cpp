@@ -72,7 +72,7 @@ TEST_F(Script_loading_test, a_library_that_fails_under_the_start_menu_fails_alon
     // The waiting load returns at the next pass, not when the host stops.
     const char* result = "save_datas/projects/start_menu/private/result";
     ASSERT_TRUE(frames_until([&] { return file_exists(result); }, 1)) << log_text();
-    EXPECT_EQ(read_file(result), "[false,\"t:project download failed. project_13\",12,{\"s:success\":true}]\n");
+    EXPECT_EQ(read_file(result), "[false,\"t:project download failed. project_13\",12,null]\n");
     ASSERT_NE(project("project_13"), nullptr);
     EXPECT_EQ(project("project_13")->state, 10);
     EXPECT_FALSE(player()->is_project_loading());
