@@ -18,6 +18,18 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
+# A second run.sh (or player) on the same directory or port stops here, in
+# one line, before it touches a file of the first.
+if ! flock -n "$work/zolta.lock" true; then
+    holder="$(head -c 16 "$work/zolta.lock" 2>/dev/null | tr -cd '0-9')"
+    echo "run.sh: $work is taken by another player${holder:+ (pid $holder)}" >&2
+    exit 1
+fi
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "run.sh: port $port is taken: something (another run.sh?) listens on 127.0.0.1:$port" >&2
+    exit 1
+fi
+
 rm -f "$work/service.out"
 python3 "$root/service/zolta_service.py" --root "$root/service/sample" --port "$port" \
     --log "$work/service_requests.log" >"$work/service.out" 2>&1 &
@@ -31,8 +43,7 @@ trap finish EXIT
 for _ in $(seq 100); do
     grep -q '^listening' "$work/service.out" 2>/dev/null && break
     if ! kill -0 "$service" 2>/dev/null; then
-        echo "run.sh: the sample service did not start:" >&2
-        cat "$work/service.out" >&2
+        echo "run.sh: the sample service did not start: $(tail -n 1 "$work/service.out") (see $work/service.out)" >&2
         exit 1
     fi
     sleep 0.1

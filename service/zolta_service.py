@@ -210,7 +210,13 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
     args = parser.parse_args()
-    service = Service(args.root, args.port, args.log, args.host).start()
+    try:
+        service = Service(args.root, args.port, args.log, args.host).start()
+    except OSError as error:
+        # One line, not a traceback: a taken port is the usual cause.
+        print("zolta_service.py: cannot listen on %s:%d: %s" % (args.host, args.port, error.strerror or error),
+              file=sys.stderr, flush=True)
+        return 1
     done = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: done.set())
     signal.signal(signal.SIGINT, lambda *_: done.set())

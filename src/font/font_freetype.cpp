@@ -56,14 +56,26 @@ Font_freetype& Font_freetype::get_instance() {
 
 Font_freetype::Font_freetype() = default;
 
-Font_freetype::~Font_freetype() {
+Font_freetype::~Font_freetype() { clear(); }
+
+void Font_freetype::clear() {
+    std::lock_guard<system::Mutex> hold(mutex);
     for (Face* face : faces) {
         if (face->face != nullptr) FT_Done_Face(face->face);
         delete face;
     }
+    // Swapped, not cleared: emptied containers keep their storage.
+    std::vector<Face*>().swap(faces);
+    std::unordered_map<char32_t, Glyph>().swap(glyphs);
     if (fonts != nullptr) FcFontSetDestroy(fonts);
     if (config != nullptr) FcConfigDestroy(config);
     if (library != nullptr) FT_Done_FreeType(library);
+    fonts = nullptr;
+    config = nullptr;
+    library = nullptr;
+    opened = 0;
+    cell_height = 0;
+    ascent = 0;
 }
 
 void Font_freetype::open() {

@@ -29,6 +29,9 @@ public:
     Font_freetype& operator=(const Font_freetype&) = delete;
 
     system::Mutex& get_mutex() { return mutex; }
+    // Closes every font and drops the glyph cache; the next use opens them
+    // again. The program calls it at shutdown, before the allocation summary.
+    void clear();
     // False (and logged once) when no font could be opened.
     bool is_ready();
     // The cell (ascender plus descender) becomes `height` pixels.

@@ -9,36 +9,28 @@ namespace {
 
 // What jsoncpp's default Reader accepts (comments, any root value), plus
 // nothing after the value; its own depth check stays as a second guard.
-const Json::CharReaderBuilder& reader_builder() {
-    static const Json::CharReaderBuilder builder = [] {
-        Json::CharReaderBuilder made;
-        made["collectComments"] = false;
-        made["allowComments"] = true;
-        made["allowTrailingCommas"] = false;
-        made["strictRoot"] = false;
-        made["allowDroppedNullPlaceholders"] = false;
-        made["allowNumericKeys"] = false;
-        made["allowSingleQuotes"] = false;
-        made["failIfExtra"] = true;
-        made["rejectDupKeys"] = false;
-        made["allowSpecialFloats"] = false;
-        made["stackLimit"] = Game_basic_json_utility::depth_limit + 8;
-        return made;
-    }();
-    return builder;
+// Builders are made per call: one kept in a static would hold its settings
+// on the heap past the allocation summary.
+void set_reader_settings(Json::CharReaderBuilder& builder) {
+    builder["collectComments"] = false;
+    builder["allowComments"] = true;
+    builder["allowTrailingCommas"] = false;
+    builder["strictRoot"] = false;
+    builder["allowDroppedNullPlaceholders"] = false;
+    builder["allowNumericKeys"] = false;
+    builder["allowSingleQuotes"] = false;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = false;
+    builder["allowSpecialFloats"] = false;
+    builder["stackLimit"] = Game_basic_json_utility::depth_limit + 8;
 }
 
-const Json::StreamWriterBuilder& writer_builder() {
-    static const Json::StreamWriterBuilder builder = [] {
-        Json::StreamWriterBuilder made;
-        made["indentation"] = "";
-        made["commentStyle"] = "None";
-        made["emitUTF8"] = true;
-        made["precision"] = 17;
-        made["precisionType"] = "significant";
-        return made;
-    }();
-    return builder;
+void set_writer_settings(Json::StreamWriterBuilder& builder) {
+    builder["indentation"] = "";
+    builder["commentStyle"] = "None";
+    builder["emitUTF8"] = true;
+    builder["precision"] = 17;
+    builder["precisionType"] = "significant";
 }
 
 void set_error(std::string* error, const std::string& text) {
@@ -53,7 +45,9 @@ bool Game_basic_json_utility::parse(const std::string& text, Json::Value& out, s
         return false;
     }
     try {
-        std::unique_ptr<Json::CharReader> reader(reader_builder().newCharReader());
+        Json::CharReaderBuilder builder;
+        set_reader_settings(builder);
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value read;
         std::string errors;
         // On failure jsoncpp keeps what it read up to the error: dropped.
@@ -72,7 +66,9 @@ bool Game_basic_json_utility::parse(const std::string& text, Json::Value& out, s
 }
 
 std::string Game_basic_json_utility::write(const Json::Value& value) {
-    return Json::writeString(writer_builder(), value);
+    Json::StreamWriterBuilder builder;
+    set_writer_settings(builder);
+    return Json::writeString(builder, value);
 }
 
 int Game_basic_json_utility::nesting_depth(const std::string& text) {

@@ -18,6 +18,12 @@ public:
     virtual bool is_loading() { return false; }
     // Read by the script loader while it waits for a requested load.
     virtual bool is_project_loading() { return false; }
+    // Any thread: why the project of that name could not load; "" when it
+    // loaded or is unknown. The script loader reports it for a library.
+    virtual std::string get_project_failure(const std::string& name) {
+        (void)name;
+        return std::string();
+    }
     virtual void start_project_loading() {}
     // name may be empty (then "project_" + id); by_id: 1 for a project named
     // by its number; main: 1 for the project that runs, 0 for a library.

@@ -1,13 +1,18 @@
 #include "game_escape/game_escape_program.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "font/font_freetype.h"
 #include "framework/main_window/main_window_sdl.h"
 #include "game_escape/game_escape_command_line.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "game_escape/game_escape_root_scene.h"
 #include "system/allocation_monitor.h"
+#include "system/directory_lock.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
 #include "system/singleton.h"
@@ -18,7 +23,37 @@ namespace zlt::game_escape {
 using system::Log_type;
 using system::Logger;
 
+namespace {
+
+std::string working_directory() {
+    char path[4096];
+    return getcwd(path, sizeof(path)) != nullptr ? std::string(path) : std::string(".");
+}
+
+// The one line a player that may not use its working directory prints.
+std::string refusal(const system::Directory_lock& lock) {
+    const std::string directory = working_directory();
+    if (!lock.error.empty())
+        return "zolta: cannot lock the working directory " + directory + " (" + lock.path + "): " + lock.error;
+    std::string line = "zolta: the working directory " + directory + " is in use by another player";
+    if (lock.holder_pid > 0) line += " (pid " + std::to_string(lock.holder_pid) + ")";
+    return line;
+}
+
+}  // namespace
+
 int Game_escape_program::run(const std::string& command_line) {
+    // Before the first log line, which truncates Log.txt: a second player in
+    // the same directory would cut the logs, the cache and the save data of
+    // the first from under it.
+    system::Directory_lock directory_lock(lock_file_name);
+    if (!directory_lock.take()) {
+        std::fprintf(stderr, "%s\n", refusal(directory_lock).c_str());
+        return 1;
+    }
+    // Until the window is open, a line that ends the player is also shown
+    // where it was started.
+    Logger::set_errors_to_stderr(true);
     Logger::log(Log_type::Info, "system start");
     // The renderer draws on an X11 window only; without a display SDL would
     // pick a terminal driver and the window could never open.
@@ -34,6 +69,7 @@ int Game_escape_program::run(const std::string& command_line) {
             Game_escape_command_line::read(command_line, *root->get_start_value());
             window->set_event_handler(root);
             if (window->init(800, 480)) {
+                Logger::set_errors_to_stderr(false);
                 window->active = 1;
                 Game_escape_main_loop loop(*window);
                 loop.set_pace(Game_escape_frame_pacer::Setting::from_environment());
@@ -47,8 +83,12 @@ int Game_escape_program::run(const std::string& command_line) {
             // The root scene first (it stops every worker), then the text input and the renderer.
             window->set_event_handler(nullptr);
         }
+        // What the process-wide caches hold goes before the summary, so that
+        // it counts only blocks outside libraries keep.
+        font::Font_freetype::get_instance().clear();
         system::Singleton<system::Thread_create_event_group>::get_instance()->clear();
     }
+    Logger::set_errors_to_stderr(false);
     Logger::flush();
     return status;
 }

@@ -9,8 +9,12 @@ namespace zlt::game_escape {
 // that ends with the allocation summary in the log.
 class Game_escape_program {
 public:
-    // 0 after the window was closed (or SIGTERM/SIGINT), 1 when it could not open.
+    // 0 after the window was closed (or SIGTERM/SIGINT), 1 when it could not
+    // open or another player holds the working directory.
     static int run(const std::string& command_line);
+
+    // In the working directory; held for the whole run.
+    static constexpr const char* lock_file_name = "zolta.lock";
 };
 
 }  // namespace zlt::game_escape

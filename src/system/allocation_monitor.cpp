@@ -1,8 +1,12 @@
 #include "system/allocation_monitor.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -18,6 +22,9 @@ struct Block_header {
     size_t total_size;
     size_t requested_size;
     uint32_t freed;
+    // 1 when the block's call stack follows its last byte (a pointer, not
+    // counted in total_size).
+    uint32_t traced;
 };
 
 constexpr size_t header_and_back_pointer = 32;
@@ -37,6 +44,35 @@ static_assert(header_and_back_pointer + slack_for(Allocation_monitor::default_al
 
 Block_header* header_of(const void* pointer) {
     return reinterpret_cast<Block_header* const*>(pointer)[-1];
+}
+
+// A call stack as the trace keeps it: the frame count, then the frames; on
+// plain malloc, uncounted.
+constexpr int trace_depth = 40;
+
+void* capture_stack() {
+    void** frames = static_cast<void**>(std::malloc(sizeof(void*) * (trace_depth + 1)));
+    if (frames == nullptr) return nullptr;
+    frames[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(backtrace(frames + 1, trace_depth)));
+    return frames;
+}
+
+// The stack's pointer sits unaligned right after the block's last byte.
+void* stack_of(const Block_header* header) {
+    void* stack;
+    std::memcpy(&stack, reinterpret_cast<const char*>(header) + header->total_size, sizeof(stack));
+    return stack;
+}
+
+void set_stack(Block_header* header, void* stack) {
+    std::memcpy(reinterpret_cast<char*>(header) + header->total_size, &stack, sizeof(stack));
+}
+
+// The block's own memory, its stack with it.
+void release_block(Block_header* header) {
+    header->freed = 1;
+    if (header->traced != 0) std::free(stack_of(header));
+    std::free(header);
 }
 
 // The user pointers of every live block, so that a release is checked before
@@ -92,6 +128,15 @@ struct Live_block_registry {
         return ok;
     }
 
+    // Every live block's user pointer, under the lock.
+    template <class Visit>
+    void for_each(Visit visit) {
+        pthread_mutex_lock(&lock);
+        for (size_t i = 0; i < capacity; ++i)
+            if (slots[i] != 0) visit(~slots[i]);
+        pthread_mutex_unlock(&lock);
+    }
+
     // False when the pointer is not a live block.
     bool remove(uintptr_t pointer) {
         pthread_mutex_lock(&lock);
@@ -133,6 +178,14 @@ std::atomic<Allocation_monitor*>& Allocation_monitor::instance() {
 Allocation_monitor* Allocation_monitor::get_instance_pointer() { return instance().load(std::memory_order_acquire); }
 
 Allocation_monitor::Allocation_monitor() {
+    const char* path = std::getenv("ZLT_ALLOCATION_TRACE");
+    if (path != nullptr && path[0] != 0 && std::strlen(path) < sizeof(trace_path)) {
+        std::strcpy(trace_path, path);
+        // The first call loads the unwinder; not while a block is being made.
+        void* frame;
+        backtrace(&frame, 1);
+        tracing = true;
+    }
     Allocation_monitor* expected = nullptr;
     if (!instance().compare_exchange_strong(expected, this, std::memory_order_acq_rel)) throw std::bad_exception();
 }
@@ -140,7 +193,31 @@ Allocation_monitor::Allocation_monitor() {
 Allocation_monitor::~Allocation_monitor() {
     print_new_delete_count();
     std::lock_guard<Mutex> hold(lock);
+    if (tracing) write_trace();
     instance().store(nullptr, std::memory_order_release);
+}
+
+void Allocation_monitor::write_trace() {
+    // C streams only: nothing here may allocate through the monitor.
+    FILE* out = std::fopen(trace_path, "w");
+    if (out == nullptr) return;
+    registry.for_each([out](uintptr_t user) {
+        Block_header* header = header_of(reinterpret_cast<void*>(user));
+        if (header->traced == 0 || stack_of(header) == nullptr) return;
+        void** frames = static_cast<void**>(stack_of(header));
+        std::fprintf(out, "block %zu\n", header->requested_size);
+        const int count = static_cast<int>(reinterpret_cast<uintptr_t>(frames[0]));
+        for (int i = 1; i <= count; ++i) {
+            Dl_info info;
+            if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr)
+                std::fprintf(out, "  %s 0x%zx\n", info.dli_fname,
+                             static_cast<size_t>(reinterpret_cast<uintptr_t>(frames[i]) -
+                                                 reinterpret_cast<uintptr_t>(info.dli_fbase)));
+            else
+                std::fprintf(out, "  ? %p\n", frames[i]);
+        }
+    });
+    std::fclose(out);
 }
 
 void* Allocation_monitor::alloc(size_t size, size_t alignment) {
@@ -149,21 +226,23 @@ void* Allocation_monitor::alloc(size_t size, size_t alignment) {
     size_t overhead = header_and_back_pointer + slack_for(alignment);
     if (size > SIZE_MAX - overhead) return nullptr;
     size_t total = size + overhead;
-    void* block = std::malloc(total);
+    Allocation_monitor* monitor = get_instance_pointer();
+    const bool traced = monitor != nullptr && monitor->tracing;
+    void* block = std::malloc(total + (traced ? sizeof(void*) : 0));
     if (block == nullptr) return nullptr;
-    Block_header* header = new (block) Block_header{total, size, 0};
+    Block_header* header = new (block) Block_header{total, size, 0, traced ? 1u : 0u};
     uintptr_t user = (reinterpret_cast<uintptr_t>(block) + header_and_back_pointer + alignment - 1) & ~(alignment - 1);
     reinterpret_cast<Block_header**>(user)[-1] = header;
 
-    Allocation_monitor* monitor = get_instance_pointer();
     if (monitor == nullptr) {
         if (registry.insert(user)) return reinterpret_cast<void*>(user);
         std::free(block);
         return nullptr;
     }
+    if (traced) set_stack(header, capture_stack());
     std::lock_guard<Mutex> hold(monitor->lock);
     if (!registry.insert(user)) {
-        std::free(block);
+        release_block(header);
         return nullptr;
     }
     ++monitor->new_count;
@@ -177,9 +256,7 @@ void Allocation_monitor::free(void* pointer) {
     Allocation_monitor* monitor = get_instance_pointer();
     if (monitor == nullptr) {
         if (!registry.remove(user)) return;
-        Block_header* header = header_of(pointer);
-        header->freed = 1;
-        std::free(header);
+        release_block(header_of(pointer));
         return;
     }
     Block_header* header;
@@ -190,11 +267,10 @@ void Allocation_monitor::free(void* pointer) {
             return;
         }
         header = header_of(pointer);
-        header->freed = 1;
         monitor->alloced_size -= static_cast<uint32_t>(header->total_size);
         ++monitor->delete_count;
     }
-    std::free(header);
+    release_block(header);
 }
 
 size_t Allocation_monitor::get_requested_size(const void* pointer) {

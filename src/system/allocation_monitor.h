@@ -23,8 +23,12 @@ public:
         32 + (alignof(std::max_align_t) < default_alignment ? default_alignment - alignof(std::max_align_t) : 0);
 
     // Installs this monitor; throws std::bad_exception if one is installed.
+    // With ZLT_ALLOCATION_TRACE naming a file in the environment, every
+    // counted block keeps the call stack it was allocated from, and the
+    // destructor writes the stacks of the blocks still live to that file:
+    // what tells whose they are.
     Allocation_monitor();
-    // Logs the counts and removes the monitor.
+    // Logs the counts, writes the trace when asked, and removes the monitor.
     ~Allocation_monitor();
     Allocation_monitor(const Allocation_monitor&) = delete;
     Allocation_monitor& operator=(const Allocation_monitor&) = delete;
@@ -53,12 +57,17 @@ public:
 
 private:
     static std::atomic<Allocation_monitor*>& instance();
+    void write_trace();
 
     uint32_t new_count = 0;
     uint32_t delete_count = 0;
     uint32_t alloced_size = 0;
     uint32_t illegal_free_count = 0;
     Mutex lock;
+    // Where the trace goes; empty when not tracing. No heap: it is read
+    // while the monitor counts.
+    char trace_path[1024] = {};
+    bool tracing = false;
 };
 
 }  // namespace zlt::system

@@ -1,5 +1,6 @@
 #include "system/logger.h"
 
+#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -51,6 +52,10 @@ void Logger::log(Log_type::Enum level, const std::string& message) {
         // A failed write (a full disk) must not silence the rest of the run.
         if (!out.stream) out.stream.clear();
     }
+    if (out.errors_to_stderr && (level == Log_type::Error || level == Log_type::Fatal)) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
     if (out.handler != nullptr) out.handler->log(level, message);
 }
 
@@ -60,6 +65,12 @@ void Logger::flush() {
     open_if_closed(out);
     if (out.stream.is_open()) out.stream.flush();
     if (out.handler != nullptr) out.handler->flush();
+}
+
+void Logger::set_errors_to_stderr(bool on) {
+    Output_file& out = get_out_file();
+    std::lock_guard<Mutex> hold(out.lock);
+    out.errors_to_stderr = on;
 }
 
 void Logger::set_handler(Log_handler* handler) {

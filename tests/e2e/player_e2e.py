@@ -888,6 +888,12 @@ def case_no_display(case):
     process = case.start_player(env=env)
     check(process.wait(20) == 1, "exit 1")
     check("Error : not inited. " in case.log(), '"not inited." logged')
+    # The terminal it was started from says why, the cause first.
+    alone = subprocess.run([case.player_path], cwd=case.work, env=env, capture_output=True, text=True, timeout=20)
+    check(alone.returncode == 1, "exit 1, got %d" % alone.returncode)
+    errors = alone.stderr.splitlines()
+    check(len(errors) == 2 and errors[0].startswith("Error : SDL_Init fail. ") and
+          errors[1].startswith("Error : not inited. "), "the cause and \"not inited.\" on stderr: %r" % alone.stderr)
 
 
 def case_run_sh(case):
@@ -908,6 +914,15 @@ def case_run_sh(case):
         case.wait_log("User log: sample shown hero")
         time.sleep(0.3)
         case.screenshot("sample")
+        # A second run.sh: one line that says what is taken, nothing else started.
+        second = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh")], env=case.env,
+                                capture_output=True, text=True, timeout=300)
+        said = [line for line in second.stderr.splitlines() if line.startswith("run.sh:")]
+        check(second.returncode == 1, "a second run.sh exits 1, got %d" % second.returncode)
+        check(len(said) == 1 and " is taken" in said[0], "one line that the directory or port is taken: %r" %
+              second.stderr)
+        check("Traceback" not in second.stderr + second.stdout, "no traceback: %r" % second.stderr)
+        check(read(os.path.join(run, "service.out")).startswith("listening"), "the first service's output stays")
     finally:
         script.send_signal(signal.SIGTERM)
         try:
@@ -918,6 +933,114 @@ def case_run_sh(case):
         case.work = tempfile.mkdtemp(prefix="zlt_e2e_")
     check(status == 0, "run.sh exit 0, got %d" % status)
     check(not zolta_service_alive(port), "the service ended with the player")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+LOGS = ("Log.txt", os.path.join("log", "log.txt"), os.path.join("log", "log_user_0.txt"))
+
+
+def case_two_players(case):
+    """A second player on the first's working directory touches no file: exit 1
+    and one line on stderr naming the directory and the first's pid; the
+    first's logs stay whole, free of NUL bytes."""
+    menu_service(case)
+    first = case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    problems = []
+    log_dir = os.path.join(case.work, "log")
+    older = {name: read_bytes(os.path.join(log_dir, name)) for name in os.listdir(log_dir)
+             if name not in ("log_user_0.txt", "log.txt")}
+    second = subprocess.Popen([case.player_path], cwd=case.work, env=case.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    try:
+        out, err = second.communicate(timeout=5)
+        if second.returncode != 1:
+            problems.append("the second player exits 1, got %d" % second.returncode)
+        lines = err.splitlines()
+        if not (len(lines) == 1 and os.path.realpath(case.work) in lines[0] and "pid %d" % first.pid in lines[0]):
+            problems.append("one line naming the directory and pid %d: %r" % (first.pid, err))
+    except subprocess.TimeoutExpired:
+        second.terminate()
+        second.communicate()
+        problems.append("the second player ran for 5 s")
+    # The first goes on writing: its lines must land after what it wrote before.
+    case.click_button("readme")
+    case.wait_screen(r"readme page 1/(\d+)")
+    check(case.stop_player() == 0, "the first exits 0")
+    for path in LOGS:
+        data = read_bytes(os.path.join(case.work, path))
+        if b"\0" in data:
+            problems.append("%s holds %d NUL bytes" % (path, data.count(b"\0")))
+    if case.log().count("Info : system start") != 1 or not case.log().startswith("Info : system start"):
+        problems.append("Log.txt is the first player's, from its first line")
+    if {name: read_bytes(os.path.join(log_dir, name)) for name in older} != older or \
+            len(os.listdir(log_dir)) != len(older) + 2:
+        problems.append("the user logs were rotated by the second player")
+    check(not problems, "; ".join(problems))
+    ends_cleanly(case)
+
+
+# Frames of the allocation itself, and libraries that allocate on their
+# caller's behalf: the first frame past them tells whose a block is.
+ALLOCATOR = re.compile(r"Allocation_monitor|operator new|alloc_or_throw|capture_stack")
+ON_BEHALF = ("libstdc++", "libgcc_s", "libjsoncpp")
+
+
+def live_block_owners(player, trace):
+    """(owner, size, stack) of each block the allocation trace lists as live:
+    the owner is the player's file name for its own code, else the library's."""
+    blocks = []
+    for line in read(trace).splitlines():
+        if line.startswith("block "):
+            blocks.append((int(line.split()[1]), []))
+        elif line.strip() and blocks:
+            where, offset = line.split()
+            blocks[-1][1].append((where, offset))
+    exe = os.path.realpath(player)
+    offsets = sorted({o for _, frames in blocks for where, o in frames if where == exe})
+    names = {}
+    if offsets:
+        out = subprocess.run(["addr2line", "-f", "-C", "-e", exe] + offsets, capture_output=True,
+                             text=True).stdout.splitlines()
+        names = {o: out[2 * i] for i, o in enumerate(offsets) if 2 * i < len(out)}
+    owners = []
+    for size, frames in blocks:
+        shown = [names.get(o, os.path.basename(where) + "+" + o) if where == exe else os.path.basename(where)
+                 for where, o in frames]
+        at = 0
+        while at < len(frames) and frames[at][0] == exe and ALLOCATOR.search(names.get(frames[at][1], "")):
+            at += 1
+        while at < len(frames) and any(part in frames[at][0] for part in ON_BEHALF):
+            at += 1
+        owner = os.path.basename(frames[at][0]) if at < len(frames) else "?"
+        owners.append((owner, size, shown))
+    return owners
+
+
+def case_exit_summary(case):
+    """The start menu shown, then closed: every block still live in the
+    allocation summary is an outside library's, none the player's own."""
+    menu_service(case)
+    trace = os.path.join(case.work, "live_blocks.txt")
+    case.start_player(env=dict(case.env, ZLT_ALLOCATION_TRACE=trace))
+    case.wait_screen(r"lists new page 1/2")
+    check(case.stop_player(seconds=30) == 0, "exit 0")
+    ends_cleanly(case)
+    owners = live_block_owners(case.player_path, trace)
+    live = int(re.findall(r"new - delete count = (\d+)", case.log())[-1])
+    check(len(owners) >= live, "the trace lists every live block: %d of %d" % (len(owners), live))
+    held = {}
+    for owner, size, _ in owners:
+        blocks, total = held.get(owner, (0, 0))
+        held[owner] = (blocks + 1, total + size)
+    print("live at exit, by owner (blocks, bytes): %s" % held)
+    mine = [stack for owner, _, stack in owners if owner == os.path.basename(case.player_path)]
+    check(not mine, "%d blocks of the player's own live at exit; the first: %s" %
+          (len(mine), " < ".join(mine[0][:8]) if mine else ""))
 
 
 def zolta_service_alive(port):

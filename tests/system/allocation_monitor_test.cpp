@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -402,6 +403,33 @@ void* run_worker(void* argument) {
 }
 
 }  // namespace
+
+// Kept out of line, so that its frame stands in the stack.
+__attribute__((noinline)) void* allocate_for_the_trace(size_t size) { return ::operator new(size); }
+
+TEST(Allocation_monitor, trace_gives_the_stack_of_each_block_left_live) {
+    ASSERT_EQ(setenv("ZLT_ALLOCATION_TRACE", "live_blocks.txt", 1), 0);
+    // The log file's buffer comes with the first line, before the monitor as in the player.
+    zlt::system::Logger::log(zlt::system::Log_type::Info, "system start");
+    void* kept = nullptr;
+    {
+        Allocation_monitor monitor;
+        kept = allocate_for_the_trace(1234);
+        ::operator delete(allocate_for_the_trace(4321));
+        // Its blocks, like every other, carry the whole request.
+        std::memset(kept, 0x5a, 1234);
+    }
+    unsetenv("ZLT_ALLOCATION_TRACE");
+    const std::string trace = zlt::test::read_file("live_blocks.txt");
+    EXPECT_EQ(trace.rfind("block 1234\n", 0), 0u) << trace;
+    EXPECT_EQ(trace.find("block ", 1), std::string::npos) << trace;
+    // Frames as object and offset: the test program's own among them.
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    EXPECT_NE(trace.find(std::string("  ") + self + " 0x"), std::string::npos) << trace;
+    // Released after the monitor has gone, its stack with it (the leak checker would see it).
+    ::operator delete(kept);
+}
 
 TEST(Allocation_monitor, counts_from_many_threads_add_up) {
     const int thread_count = 8;

@@ -183,6 +183,20 @@ TEST(Logger, handler_that_logs_does_not_block) {
     EXPECT_EQ(handler.lines.size(), 4u);
 }
 
+TEST(Logger, errors_reach_stderr_only_while_switched_on) {
+    testing::internal::CaptureStderr();
+    Logger::log(Log_type::Error, "before");
+    Logger::set_errors_to_stderr(true);
+    Logger::log(Log_type::Info, "quiet");
+    Logger::log(Log_type::Warn, "quiet too");
+    Logger::log(Log_type::Error, "shown");
+    Logger::log(Log_type::Fatal, "shown too");
+    Logger::set_errors_to_stderr(false);
+    Logger::log(Log_type::Error, "after");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error : shown\nFatal : shown too\n");
+    EXPECT_EQ(split_lines(read_file("Log.txt")).size(), 6u);
+}
+
 TEST(Logger_utility, debug_message_names_the_source) {
     struct Case {
         const char* text;

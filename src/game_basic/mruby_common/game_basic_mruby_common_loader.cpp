@@ -113,15 +113,18 @@ bool work_done(Game_basic_root_scene* root, const std::shared_ptr<Game_basic_com
 
 // One entry's outcome under its data name; a failure already stored in this
 // round is not masked by a later success in the same slot.
+// {success: true}, or {message: failure, success: false}.
+mrb_value result_of(mrb_state* mrb, const std::string& failure) {
+    mrb_value result = mrb_hash_new(mrb);
+    if (!failure.empty()) mrb_hash_set(mrb, result, Support::symbol(mrb, "message"), Support::string(mrb, failure));
+    mrb_hash_set(mrb, result, Support::symbol(mrb, "success"), mrb_bool_value(failure.empty()));
+    return result;
+}
+
 void store_result(mrb_state* mrb, mrb_value results, const Data& entry, std::set<std::string>& failed) {
     if (entry.message.empty() && failed.count(entry.data_name) != 0) return;
-    mrb_value result = mrb_hash_new(mrb);
-    if (!entry.message.empty()) {
-        mrb_hash_set(mrb, result, Support::symbol(mrb, "message"), Support::string(mrb, entry.message));
-        failed.insert(entry.data_name);
-    }
-    mrb_hash_set(mrb, result, Support::symbol(mrb, "success"), mrb_bool_value(entry.message.empty()));
-    mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result);
+    if (!entry.message.empty()) failed.insert(entry.data_name);
+    mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result_of(mrb, entry.message));
 }
 
 // ---- methods ----
@@ -166,6 +169,7 @@ mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
         return self;
     }
     host->load_codes.push_back(std::to_string(project) + " :lib.rb");
+    loader->libraries.push_back(project);
     Game_basic_root_scene* root = host->root_scene;
     root->get_job_queue().add_job([root, project] { add_library_project(root, project); });
     return self;
@@ -227,7 +231,27 @@ void Game_basic_mruby_common_loader::load() {
         }
     }
     convert_data();
+    if (has_work) report_libraries();
     if (outermost) host->process_codes_on_load();
+}
+
+void Game_basic_mruby_common_loader::report_libraries() {
+    std::vector<int> done;
+    done.swap(libraries);
+    mrb_state* mrb = host->get_mrb();
+    Game_basic_object_mruby_common* api = Support::api(host);
+    Game_basic_subscene_base* subscene = host->root_scene->get_basic_subscene();
+    if (api == nullptr || api->game.game_value == nullptr || subscene == nullptr) return;
+    mrb_value results =
+        mrb_iv_get(mrb, mrb_obj_value(api->game.game_value), mrb_intern_lit(mrb, "@loaded_data_result"));
+    if (!mrb_hash_p(results)) return;
+    for (int id : done) {
+        const int arena = mrb_gc_arena_save(mrb);
+        const std::string name = "project_" + std::to_string(id);
+        const std::string failure = subscene->get_project_failure(name);
+        if (!failure.empty()) mrb_hash_set(mrb, results, Support::symbol(mrb, name), result_of(mrb, failure));
+        mrb_gc_arena_restore(mrb, arena);
+    }
 }
 
 void Game_basic_mruby_common_loader::convert_data() {

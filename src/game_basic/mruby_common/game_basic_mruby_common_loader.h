@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 
 struct RObject;
 
@@ -29,9 +30,15 @@ public:
     // such a wait runs (a handler's load_wait) leaves compiling, the loading
     // flag and the library codes to the waiting one.
     int waiting = 0;
+    // Library ids added since the last finished wait; script thread only.
+    std::vector<int> libraries;
 
 private:
     void convert_data();
+    // Each library that failed goes into @loaded_data_result under its
+    // project name (:project_<id>) as a failed data entry does:
+    // {message: why, success: false}.
+    void report_libraries();
 };
 
 }  // namespace zlt::game_basic

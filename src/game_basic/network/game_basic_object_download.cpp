@@ -58,20 +58,36 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
                                                          ", \nheader = \n" + header_text);
         count_failure();
     }
+    // Before the place is freed: the job ends when none is taken, and its
+    // last progress must count this answer.
+    if (result) result->finished.fetch_add(1);
     owner->in_flight.fetch_sub(1);
+}
+
+void Game_basic_object_download::Worker_job_download::publish_progress() {
+    if (owner->root_scene == nullptr || total <= 0) return;
+    owner->root_scene->set_job_progress(static_cast<float>(result->finished.load()) / static_cast<float>(total));
 }
 
 int Game_basic_object_download::Worker_job_download::on_execute(Worker_thread& thread) {
     auto stopping = [&] { return stop_requested.load() != 0 || thread.stop_requested.load() != 0; };
+    // Requests taken are not files arrived: with ten in flight the bar would
+    // be full before the first byte. Only what has finished counts.
+    publish_progress();
     for (;;) {
         // Checked on every pass: a job stopped before it ran fetches nothing.
         if (stopping()) return 0;
         if (entries.empty()) {
-            while (owner->in_flight.load() != 0 && !stopping()) sleep_1ms();
+            while (owner->in_flight.load() != 0 && !stopping()) {
+                sleep_1ms();
+                publish_progress();
+            }
+            publish_progress();
             return 0;
         }
         if (owner->in_flight.load() >= max_in_flight) {
             sleep_1ms();
+            publish_progress();
             continue;
         }
         const Download_info& entry = entries.front();
@@ -88,6 +104,8 @@ int Game_basic_object_download::Worker_job_download::on_execute(Worker_thread& t
                     owner->http->send_request(entry.source, network::HTTP_method_type::GET, entry.params, response);
                 else
                     response->on_response(0, 0, {}, {});
+            } else {
+                result->finished.fetch_add(1);
             }
         } else {
             owner->in_flight.fetch_add(1);
@@ -98,9 +116,7 @@ int Game_basic_object_download::Worker_job_download::on_execute(Worker_thread& t
                 response->on_response(0, 0, {}, {});
         }
         entries.pop_front();
-        if (owner->root_scene != nullptr)
-            owner->root_scene->set_job_progress(static_cast<float>(total - static_cast<int32_t>(entries.size())) /
-                                                static_cast<float>(total));
+        publish_progress();
     }
 }
 

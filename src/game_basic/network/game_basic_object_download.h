@@ -38,6 +38,9 @@ public:
     // delivers answers.
     struct Job_result {
         std::atomic<int32_t> error_count{0};
+        // Entries answered (stored or failed) or skipped: what the job's
+        // progress counts, so the bar moves as files arrive.
+        std::atomic<int32_t> finished{0};
     };
     using Job_handle = std::shared_ptr<Job_result>;
 
@@ -45,6 +48,8 @@ public:
     public:
         int on_execute(Worker_thread& thread) override;
         int on_end() override;
+        // The root scene's job progress: entries finished of total.
+        void publish_progress();
 
         Game_basic_object_download* owner = nullptr;
         std::deque<Download_info> entries;

@@ -206,7 +206,12 @@ void Game_basic_object_sprite_pool::apply(Game_basic_object_sprite_info& info, c
             lower(info.source_rect_dirty);
         else
             lower(info.destination_rect_dirty);
-        if (sprite != nullptr) sprite->generate_rect_vertices(info.texture_rect, info.destination_rect, white);
+        if (sprite != nullptr && !sprite->generate_rect_vertices(info.texture_rect, info.destination_rect, white)) {
+            // The texture has no image yet: it draws nothing, and the quad
+            // is built again at each sync until the image is there.
+            info.source_rect_dirty = 1;
+            info.dirty = 1;
+        }
         if (view != nullptr) {
             view->texture_rect = info.texture_rect;
             view->destination_rect = info.destination_rect;

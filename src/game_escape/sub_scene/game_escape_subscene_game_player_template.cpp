@@ -62,9 +62,9 @@ bool is_project_name(const std::string& name) {
     return true;
 }
 
+// Without the list: null, which has no elements and, unlike an empty array, no storage.
 const Json::Value& list_of(const Json::Value& description, const char* key) {
-    static const Json::Value empty(Json::arrayValue);
-    return description.isObject() && description[key].isArray() ? description[key] : empty;
+    return description.isObject() && description[key].isArray() ? description[key] : Json::Value::nullSingleton();
 }
 
 int32_t id_of(const Json::Value& entry) {
@@ -252,6 +252,13 @@ bool Game_escape_subscene_game_player_template<Scene>::is_project_loading() {
 }
 
 template <class Scene>
+std::string Game_escape_subscene_game_player_template<Scene>::get_project_failure(const std::string& name) {
+    std::lock_guard<std::mutex> hold(failures_lock);
+    auto found = failures.find(name);
+    return found != failures.end() ? found->second : std::string();
+}
+
+template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::publish_loading() {
     int32_t loading = system_state != 6 ? 1 : 0;
     for (const auto& entry : projects)
@@ -308,7 +315,10 @@ void Game_escape_subscene_game_player_template<Scene>::run_pass() {
                 if (check_loading_state_2(project) == 0) return;
                 break;
             case 3: {
-                if (check_loading_state_3_1(project) == 0 || check_loading_state_3_2(project) == 0) return;
+                if (check_loading_state_3_1(project) == 0) return;
+                // A library that failed alone is done.
+                if (project.state != 3) break;
+                if (check_loading_state_3_2(project) == 0) return;
                 std::vector<Download_info> codes;
                 std::vector<Download_info> materials;
                 check_loading_state_3_3_1(project, codes);
@@ -355,6 +365,32 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::st
     }
     root()->change_subscene_from_name("game_play");
     return 0;
+}
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::main_is_system() const {
+    for (const auto& entry : projects)
+        if (entry.second.is_main != 0) return entry.second.is_system != 0;
+    return false;
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::note_failure(const Project_data& project,
+                                                                     const std::string& text) {
+    std::lock_guard<std::mutex> hold(failures_lock);
+    failures.emplace(project.name, text);
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project,
+                                                                              const std::string& text) {
+    // The start menu waits in its load for every library it asked for: a
+    // failed one that failed the whole project would keep that wait forever.
+    if (project.is_main != 0 || !main_is_system()) return fail_project(text);
+    Logger::log(Log_type::Error, text);
+    note_failure(project, text);
+    project.state = 10;
+    return 1;
 }
 
 template <class Scene>
@@ -425,7 +461,8 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_data& project) {
     // This project's own download decides, not what failed before it.
     if (project.description_job && project.description_job->error_count.load() != 0)
-        return fail_project("project download failed. ");
+        return fail_project_or_library(project,
+                                       "project download failed. " + (project.is_main != 0 ? "" : project.name));
     queue_local_read(description_path(project));
     root()->restore_only_need();
     project.state = 3;
@@ -437,12 +474,12 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Pr
     const std::string path = description_path(project);
     bool loaded = false;
     const std::string& text = local_text(path, &loaded);
-    if (!loaded) return fail_project("project json not found. " + path);
+    if (!loaded) return fail_project_or_library(project, "project json not found. " + path);
     Json::Value description;
     if (!Game_escape_project_json::parse(text, description))
-        return fail_project("project json broken. json " + path);
+        return fail_project_or_library(project, "project json broken. json " + path);
     const std::string key = Game_escape_project_json::find_broken_key(description, project.from_web != 0);
-    if (!key.empty()) return fail_project("project json broken. " + key + " " + path);
+    if (!key.empty()) return fail_project_or_library(project, "project json broken. " + key + " " + path);
     project.project_json.swap(description);
     return 1;
 }
@@ -584,6 +621,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
         if (!loaded || (project.from_web != 0 && !Game_escape_project_json::read_code_file(text, name, source))) {
             if (main) return fail_project("project code broken. " + path);
             Logger::log(Log_type::Error, "project code broken. " + path);
+            note_failure(project, "project code broken. " + path);
             continue;
         }
         if (name == "start.rb") has_start = true;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ public:
     // One pass.
     void init_end() override;
     bool is_loading() override;
-    // Any thread: 1 until every project runs and the system resources are in.
+    // Any thread: 1 until every project runs (or, a library, has failed) and
+    // the system resources are in.
     bool is_project_loading() override;
+    std::string get_project_failure(const std::string& name) override;
     // The same pass as init_end (the loader command runs it).
     void start_project_loading() override;
     // A project given by id (name empty: "project_<id>") or a library; 0
@@ -108,6 +111,13 @@ private:
     // Error line, then the start menu with {"error": text}; the start menu
     // itself keeps the error on screen. Returns 0.
     int fail_project(const std::string& text);
+    // A library under a system project fails alone: Error line, its failure
+    // kept for the script's load, and it counts as done. Returns 1. Any
+    // other project fails as fail_project.
+    int fail_project_or_library(Project_data& project, const std::string& text);
+    // The library's own failure (the first), for get_project_failure.
+    void note_failure(const Project_data& project, const std::string& text);
+    bool main_is_system() const;
     void show_error_screen(const std::string& text);
     // Reads `path` again through the local text pool on the background worker.
     void queue_local_read(const std::string& path);
@@ -124,6 +134,9 @@ private:
     void register_codes(Project_data& project, const std::vector<Checked_code>& codes);
 
     std::atomic<int32_t> project_loading{1};
+    // Written on the main thread, read by the script loader.
+    std::mutex failures_lock;
+    std::map<std::string, std::string> failures;
     world::World_scene::Reference error_label;
 };
 

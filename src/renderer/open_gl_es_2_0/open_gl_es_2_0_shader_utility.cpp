@@ -63,14 +63,17 @@ void Open_gl_es_2_0_shader_utility::draw(Renderer_primitive_type::Enum primitive
 }
 
 const uint16_t* Open_gl_es_2_0_shader_utility::quad_indices() {
-    static const std::vector<uint16_t> indices = [] {
-        std::vector<uint16_t> list;
-        list.reserve(quad_chunk_vertices);
+    // Static storage, not the heap: the table lives as long as the process,
+    // past the allocation summary.
+    static uint16_t indices[quad_chunk_vertices];
+    static const bool filled = [] {
+        unsigned at = 0;
         for (unsigned base = 0; base < quad_chunk_vertices; base += 6)
-            for (unsigned corner : {0u, 1u, 2u, 2u, 1u, 5u}) list.push_back(static_cast<uint16_t>(base + corner));
-        return list;
+            for (unsigned corner : {0u, 1u, 2u, 2u, 1u, 5u}) indices[at++] = static_cast<uint16_t>(base + corner);
+        return true;
     }();
-    return indices.data();
+    (void)filled;
+    return indices;
 }
 
 void Open_gl_es_2_0_shader_utility::draw_quad_indices(unsigned count) {

@@ -24,15 +24,24 @@ void Sprite::copy_on_write() {
     }
 }
 
-void Sprite::generate_rect_vertices(const graphics::Rect<float>& source, const graphics::Rect<float>& destination,
+bool Sprite::generate_rect_vertices(const graphics::Rect<float>& source, const graphics::Rect<float>& destination,
                                     const graphics::Color<unsigned char>& color_value) {
     graphics::Rect<float> uv(0.0f, 0.0f, 1.0f, 1.0f);
     if (texture) {
         const float w = static_cast<float>(texture->get_width());
         const float h = static_cast<float>(texture->get_height());
+        if (w <= 0.0f || h <= 0.0f) {
+            // No image yet (a failed or late decode): a quad of no area
+            // draws nothing, where dividing by the size would send NaN.
+            generate_rect_vertices_texcood(graphics::Rect<float>(0.0f, 0.0f, 0.0f, 0.0f),
+                                           graphics::Rect<float>(destination.x, destination.y, 0.0f, 0.0f),
+                                           color_value);
+            return false;
+        }
         uv = graphics::Rect<float>(source.x / w, source.y / h, source.width / w, source.height / h);
     }
     generate_rect_vertices_texcood(uv, destination, color_value);
+    return true;
 }
 
 void Sprite::generate_rect_vertices_texcood(const graphics::Rect<float>& texture_coordinates,

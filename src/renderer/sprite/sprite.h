@@ -28,8 +28,9 @@ public:
     ~Sprite();
 
     // A quad on `destination` showing `source`, given in texture pixels
-    // (the whole texture when there is none).
-    void generate_rect_vertices(const graphics::Rect<float>& source, const graphics::Rect<float>& destination,
+    // (the whole texture when there is none). False when the texture has no
+    // image yet: the quad then has no area, and is to be built again later.
+    bool generate_rect_vertices(const graphics::Rect<float>& source, const graphics::Rect<float>& destination,
                                 const graphics::Color<unsigned char>& color);
     // The same with texture coordinates (0 to 1 spans the texture).
     void generate_rect_vertices_texcood(const graphics::Rect<float>& texture_coordinates,

@@ -106,8 +106,9 @@ void Sprite_renderer::render() {
 
     const graphics::Rect<uint32_t> viewport = renderer != nullptr ? renderer->get_viewport() : graphics::Rect<uint32_t>();
     math::Matrix4x4 projection;
-    projection.m[0] = 2.0f / static_cast<float>(viewport.width);
-    projection.m[5] = 2.0f / static_cast<float>(viewport.height);
+    // A viewport of no size (no screen yet) shows nothing: scale 0, not 2 / 0.
+    projection.m[0] = viewport.width > 0 ? 2.0f / static_cast<float>(viewport.width) : 0.0f;
+    projection.m[5] = viewport.height > 0 ? 2.0f / static_cast<float>(viewport.height) : 0.0f;
     math::Matrix4x4 projection_view;
     math::Matrix4x4::mult(projection, view_matrix, projection_view);
 

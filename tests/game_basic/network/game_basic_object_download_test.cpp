@@ -100,6 +100,48 @@ TEST_F(Game_basic_object_download_test, never_more_than_ten_requests_outstanding
               std::string::npos);
 }
 
+TEST_F(Game_basic_object_download_test, progress_counts_files_arrived_not_requests_sent) {
+    const int total = 8;
+    // Answer i waits until more than i answers are released.
+    std::atomic<int> released{0};
+    Test_http_server server([&](const std::string& request) {
+        const int i = std::stoi(request.substr(std::string("GET /f").size()));
+        while (released.load() <= i) wait_ms(1);
+        return reply({http_ok("file " + std::to_string(i))});
+    });
+    // Lets held answers go before the server joins them, however the test ends.
+    struct Release_all {
+        std::atomic<int>& released;
+        ~Release_all() { released.store(1 << 20); }
+    } release_all{released};
+    std::vector<Info> list;
+    for (int i = 0; i < total; ++i)
+        list.push_back(web(server.url("/f" + std::to_string(i)), "cache/f" + std::to_string(i)));
+    download->add_download_job(list);
+
+    // Every request is out, nothing has come back: nothing to show yet.
+    ASSERT_TRUE(pump(*http, [&] { return server.requests().size() == static_cast<size_t>(total); }));
+    pump(*http, [] { return false; }, 20);
+    EXPECT_FLOAT_EQ(scene.get_job_progress(), 0.0f);
+
+    for (int k = 1; k <= total; ++k) {
+        released.store(k);
+        const float wanted = static_cast<float>(k) / total;
+        ASSERT_TRUE(pump(*http, [&] {
+            const float p = scene.get_job_progress();
+            const size_t stored = files_below("cache").size();
+            EXPECT_LE(p, static_cast<float>(stored) / total) << k;
+            if (stored * 2 < static_cast<size_t>(total)) {
+                EXPECT_LT(p, 0.5f) << k;
+            }
+            return p == wanted;
+        })) << k;
+    }
+    ASSERT_TRUE(run_jobs());
+    EXPECT_FLOAT_EQ(scene.get_job_progress(), 1.0f);
+    EXPECT_EQ(download->error_count.load(), 0);
+}
+
 TEST_F(Game_basic_object_download_test, failures_free_their_places_and_are_counted) {
     Test_http_server server([&](const std::string& request) {
         if (request.rfind("GET /bad", 0) == 0) return reply({"HTTP/1.0 500 Oops\r\nContent-Length: 0\r\n\r\n"});

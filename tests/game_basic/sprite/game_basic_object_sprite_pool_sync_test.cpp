@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "game_basic/sprite/game_basic_object_sprite_view_behavior.h"
 #include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
@@ -388,6 +389,54 @@ TEST(Game_basic_object_sprite_pool, script_writes_and_main_thread_syncs_never_ov
         }
     });
     for (int id : live) EXPECT_FLOAT_EQ(transform(f.drawn(id)).x, 119.0f - 400.0f);
+}
+
+TEST(Game_basic_object_sprite_pool, a_texture_without_its_image_draws_nothing_until_the_image_is_there) {
+    Sprite_fixture f;
+    // A failed or late decode: the texture is there, its sizes are 0.
+    auto texture = f.add_texture("late", 0, 0, 0, 0);
+    Script_thread script(f);
+    int id = 0;
+    auto cell = [&](Info& info) {
+        info.source_size = math::Vector2(16.0f, 8.0f);
+        info.destination_size = math::Vector2(16.0f, 8.0f);
+        info.copy_rect(1, 0);
+        info.calc_destination_rect();
+    };
+    script.frame([&] {
+        Info& info = f.add_sprite("late");
+        id = info.id;
+        cell(info);
+    });
+    ASSERT_TRUE(f.drawn(id)->value.sprite_reference.is_available());
+    renderer::Sprite& sprite = *f.drawn(id)->value.sprite_reference;
+    auto check_quad = [&](float width, float height) {
+        ASSERT_TRUE(sprite.vertices);
+        ASSERT_EQ(sprite.vertices->vertices.size(), 6u);
+        for (const auto& v : sprite.vertices->vertices)
+            for (float c : {v.x, v.y, v.u, v.v}) ASSERT_TRUE(std::isfinite(c)) << c;
+        Bounds b = bounds(sprite.vertices->vertices);
+        EXPECT_FLOAT_EQ(b.x1 - b.x0, width);
+        EXPECT_FLOAT_EQ(b.y1 - b.y0, height);
+    };
+    check_quad(0.0f, 0.0f);
+
+    // A rebuild through the sync while the image is still missing.
+    script.frame([&] { cell(f.pool->sprites.at(id)); });
+    check_quad(0.0f, 0.0f);
+
+    // The image arrives: the next sync builds the quad, with nothing changed
+    // on the script side.
+    texture->set_width(64);
+    texture->set_height(32);
+    texture->set_original_width(64);
+    texture->set_original_height(32);
+    script.frame([] {});
+    check_quad(16.0f, 8.0f);
+    float u0 = 1e9f;
+    for (const auto& v : sprite.vertices->vertices) u0 = std::min(u0, v.u);
+    EXPECT_FLOAT_EQ(u0, 16.5f / 64.0f);
+    script.frame([&] { EXPECT_EQ(f.pool->sprites.at(id).source_rect_dirty, 0); });
 }
 
 }  // namespace

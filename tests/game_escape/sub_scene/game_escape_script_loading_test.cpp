@@ -53,5 +53,34 @@ TEST_F(Script_loading_test, a_handler_loading_meanwhile_leaves_the_library_to_th
     EXPECT_EQ(error_arg(), "");
 }
 
+TEST_F(Script_loading_test, a_library_that_fails_under_the_start_menu_fails_alone_and_the_load_returns) {
+    // Library 13 is not on the service; 12 is.
+    serve("api/projects/12.json", R"({"category_id": 3, "codes": [{"id": 1200}]})");
+    serve_code(12, 1200, "lib.rb", "$lib = 12\n");
+    write_system_project(
+        "start_menu", R"({"screen": {"width": 800, "height": 450}, "codes": ["start.rb"]})",
+        {{"start.rb", "class ZoltaCommonGame; attr_reader :loaded_data_result; end\n"
+                      "game.loading { |l| l.add_library(id: 13); l.add_library(id: 12) }\n"
+                      "game.on_init do\n"
+                      "  r = game.loaded_data_result\n"
+                      "  failed = r[:project_13] || {}\n"
+                      "  game.load_wait { |l| l.save_data('result', [failed[:success], failed[:message], $lib,\n"
+                      "                                              r[:project_12]]) }\n"
+                      "end\n"}});
+    const std::string line = "Error : project download failed. project_13";
+    ASSERT_TRUE(frames_until([&] { return log_text().find(line) != std::string::npos; }, 60)) << log_text();
+    // The waiting load returns at the next pass, not when the host stops.
+    const char* result = "save_datas/projects/start_menu/private/result";
+    ASSERT_TRUE(frames_until([&] { return file_exists(result); }, 1)) << log_text();
+    EXPECT_EQ(read_file(result), "[false,\"t:project download failed. project_13\",12,null]\n");
+    ASSERT_NE(project("project_13"), nullptr);
+    EXPECT_EQ(project("project_13")->state, 10);
+    EXPECT_FALSE(player()->is_project_loading());
+    // The start menu plays on: no error screen, no restart past the rotation's.
+    EXPECT_EQ(player()->failed, 0);
+    EXPECT_EQ(root->changes, 2);
+    EXPECT_EQ(count_of(log_text(), line), 1u);
+}
+
 }  // namespace
 }  // namespace zlt::test

@@ -63,6 +63,8 @@ void unwatch_errors(Display* display) {
     Error_handler_chain& chain = error_chain();
     std::lock_guard<system::Mutex> hold(chain.lock);
     chain.displays.erase(std::remove(chain.displays.begin(), chain.displays.end(), display), chain.displays.end());
+    // The chain lives as long as the process; its storage goes with the last display.
+    if (chain.displays.empty()) std::vector<Display*>().swap(chain.displays);
 }
 
 std::u32string to_u32(const std::string& utf8) {
