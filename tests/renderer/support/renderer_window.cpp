@@ -45,6 +45,7 @@ Renderer_window::~Renderer_window() {
 
 std::vector<unsigned char> Renderer_window::read_pixels(int x, int y, int width, int height) {
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    renderer.flush_drawing();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
