@@ -111,9 +111,9 @@ struct Frame_present : ::testing::Test {
     }
 
     // One frame as the player draws it; true when it went to the window.
-    bool frame(const std::function<void()>& during = {}) {
+    bool frame(const std::function<void()>& during = {}, bool cleared = true) {
         const uint64_t before = window.renderer.get_presented_count();
-        window.renderer.clear();
+        if (cleared) window.renderer.clear();
         sprites.render();
         if (during) during();
         window.renderer.present();
@@ -142,6 +142,7 @@ TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
         // The box's place and colour and the picture's colour seen in the window.
         Rgb box_colour;
         Rgb picture_seen;
+        bool cleared = true;
     };
     const Rgb green{0, 255, 0}, blue{0, 0, 255}, red{255, 0, 0}, yellow{255, 255, 0}, cyan{0, 255, 255};
     auto move_box = [this](float x) {
@@ -174,6 +175,11 @@ TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
          true, blue, cyan},
         {"the frame after a debug draw", {}, {}, true, blue, cyan},
         {"nothing changed after a debug draw", {}, {}, false, blue, cyan},
+        // Without a clear a frame draws over the last one: never the same.
+        {"a frame without a clear", {}, {}, true, blue, cyan, false},
+        {"the same frame without a clear", {}, {}, true, blue, cyan, false},
+        {"a cleared frame after those", {}, {}, true, blue, cyan},
+        {"nothing changed after the cleared frame", {}, {}, false, blue, cyan},
         {"the window covered and uncovered", [&] { cover_and_uncover(); }, {}, true, blue, cyan},
         {"nothing changed after the expose", {}, {}, false, blue, cyan},
         {"an expose posted by SDL", [&] { window.renderer.invalidate_window(); }, {}, true, blue, cyan},
@@ -197,7 +203,7 @@ TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.change) c.change();
-        EXPECT_EQ(frame(c.during), c.presented);
+        EXPECT_EQ(frame(c.during, c.cleared), c.presented);
         if (c.box_colour == Rgb{}) continue;
         // Sprites at y 60 from the bottom; the window's rows run from the top.
         const int row = screen_h - 60;

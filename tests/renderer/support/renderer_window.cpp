@@ -80,6 +80,8 @@ std::array<int, 3> Renderer_window::window_pixel(int x, int y) {
 }
 
 std::vector<unsigned char> Renderer_window::read_texture(uint32_t name, int width, int height) {
+    // Drawing the renderer holds back belongs to the window, not to the texture.
+    renderer.flush_drawing();
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -39,12 +39,18 @@ bool attach(Display* display, XShmSegmentInfo* segment) {
 using Wire_to_event = Bool (*)(Display*, XEvent*, xEvent*);
 
 std::atomic<uint32_t> expose_count{0};
-// Xlib's own conversion, which the counter hands every event on to.
+// The conversion the counter hands every event on to: Xlib's own, unless
+// another hook came first.
 std::atomic<Wire_to_event> next_wire_to_event{nullptr};
+
+Wire_to_event next_conversion() {
+    const Wire_to_event next = next_wire_to_event.load();
+    return next != nullptr ? next : _XWireToEvent;
+}
 
 Bool count_expose(Display* display, XEvent* event, xEvent* wire) {
     expose_count.fetch_add(1, std::memory_order_relaxed);
-    return next_wire_to_event.load()(display, event, wire);
+    return next_conversion()(display, event, wire);
 }
 
 void hook_exposes(Display* display) {
@@ -53,7 +59,7 @@ void hook_exposes(Display* display) {
 }
 
 void unhook_exposes(Display* display) {
-    const Wire_to_event removed = XESetWireToEvent(display, Expose, next_wire_to_event.load());
+    const Wire_to_event removed = XESetWireToEvent(display, Expose, next_conversion());
     // Someone hooked in after us and calls us in turn: leave them in place.
     if (removed != count_expose) XESetWireToEvent(display, Expose, removed);
 }
