@@ -2,8 +2,8 @@
 # The idle start menu's processor use on demand, paced (the default) and
 # unpaced (ZOLTA_FPS=0), rounds alternating, each start in a fresh working
 # directory on one Xvfb of its own: CPU time of all the player's threads over the
-# measured seconds from /proc, and the frames presented meanwhile
-# (bench/idle/idle_cpu.py; frame_counter.so counts the presents).
+# measured seconds from /proc, the frames presented and the main loop's
+# passes meanwhile (bench/idle/idle_cpu.py; frame_counter.so counts them).
 # Target: at most 0.25 of a core paced.
 #   bench/idle_cpu.sh [seconds] [rounds]
 set -euo pipefail

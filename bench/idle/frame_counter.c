@@ -1,8 +1,9 @@
-/* Counts the frames a program presents, for bench/idle_cpu.sh: loaded with
- * LD_PRELOAD, it counts every eglSwapBuffers and every glReadPixels (the
- * player's shared-memory present reads each frame back once) into the first
- * 16 bytes of the file ZLT_FRAME_COUNTER names, which the bench reads while
- * the program runs. Nothing else changes. */
+/* Counts the frames a program presents and the passes of its main loop, for
+ * bench/idle_cpu.sh: loaded with LD_PRELOAD, it counts every eglSwapBuffers,
+ * every glReadPixels (the player's shared-memory present reads each frame
+ * back once) and every SDL_PollEvent that finds no event (once a pass, after
+ * the pass's events) into the first 24 bytes of the file ZLT_FRAME_COUNTER
+ * names, which the bench reads while the program runs. Nothing else changes. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,8 +19,8 @@ static void open_counters(void) {
     if (counters != NULL || path == NULL) return;
     int fd = open(path, O_RDWR | O_CREAT, 0600);
     if (fd < 0) return;
-    if (ftruncate(fd, 16) == 0) {
-        void* p = mmap(NULL, 16, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (ftruncate(fd, 24) == 0) {
+        void* p = mmap(NULL, 24, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p != MAP_FAILED) counters = (volatile uint64_t*)p;
     }
     close(fd);
@@ -43,4 +44,12 @@ void glReadPixels(int x, int y, int width, int height, unsigned int format, unsi
         next = (void (*)(int, int, int, int, unsigned int, unsigned int, void*))dlsym(RTLD_NEXT, "glReadPixels");
     count(1);
     next(x, y, width, height, format, type, pixels);
+}
+
+int SDL_PollEvent(void* event) {
+    static int (*next)(void*);
+    if (next == NULL) next = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
+    const int pending = next(event);
+    if (pending == 0) count(2);
+    return pending;
 }

@@ -4,7 +4,9 @@
 screen and settled; then its CPU time over the measured seconds from
 /proc/<pid>/stat (every thread of the process) and /proc/<pid>/task/*/stat
 (split into the main thread, llvmpipe's rasteriser threads and the rest),
-and the frames it presented meanwhile (frame_counter.so). Rounds alternate
+the frames it presented meanwhile and the passes of its main loop (a pass
+steps the scripts once; an unchanged frame is not presented)
+(frame_counter.so). Rounds alternate
 between the paced default (ZOLTA_FPS unset) and unpaced (ZOLTA_FPS=0).
 
   idle_cpu.py PLAYER ROOT CONF SHIM SECONDS ROUNDS
@@ -44,8 +46,8 @@ def sample(pid, counter):
         key = "main" if int(tid) == pid else ("llvmpipe" if name.startswith("llvmpipe") else "other")
         parts[key] += ticks
     with open(counter, "rb") as f:
-        swaps, reads = struct.unpack("<QQ", f.read(16).ljust(16, b"\0"))
-    return time.monotonic(), whole, parts, swaps + reads
+        swaps, reads, passes = struct.unpack("<QQQ", f.read(24).ljust(24, b"\0"))
+    return time.monotonic(), whole, parts, swaps + reads, passes
 
 
 def run(player, root, conf, shim, seconds, pace, display):
@@ -77,9 +79,9 @@ def run(player, root, conf, shim, seconds, pace, display):
                 raise RuntimeError("no menu screen within 60 s")
             # Thumbnails, the first second's label and caches settle.
             time.sleep(3)
-            t0, c0, p0, f0 = sample(process.pid, counter)
+            t0, c0, p0, f0, n0 = sample(process.pid, counter)
             time.sleep(seconds)
-            t1, c1, p1, f1 = sample(process.pid, counter)
+            t1, c1, p1, f1, n1 = sample(process.pid, counter)
         finally:
             process.send_signal(signal.SIGTERM)
             try:
@@ -89,7 +91,7 @@ def run(player, root, conf, shim, seconds, pace, display):
                 process.wait()
         wall = t1 - t0
         cores = {k: (p1[k] - p0[k]) / TICK / wall for k in p0}
-        return (c1 - c0) / TICK / wall, cores, (f1 - f0) / wall
+        return (c1 - c0) / TICK / wall, cores, (f1 - f0) / wall, (n1 - n0) / wall
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -114,10 +116,11 @@ def run_rounds(player, root, conf, shim, seconds, rounds, modes, results, displa
         print("round %d: load %s" % (round_number, load), flush=True)
         order = modes if round_number % 2 else list(reversed(modes))
         for name, pace in order:
-            total, cores, fps = run(player, root, conf, shim, seconds, pace, display)
-            results[name].append((total, cores, fps))
-            print("  %-24s %.3f cores (main %.3f, llvmpipe %.3f, other %.3f), %.1f frames/s" %
-                  (name, total, cores["main"], cores["llvmpipe"], cores["other"], fps), flush=True)
+            total, cores, fps, passes = run(player, root, conf, shim, seconds, pace, display)
+            results[name].append((total, cores, fps, passes))
+            print("  %-24s %.3f cores (main %.3f, llvmpipe %.3f, other %.3f), %.1f frames presented/s, "
+                  "%.1f passes/s" % (name, total, cores["main"], cores["llvmpipe"], cores["other"], fps, passes),
+                  flush=True)
 
 
 def report(rounds, modes, results):
@@ -126,14 +129,15 @@ def report(rounds, modes, results):
         n = len(values)
         return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
 
-    print("\n%-24s %8s %8s %9s %8s %9s" % ("median of %d rounds" % rounds, "cores", "main", "llvmpipe", "other",
-                                           "frames/s"))
+    print("\n%-24s %8s %8s %9s %8s %12s %9s" % ("median of %d rounds" % rounds, "cores", "main", "llvmpipe", "other",
+                                                "presented/s", "passes/s"))
     for name, _ in modes:
         rows = results[name]
-        print("%-24s %8.3f %8.3f %9.3f %8.3f %9.1f" % (
+        print("%-24s %8.3f %8.3f %9.3f %8.3f %12.1f %9.1f" % (
             name, median([r[0] for r in rows]), median([r[1]["main"] for r in rows]),
             median([r[1]["llvmpipe"] for r in rows]), median([r[1]["other"] for r in rows]),
-            median([r[2] for r in rows])))
+            median([r[2] for r in rows]), median([r[3] for r in rows])))
+    print("presented/s: frames put to the window; passes/s: main-loop passes (one script frame each)")
     print("target: at most 0.25 of a core paced")
 
 

@@ -83,6 +83,9 @@ void Game_escape_main_loop::handle_event(const SDL_Event& event) {
         case SDL_VIDEORESIZE:
             if (handler != nullptr) window.resize(event.resize.w, event.resize.h);
             break;
+        case SDL_VIDEOEXPOSE:
+            window.renderer.invalidate_window();
+            break;
         case SDL_ACTIVEEVENT:
             if (handler != nullptr && (event.active.state & SDL_APPACTIVE) != 0 && event.active.gain != 0)
                 window.reactivate();

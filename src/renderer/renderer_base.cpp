@@ -1,8 +1,37 @@
 #include "renderer/renderer_base.h"
 
 #include "renderer/shader_base.h"
+#include "renderer/shader_color_2d.h"
+#include "renderer/shader_color_texture.h"
+#include "renderer/shader_color_texture_alpha_func.h"
 
 namespace zlt::renderer {
+
+namespace {
+
+void set_texture(Shader_color_2d*, Texture_base*) {}
+template <class Program>
+void set_texture(Program* program, Texture_base* texture) {
+    program->set_texture(texture);
+}
+void set_alpha_ref(Shader_color_texture_alpha_func* program, float value) { program->set_alpha_ref(value); }
+template <class Program>
+void set_alpha_ref(Program*, float) {}
+
+template <class Program>
+bool issue_through(Renderer_base& renderer, Program* program, const Renderer_base::Sprite_batch& batch) {
+    if (program == nullptr) return false;
+    renderer.set_shader(program);
+    renderer.set_render_way_type(batch.way);
+    program->set_enable_cull_face(0);
+    set_texture(program, batch.texture.get());
+    program->set_transform(batch.transform, math::Matrix4x4());
+    set_alpha_ref(program, batch.alpha_ref);
+    program->render_vertices(batch.primitive, batch.vertices, batch.count);
+    return true;
+}
+
+}  // namespace
 
 Renderer_base::Renderer_base() : clear_color(0.25f, 0.35f, 0.35f, 1.0f) {}
 
@@ -50,6 +79,20 @@ Texture_standard* Renderer_base::get_texture_standard() { return nullptr; }
 Shader_color_2d* Renderer_base::get_shader_color() { return nullptr; }
 Shader_color_texture* Renderer_base::get_shader_color_texture() { return nullptr; }
 Shader_color_texture_alpha_func* Renderer_base::get_shader_color_texture_alpha_func() { return nullptr; }
+bool Renderer_base::draw_sprite_batch(const Sprite_batch& batch) { return issue_sprite_batch(batch); }
+
+bool Renderer_base::issue_sprite_batch(const Sprite_batch& batch) {
+    switch (batch.program) {
+        case Sprite_batch::Program::color:
+            return issue_through(*this, get_shader_color(), batch);
+        case Sprite_batch::Program::color_texture_alpha_func:
+            return issue_through(*this, get_shader_color_texture_alpha_func(), batch);
+        case Sprite_batch::Program::color_texture:
+            return issue_through(*this, get_shader_color_texture(), batch);
+    }
+    return false;
+}
+
 void Renderer_base::draw_rect_color(graphics::Rect<float>, float, graphics::Color<unsigned char>) {}
 void Renderer_base::draw_rect_color_texture(Texture_base*, const graphics::Rect<float>&, float,
                                             const graphics::Rect<float>&, graphics::Color<unsigned char>) {}

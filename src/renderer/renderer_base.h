@@ -1,9 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include <boost/shared_ptr.hpp>
+
 #include "graphics/color.h"
 #include "graphics/rect.h"
+#include "graphics/vertex_position_color_texture.h"
+#include "math/matrix4x4.h"
 #include "math/vector2.h"
+#include "renderer/renderer_primitive_type.h"
 #include "renderer/renderer_resources.h"
 #include "renderer/renderer_way_type.h"
 
@@ -21,6 +26,19 @@ class Texture_standard;
 class Renderer_base {
 public:
     using Screen_size = math::Vector2_template<uint32_t>;
+
+    // One draw of the sprite renderer: its vertices already in the view.
+    struct Sprite_batch {
+        enum class Program { color, color_texture, color_texture_alpha_func };
+        Program program = Program::color;
+        boost::shared_ptr<Texture_base> texture;
+        Renderer_way_type::Enum way = Renderer_way_type::opaque;
+        Renderer_primitive_type::Enum primitive = Renderer_primitive_type::triangles;
+        math::Matrix4x4 transform;
+        float alpha_ref = 0.0f;
+        graphics::Vertex_position_color_texture* vertices = nullptr;
+        unsigned count = 0;
+    };
 
     Renderer_base();
     virtual ~Renderer_base();
@@ -50,6 +68,8 @@ public:
     virtual Shader_color_2d* get_shader_color();
     virtual Shader_color_texture* get_shader_color_texture();
     virtual Shader_color_texture_alpha_func* get_shader_color_texture_alpha_func();
+    // False when the renderer has no program for it.
+    virtual bool draw_sprite_batch(const Sprite_batch& batch);
     // Debug draws of one rectangle in screen pixels, origin at the centre.
     virtual void draw_rect_color(graphics::Rect<float> rect, float z, graphics::Color<unsigned char> color);
     virtual void draw_rect_color_texture(Texture_base* texture, const graphics::Rect<float>& rect, float z,
@@ -59,6 +79,9 @@ public:
                                                     graphics::Color<unsigned char> color, float alpha_ref);
 
 protected:
+    // The batch's program, way, transform and draw, now.
+    bool issue_sprite_batch(const Sprite_batch& batch);
+
     Shader_base* current_shader = nullptr;
     Screen_size screen_size;
     Renderer_way_type::Enum render_way = Renderer_way_type::opaque;

@@ -526,6 +526,50 @@ def case_start_menu(case):
     check(case.stop_player() == 0, "exit 0")
 
 
+def cover_screen(case):
+    """Maps a window of our own over the whole screen and takes it away: the
+    player's window has to draw its picture again."""
+    x, display = case.x_pixels().x, case.x_pixels().display
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 2 + \
+        [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    for name in ("XMapRaised", "XDestroyWindow"):
+        getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    cover = x.XCreateSimpleWindow(display, x.XDefaultRootWindow(display), 0, 0, 1280, 1024, 0, 0, 0xFFFFFF)
+    x.XMapRaised(display, cover)
+    x.XSync(display, 0)
+    time.sleep(0.2)
+    x.XDestroyWindow(display, cover)
+    x.XSync(display, 0)
+
+
+def case_covered(case):
+    """The idle start menu covered by another window and uncovered again
+    shows its picture at once (an unchanged frame is not drawn again, so the
+    lost picture must be), and still answers a click."""
+    menu_service(case)
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("before_cover")
+    for screen, then in (("lists new page 1/2", "readme"), (r"readme page 1/(\d+)", None)):
+        shown = case.pixels()[0]
+        # Well within the redraw that comes once a second anyway, three times over.
+        for _ in range(3):
+            cover_screen(case)
+            start = time.monotonic()
+            wait_until(lambda: case.pixels()[0] == shown, 0.5, "the %s screen back after the cover" % screen)
+            print("%s back after %.0f ms" % (screen, 1000 * (time.monotonic() - start)))
+        case.screenshot("uncovered_" + (then or "last"))
+        if then:
+            case.click_button(then)
+            case.wait_screen(r"readme page 1/(\d+)")
+            check(case.bright_in(16, 54, 500, 26) > 100, "the readme's first line is drawn")
+    check(case.stop_player() == 0, "exit 0")
+
+
 def case_login(case):
     """Login through both dialogs (the password masked); Mine with the user's
     credentials; logout removes the file and the token goes with it; a wrong

@@ -31,8 +31,9 @@ void error(const char* text, int line) {
 Renderer_open_gl_es_2_0::Renderer_open_gl_es_2_0() {}
 
 Renderer_open_gl_es_2_0::~Renderer_open_gl_es_2_0() {
-    // The programs and pending names belong to the context: release them
-    // while it is still current, then tear EGL down.
+    // The programs, pending names and the textures the record holds belong
+    // to the context: release them while it is still current, then tear EGL down.
+    frame_record.reset();
     const bool current = is_context_current();
     set_shader(nullptr);
     if (current) {
@@ -120,6 +121,9 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     present_choice = Open_gl_es_2_0_present_choice::choose(gl_renderer, shared, paced);
     apply_swap_interval();
     system::Logger::log(system::Log_type::Info, "present: " + present_choice.describe() + " (" + gl_renderer + ")");
+    frame_record.reset();
+    outside_program = false;
+    exposes_seen = Open_gl_es_2_0_shm_presenter::get_expose_count();
     initialized = 1;
     return true;
 }
@@ -133,6 +137,7 @@ void Renderer_open_gl_es_2_0::apply_swap_interval() {
 void Renderer_open_gl_es_2_0::set_paced(bool on) {
     paced = on;
     if (initialized == 0 || display == nullptr) return;
+    frame_record.invalidate();
     const Open_gl_es_2_0_present_choice before = present_choice;
     present_choice = Open_gl_es_2_0_present_choice::choose(gl_renderer, presenter.is_ready(), paced);
     if (present_choice.swap_interval == before.swap_interval) return;
@@ -171,6 +176,8 @@ void Renderer_open_gl_es_2_0::release_egl() {
 }
 
 void Renderer_open_gl_es_2_0::terminate() {
+    frame_record.reset();
+    outside_program = false;
     if (is_context_current()) delete_pending_textures();
     release_egl();
     set_shader(nullptr);
@@ -181,8 +188,103 @@ void Renderer_open_gl_es_2_0::on_resize() {}
 
 void Renderer_open_gl_es_2_0::clear() {
     delete_pending_textures();
-    glClearColor(clear_color.r, clear_color.g, clear_color.b, clear_color.a);
+    if (records()) {
+        // Batches before a clear belong to a frame that was never presented
+        // (a reader of the back buffer steps so): it goes to the device, so
+        // that the record does not grow.
+        if (frame_record.has_batches()) before_unrecorded();
+        frame_record.add_clear(clear_color, viewport);
+        return;
+    }
+    before_unrecorded();
+    issue_clear(clear_color);
+}
+
+void Renderer_open_gl_es_2_0::issue_clear(const graphics::Color<float>& color) {
+    glClearColor(color.r, color.g, color.b, color.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Renderer_open_gl_es_2_0::present() {
+    if (!presenter.is_ready()) {
+        Renderer_base::present();
+        ++presented_count;
+        return;
+    }
+    const uint32_t exposes = Open_gl_es_2_0_shm_presenter::get_expose_count();
+    if (exposes != exposes_seen) {
+        exposes_seen = exposes;
+        frame_record.invalidate();
+    }
+    const Renderer_frame_record::Clock::time_point now = Renderer_frame_record::Clock::now();
+    if (frame_record.is_unchanged(now)) {
+        frame_record.dropped();
+        set_shader(nullptr);
+        return;
+    }
+    // The first frame at a new size is swapped before the buffers take the
+    // size up (see on_present): the next one is shown as well.
+    const bool new_size = screen_size.x != presented_size.x || screen_size.y != presented_size.y;
+    issue_pending();
+    Renderer_base::present();
+    frame_record.shown(now);
+    if (new_size) frame_record.invalidate();
+    ++presented_count;
+}
+
+void Renderer_open_gl_es_2_0::flush_drawing() {
+    if (!issuing) issue_pending();
+}
+
+void Renderer_open_gl_es_2_0::on_texture_change() {
+    if (frame_record.has_batches()) before_unrecorded();
+    frame_record.note_texture_upload();
+}
+
+void Renderer_open_gl_es_2_0::issue_pending() {
+    if (!frame_record.has_items()) return;
+    issuing = true;
+    frame_record.issue_pending([this](Renderer_frame_record::Item& item) {
+        apply_viewport(item.viewport);
+        if (item.clear)
+            issue_clear(item.clear_color);
+        else
+            issue_sprite_batch(item.batch);
+    });
+    apply_viewport(viewport);
+    issuing = false;
+}
+
+void Renderer_open_gl_es_2_0::before_unrecorded() {
+    if (issuing || !presenter.is_ready()) return;
+    issue_pending();
+    frame_record.mark_changed();
+}
+
+bool Renderer_open_gl_es_2_0::draw_sprite_batch(const Sprite_batch& batch) {
+    if (records()) {
+        frame_record.add_batch(batch, viewport);
+        return true;
+    }
+    before_unrecorded();
+    const bool was_issuing = issuing;
+    issuing = true;
+    const bool drawn = issue_sprite_batch(batch);
+    issuing = was_issuing;
+    return drawn;
+}
+
+void Renderer_open_gl_es_2_0::set_shader(Shader_base* shader) {
+    if (!issuing) {
+        if (shader != nullptr) before_unrecorded();
+        outside_program = shader != nullptr;
+    }
+    Renderer_base::set_shader(shader);
+}
+
+void Renderer_open_gl_es_2_0::set_screen_size(const Screen_size& size) {
+    Renderer_base::set_screen_size(size);
+    frame_record.invalidate();
 }
 
 void Renderer_open_gl_es_2_0::on_present() {
@@ -199,6 +301,8 @@ void Renderer_open_gl_es_2_0::on_present() {
 }
 
 void Renderer_open_gl_es_2_0::set_render_way_type(Renderer_way_type::Enum way) {
+    // The "sub" way of a batch held back takes the state the one before it left.
+    if (!issuing) before_unrecorded();
     render_way = way;
     switch (way) {
         case Renderer_way_type::opaque:
@@ -226,12 +330,22 @@ Renderer_way_type::Enum Renderer_open_gl_es_2_0::get_render_way_type() { return 
 
 void Renderer_open_gl_es_2_0::set_viewport(const graphics::Rect<uint32_t>& rect) {
     check("??? set_viewport_nv start", __LINE__);
+    viewport = rect;
+    issue_viewport(rect);
+    check("??? set_viewport_nv end", __LINE__);
+}
+
+void Renderer_open_gl_es_2_0::apply_viewport(const graphics::Rect<uint32_t>& rect) {
+    const graphics::Rect<uint32_t>& a = applied_viewport;
+    if (a.x != rect.x || a.y != rect.y || a.width != rect.width || a.height != rect.height) issue_viewport(rect);
+}
+
+void Renderer_open_gl_es_2_0::issue_viewport(const graphics::Rect<uint32_t>& rect) {
     glViewport(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
                static_cast<GLsizei>(rect.height));
     glScissor(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
               static_cast<GLsizei>(rect.height));
-    check("??? set_viewport_nv end", __LINE__);
-    viewport = rect;
+    applied_viewport = rect;
 }
 
 const graphics::Rect<uint32_t>& Renderer_open_gl_es_2_0::get_viewport() { return viewport; }

@@ -10,12 +10,18 @@
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_alpha_func.h"
 #include "renderer/open_gl_es_2_0/x11/open_gl_es_2_0_shm_presenter.h"
 #include "renderer/renderer_base.h"
+#include "renderer/renderer_frame_record.h"
 #include "system/mutex.h"
 
 namespace zlt::renderer {
 
 // The renderer on an EGL window surface with an OpenGL ES 2.0 context.
 // Every call but delete_texture_later runs on the thread that called init.
+// Where frames go through shared memory (read back from the device), the
+// clears and sprite batches of a frame are held back until its present,
+// and a frame identical to the one on screen is neither drawn nor shown
+// (Renderer_frame_record); everything else that draws issues what is held
+// first, so the order of the drawing never changes.
 class Renderer_open_gl_es_2_0 : public Renderer_base {
 public:
     // The native window: the X11 Display* and Window of SDL's drawing window.
@@ -34,13 +40,19 @@ public:
     void on_resize() override;
     // Also deletes the texture names dropped on other threads.
     void clear() override;
+    void present() override;
     // The frame goes to the window as the present choice of init says:
     // through shared memory for a software rasteriser where the X server
     // allows it, else through eglSwapBuffers.
     void on_present() override;
+    // A program set from outside means drawing the record does not hold.
+    void set_shader(Shader_base* shader) override;
     void set_render_way_type(Renderer_way_type::Enum way) override;
     Renderer_way_type::Enum get_render_way_type() override;
+    // The next frame is shown, whatever it holds.
+    void set_screen_size(const Screen_size& size) override;
     void set_viewport(const graphics::Rect<uint32_t>& rect) override;
+    bool draw_sprite_batch(const Sprite_batch& batch) override;
     const graphics::Rect<uint32_t>& get_viewport() override;
     Texture_standard* get_texture_standard() override;
     Shader_color_2d* get_shader_color() override;
@@ -59,6 +71,16 @@ public:
                                                float alpha_ref);
 
     bool is_initialized() const { return initialized != 0; }
+    // The window lost its picture (an expose): the next frame is shown.
+    void invalidate_window() { frame_record.invalidate(); }
+    // Issues the drawing held back: for readers of the back buffer ahead of
+    // the present.
+    void flush_drawing();
+    // Before a texture's texels or name change: drawing held back is issued
+    // with the texels it was asked for, and no later frame counts as unchanged.
+    void on_texture_change();
+    // Frames that went to the window since the renderer was made.
+    uint64_t get_presented_count() const { return presented_count; }
     // Whether swaps wait for the display's blank where the present can
     // (swap interval 1) or never (0). Off until asked for; takes effect at
     // once and in every later init.
@@ -80,6 +102,14 @@ public:
 private:
     void release_egl();
     void apply_swap_interval();
+    bool records() const { return presenter.is_ready() && !outside_program; }
+    void issue_pending();
+    // Drawing the record does not hold follows: what it holds goes first.
+    void before_unrecorded();
+    void issue_clear(const graphics::Color<float>& color);
+    // The device's viewport and scissor box: where they differ / always.
+    void apply_viewport(const graphics::Rect<uint32_t>& rect);
+    void issue_viewport(const graphics::Rect<uint32_t>& rect);
 
     int32_t initialized = 0;
     void* display = nullptr;
@@ -98,6 +128,14 @@ private:
     std::string gl_renderer;
     Open_gl_es_2_0_present_choice present_choice;
     bool swap_interval_taken = false;
+    Renderer_frame_record frame_record;
+    // Set while held-back drawing goes to the device.
+    bool issuing = false;
+    // A program set from outside is current: nothing is held back meanwhile.
+    bool outside_program = false;
+    graphics::Rect<uint32_t> applied_viewport;
+    uint32_t exposes_seen = 0;
+    uint64_t presented_count = 0;
 };
 
 }  // namespace zlt::renderer

@@ -2,10 +2,6 @@
 
 #include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 #include "renderer/renderer_base.h"
-#include "renderer/shader_color_2d.h"
-#include "renderer/shader_color_texture.h"
-#include "renderer/shader_color_texture_alpha_func.h"
-#include "renderer/texture_base.h"
 #include "system/list_membered_sort.h"
 
 namespace zlt::renderer {
@@ -152,38 +148,24 @@ void Sprite_renderer::render() {
 void Sprite_renderer::draw_batch(Sprite& first, const math::Matrix4x4& projection_view, unsigned offset,
                                  unsigned count) {
     if (renderer == nullptr) return;
-    const math::Matrix4x4 identity;
-    Sprite_vertices::Vertex* vertices = vertex_buffer.data() + offset;
-    Texture_base* texture = first.texture.get();
-    if (texture == nullptr) {
-        Shader_color_2d* program = renderer->get_shader_color();
-        if (program == nullptr) return;
-        renderer->set_shader(program);
-        renderer->set_render_way_type(first.render_way_type);
-        program->set_enable_cull_face(0);
-        program->set_transform(projection_view, identity);
-        program->render_vertices(first.primitive_type, vertices, count);
+    Renderer_base::Sprite_batch batch;
+    using Program = Renderer_base::Sprite_batch::Program;
+    batch.texture = first.texture;
+    batch.way = first.render_way_type;
+    // Opaque textures drop the texels that are more than half transparent.
+    if (!first.texture) {
+        batch.program = Program::color;
     } else if (first.render_way_type == Renderer_way_type::opaque) {
-        Shader_color_texture_alpha_func* program = renderer->get_shader_color_texture_alpha_func();
-        if (program == nullptr) return;
-        renderer->set_shader(program);
-        renderer->set_render_way_type(Renderer_way_type::opaque);
-        program->set_enable_cull_face(0);
-        program->set_texture(texture);
-        program->set_transform(projection_view, identity);
-        program->set_alpha_ref(0.5f);
-        program->render_vertices(first.primitive_type, vertices, count);
+        batch.program = Program::color_texture_alpha_func;
+        batch.alpha_ref = 0.5f;
     } else {
-        Shader_color_texture* program = renderer->get_shader_color_texture();
-        if (program == nullptr) return;
-        renderer->set_shader(program);
-        renderer->set_render_way_type(first.render_way_type);
-        program->set_enable_cull_face(0);
-        program->set_texture(texture);
-        program->set_transform(projection_view, identity);
-        program->render_vertices(first.primitive_type, vertices, count);
+        batch.program = Program::color_texture;
     }
-    ++draw_call_count;
+    batch.primitive = first.primitive_type;
+    batch.transform = projection_view;
+    batch.vertices = vertex_buffer.data() + offset;
+    batch.count = count;
+    if (renderer->draw_sprite_batch(batch)) ++draw_call_count;
 }
 
 }  // namespace zlt::renderer

@@ -45,6 +45,7 @@ Renderer_window::~Renderer_window() {
 
 std::vector<unsigned char> Renderer_window::read_pixels(int x, int y, int width, int height) {
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    renderer.flush_drawing();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
@@ -79,6 +80,8 @@ std::array<int, 3> Renderer_window::window_pixel(int x, int y) {
 }
 
 std::vector<unsigned char> Renderer_window::read_texture(uint32_t name, int width, int height) {
+    // Drawing the renderer holds back belongs to the window, not to the texture.
+    renderer.flush_drawing();
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -28,6 +28,11 @@ void fill_clear(int x0, int x1, int y0, int y1) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
 }
 
+// Drawing the renderer holds back is issued with the texels it was asked for.
+void before_change(Renderer_open_gl_es_2_0* renderer) {
+    if (renderer != nullptr && renderer->is_context_current()) renderer->on_texture_change();
+}
+
 }  // namespace
 
 Texture_open_gl_es_2_0_texture_standard::Texture_open_gl_es_2_0_texture_standard(Renderer_open_gl_es_2_0* renderer)
@@ -58,11 +63,13 @@ void Texture_open_gl_es_2_0_texture_standard::release_name() {
 }
 
 void Texture_open_gl_es_2_0_texture_standard::clear() {
+    before_change(gl_renderer);
     release_name();
     valid_area = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
 int Texture_open_gl_es_2_0_texture_standard::init() {
+    before_change(gl_renderer);
     release_name();
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -98,6 +105,7 @@ int Texture_open_gl_es_2_0_texture_standard::init() {
 }
 
 int Texture_open_gl_es_2_0_texture_standard::load_from_bitmap(graphics::Bitmap& bitmap, int y) {
+    before_change(gl_renderer);
     glActiveTexture(GL_TEXTURE0);
     check("glActiveTexture", __LINE__);
     glBindTexture(GL_TEXTURE_2D, graphics_name);

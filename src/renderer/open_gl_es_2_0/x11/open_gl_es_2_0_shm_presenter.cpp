@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -35,7 +36,37 @@ bool attach(Display* display, XShmSegmentInfo* segment) {
     return status != 0 && !attach_failed.load();
 }
 
+using Wire_to_event = Bool (*)(Display*, XEvent*, xEvent*);
+
+std::atomic<uint32_t> expose_count{0};
+// The conversion the counter hands every event on to: Xlib's own, unless
+// another hook came first.
+std::atomic<Wire_to_event> next_wire_to_event{nullptr};
+
+Wire_to_event next_conversion() {
+    const Wire_to_event next = next_wire_to_event.load();
+    return next != nullptr ? next : _XWireToEvent;
+}
+
+Bool count_expose(Display* display, XEvent* event, xEvent* wire) {
+    expose_count.fetch_add(1, std::memory_order_relaxed);
+    return next_conversion()(display, event, wire);
+}
+
+void hook_exposes(Display* display) {
+    const Wire_to_event before = XESetWireToEvent(display, Expose, count_expose);
+    if (before != count_expose) next_wire_to_event.store(before);
+}
+
+void unhook_exposes(Display* display) {
+    const Wire_to_event removed = XESetWireToEvent(display, Expose, next_conversion());
+    // Someone hooked in after us and calls us in turn: leave them in place.
+    if (removed != count_expose) XESetWireToEvent(display, Expose, removed);
+}
+
 }  // namespace
+
+uint32_t Open_gl_es_2_0_shm_presenter::get_expose_count() { return expose_count.load(std::memory_order_relaxed); }
 
 Open_gl_es_2_0_shm_presenter::~Open_gl_es_2_0_shm_presenter() { release(); }
 
@@ -63,6 +94,8 @@ bool Open_gl_es_2_0_shm_presenter::init(void* native_display, unsigned long nati
         release();
         return false;
     }
+    hook_exposes(x);
+    exposes_hooked = true;
     return true;
 }
 
@@ -154,6 +187,8 @@ bool Open_gl_es_2_0_shm_presenter::present(int width, int height) {
 
 void Open_gl_es_2_0_shm_presenter::release() {
     if (display == nullptr) return;
+    if (exposes_hooked) unhook_exposes(static_cast<Display*>(display));
+    exposes_hooked = false;
     drop_image();
     if (gc != nullptr) XFreeGC(static_cast<Display*>(display), static_cast<GC>(gc));
     gc = nullptr;

@@ -24,6 +24,10 @@ public:
     bool present(int width, int height);
     void release();
     bool is_ready() const { return display != nullptr; }
+    // Expose events read on any display a presenter is ready on: counted as
+    // they arrive, before SDL (which repaints the window with its own blank
+    // image and posts nothing) handles them.
+    static uint32_t get_expose_count();
 
 private:
     bool make_image(int width, int height);
@@ -39,6 +43,7 @@ private:
     void* visual = nullptr;
     bool put_pending = false;
     bool read_bgra = false;
+    bool exposes_hooked = false;
     std::vector<unsigned char> rows;
 };
 
