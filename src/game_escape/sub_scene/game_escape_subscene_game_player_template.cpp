@@ -332,8 +332,10 @@ void Game_escape_subscene_game_player_template<Scene>::run_pass() {
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::string& text) {
+int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_data& project, const std::string& text,
+                                                                    const std::string& detail) {
     Logger::log(Log_type::Error, text);
+    const std::string shown = detail.empty() ? text : text + "\n" + detail;
     bool start_menu = false;
     for (const auto& entry : projects)
         if (entry.second.is_main != 0 && entry.second.is_system != 0 && entry.second.name == start_menu_name)
@@ -341,8 +343,8 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::st
     if (start_menu) {
         // Another start would fail the same way.
         failed = 1;
-        failure_text = text;
-        show_error_screen(text);
+        failure_text = shown;
+        show_error_screen(shown);
         return 0;
     }
     {
@@ -350,11 +352,25 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::st
         std::lock_guard<system::Mutex> hold(global.mutex);
         global.value.removeMember("next_project");
         Json::Value arg(Json::objectValue);
-        arg["error"] = text;
+        arg["error"] = shown;
+        // The start menu names the project; its title is known once the description is read.
+        arg["project"] = project.id != 0 ? Json::Value(project.id) : Json::Value(project.name);
+        const Json::Value& title = project.project_json.isObject() ? project.project_json["title"] : Json::Value();
+        if (title.isString()) arg["title"] = title.asString();
         global.value["next_project_arg"] = arg;
     }
     root()->change_subscene_from_name("game_play");
     return 0;
+}
+
+template <class Scene>
+std::string Game_escape_subscene_game_player_template<Scene>::download_failure(const Project_data& project,
+                                                                               const Job_handle& job) {
+    if (project.from_web == 0) return "It is not among the player's resources.";
+    const int32_t status = job ? job->first_status.load() : -1;
+    if (status > 0) return "The service answered with HTTP status " + std::to_string(status) + ".";
+    if (status == 0) return "No answer from the service: it cannot be reached.";
+    return "";
 }
 
 template <class Scene>
@@ -425,7 +441,7 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_data& project) {
     // This project's own download decides, not what failed before it.
     if (project.description_job && project.description_job->error_count.load() != 0)
-        return fail_project("project download failed. ");
+        return fail_project(project, "project download failed. ", download_failure(project, project.description_job));
     queue_local_read(description_path(project));
     root()->restore_only_need();
     project.state = 3;
@@ -437,12 +453,12 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Pr
     const std::string path = description_path(project);
     bool loaded = false;
     const std::string& text = local_text(path, &loaded);
-    if (!loaded) return fail_project("project json not found. " + path);
+    if (!loaded) return fail_project(project, "project json not found. " + path);
     Json::Value description;
     if (!Game_escape_project_json::parse(text, description))
-        return fail_project("project json broken. json " + path);
+        return fail_project(project, "project json broken. json " + path);
     const std::string key = Game_escape_project_json::find_broken_key(description, project.from_web != 0);
-    if (!key.empty()) return fail_project("project json broken. " + key + " " + path);
+    if (!key.empty()) return fail_project(project, "project json broken. " + key + " " + path);
     project.project_json.swap(description);
     return 1;
 }
@@ -569,7 +585,8 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_data& project) {
     const bool main = project.is_main != 0;
     if (main && project.codes_job && project.codes_job->error_count.load() != 0)
-        return fail_project("project code download failed. " + project.name);
+        return fail_project(project, "project code download failed. " + project.name,
+                            download_failure(project, project.codes_job));
     // Every code is checked before any is registered: a main project that
     // cannot start goes back whole.
     std::vector<Checked_code> checked;
@@ -582,7 +599,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
         std::string name = project.from_web == 0 ? codes[i].asString() : "";
         std::string source = text;
         if (!loaded || (project.from_web != 0 && !Game_escape_project_json::read_code_file(text, name, source))) {
-            if (main) return fail_project("project code broken. " + path);
+            if (main) return fail_project(project, "project code broken. " + path);
             Logger::log(Log_type::Error, "project code broken. " + path);
             continue;
         }
@@ -592,7 +609,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     int32_t category = 0;
     Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
     if (main && category != library_category && !has_start)
-        return fail_project("project has no start.rb. " + project.name);
+        return fail_project(project, "project has no start.rb. " + project.name);
 
     Scene* scene = root();
     scene->template get_default_object<Game_basic_object_resource_info>();

@@ -26,7 +26,7 @@ class Game_escape_root_scene;
 // loader command. One player lives from one sub-scene change to the next.
 //
 // A project that cannot load (download failed, description or code broken,
-// no entry script) returns the player to the start menu with {"error": text};
+// no entry script) returns the player to the start menu with its error;
 // the start menu itself shows the error and stays. Main thread, except
 // is_project_loading.
 template <class Scene>
@@ -105,9 +105,12 @@ private:
     void choose_next_project();
     void run_pass();
     void publish_loading();
-    // Error line, then the start menu with {"error": text}; the start menu
-    // itself keeps the error on screen. Returns 0.
-    int fail_project(const std::string& text);
+    // Error line `text`, then the start menu with {"error": text and
+    // detail, "project": id or name, "title": the description's title when
+    // read}; the start menu itself keeps the error on screen. Returns 0.
+    int fail_project(const Project_data& project, const std::string& text, const std::string& detail = "");
+    // What went wrong with a failed download job of the project, for the user.
+    static std::string download_failure(const Project_data& project, const Job_handle& job);
     void show_error_screen(const std::string& text);
     // Reads `path` again through the local text pool on the background worker.
     void queue_local_read(const std::string& path);
