@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <filesystem>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -403,6 +404,28 @@ std::string Game_escape_subscene_game_player_template<Scene>::description_path(c
 }
 
 template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::set_directories(Project_data& p) {
+    // Downloaded projects share one materials directory: material files are named by their service-wide id.
+    const std::string own = p.base_path + (p.is_system != 0 ? p.system_path : p.cache_path) + "/" + p.projects_path +
+                            "/" + p.name;
+    p.set_local_paths(own, p.is_system != 0 ? own + "/" + p.materials_path
+                                            : p.base_path + p.cache_path + "/" + p.materials_path);
+}
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::is_project_cached(int32_t id) {
+    if (id < 1) return false;
+    Project_data project;
+    project.id = id;
+    project.id_string = std::to_string(id);
+    project.name = "project_" + project.id_string;
+    project.from_web = 1;
+    set_directories(project);
+    std::error_code error;
+    return std::filesystem::is_regular_file(description_path(project), error);
+}
+
+template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::add_login_params(Download_info& info) {
     // The answer to a login may be written on the script worker meanwhile.
     const Game_basic_object_login::Credentials credentials =
@@ -416,11 +439,7 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_data& project) {
     Game_basic_object_download* download = root()->template get_default_object<Game_basic_object_download>();
     Project_data& p = project;
-    // Downloaded projects share one materials directory: material files are named by their service-wide id.
-    const std::string own = p.base_path + (p.is_system != 0 ? p.system_path : p.cache_path) + "/" + p.projects_path +
-                            "/" + p.name;
-    p.set_local_paths(own, p.is_system != 0 ? own + "/" + p.materials_path
-                                            : p.base_path + p.cache_path + "/" + p.materials_path);
+    set_directories(p);
 
     Download_info info;
     info.local_path = description_path(p);

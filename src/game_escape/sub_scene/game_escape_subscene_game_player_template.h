@@ -67,6 +67,8 @@ public:
     bool is_project_loading() override;
     // The same pass as init_end (the loader command runs it).
     void start_project_loading() override;
+    // Any thread: the directory words are fixed once the player is built.
+    bool is_project_cached(int32_t id) override;
     // A project given by id (name empty: "project_<id>") or a library; 0
     // for a library already held or an id below 1.
     bool add_project(const std::string& name, int32_t id, int32_t from_web, int32_t is_main) override;
@@ -116,6 +118,8 @@ private:
     void queue_local_read(const std::string& path);
     const std::string& local_text(const std::string& path, bool* loaded = nullptr);
     std::string description_path(const Project_data& project) const;
+    // The five local directories of the project, by its kind.
+    static void set_directories(Project_data& project);
     std::string code_local_path(const Project_data& project, const Json::Value& code) const;
     void add_login_params(Download_info& info);
     // A code of a project in state 5, read and checked before any is registered.

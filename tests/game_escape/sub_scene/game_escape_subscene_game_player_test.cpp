@@ -402,6 +402,7 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     ASSERT_TRUE(run_until_loaded());
     EXPECT_EQ(error_arg(), std::string("project json not found. ") + description_7);
     EXPECT_EQ(service->count("/api/projects/7"), 0u);
+    EXPECT_FALSE(player()->is_project_cached(7));
 
     set_global("local_mode", false);
     play_next(7);
@@ -410,6 +411,10 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     ASSERT_NE(project("project_7"), nullptr);
     EXPECT_EQ(project("project_7")->state, 10);
     EXPECT_EQ(service->count("/api/projects/7.json"), 1u);
+    // What local mode may list: the project whose description is cached.
+    EXPECT_TRUE(player()->is_project_cached(7));
+    EXPECT_FALSE(player()->is_project_cached(8));
+    EXPECT_FALSE(player()->is_project_cached(0));
 
     // Offline again: the cache serves, nothing is asked.
     service->stop();
