@@ -587,7 +587,7 @@ def case_login(case):
     case.close_dialog()
     case.type_into_dialog("wrong_password")
     case.close_dialog()
-    case.wait_menu("login failed")
+    case.wait_menu("login refused")
     case.wait_screen(r"lists new page 1/2")
     case.screenshot("login_failed")
     check(not os.path.exists(login_file), "no login file after a failed login")
@@ -716,7 +716,7 @@ def case_bad_service(case):
         case.wait_menu(line)
         case.wait_screen(r"lists new page 1/1")
         raw = case.pixels()
-        red = sum(1 for y in range(412, 436) for x in range(348, 700)
+        red = sum(1 for y in range(412, 436) for x in range(16, 788)
                   if near(tuple(raw[0][(y * raw[1] + x) * 3:(y * raw[1] + x) * 3 + 3]), (255, 120, 110), 40))
         check((red > 30) == failed, "%s: the status line %s" % (what, "says so" if failed else "is no failure"))
         for index, color in enumerate(cells):
