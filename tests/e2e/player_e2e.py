@@ -902,8 +902,8 @@ def case_run_sh(case):
     try:
         # run.sh first checks the packages and the build.
         case.window(180)
-        case.wait_menu(r"list new 1 entries 0 skipped", seconds=60)
-        case.wait_screen(r"lists new page 1/1")
+        case.wait_menu(r"list new 9 entries 0 skipped", seconds=60)
+        case.wait_screen(r"lists new page 1/2")
         case.click_button("project_1")
         case.wait_log("User log: sample shown hero")
         time.sleep(0.3)
