@@ -43,8 +43,8 @@ class StartMenu
     @config.set_local_mode(saved) if saved == true || saved == false
     argument = game.get_argument
     if argument.is_a?(Hash) && argument.key?("error")
-      @view.log("error shown")
       heading = error_heading(argument["project"], argument["title"])
+      @view.log("error shown #{heading}")
       act { show_pages(:error, heading, argument["error"].to_s, "OK") { show_place } }
       return
     end

@@ -35,7 +35,7 @@ class StartMenu
       @message = nil
       @view.log("login ok #{@login.login_name}")
     elsif @login.login_failed?
-      @message = "Login failed: no answer from the service"
+      @message = "The service cannot be reached"
       @view.log("login failed")
     else
       @message = "Wrong name or password"
