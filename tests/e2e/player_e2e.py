@@ -812,6 +812,10 @@ BROKEN = {
 def case_failures(case):
     """Each kind of broken project returns to the start menu with its error, fetched once, and stays."""
     case.start_service()
+    # The sample projects of these ids make way.
+    for project in BROKEN:
+        shutil.rmtree(os.path.join(case.tree, "api", "projects", str(project)), ignore_errors=True)
+        os.remove(os.path.join(case.tree, "api", "projects", "%d.json" % project))
     rows = []
     for project, (what, description, codes) in sorted(BROKEN.items()):
         rows.append('{"id": %d, "title": "broken: %s"}' % (project, what))
