@@ -1116,6 +1116,16 @@ def case_local_mode_cached(case):
     case.start_player()
     case.wait_screen(r"lists new page 1/2")
     off = case.pixel(480, 12)
+    # Nothing recent yet: an empty list, and no pager under it (where Next would be).
+    case.click_button("local_mode")
+    case.wait_menu("list recent 0 entries 0 not cached")
+    case.wait_screen(r"lists recent page 1/1")
+    case.screenshot("empty")
+    raw, width = case.pixels()
+    check(all(near(tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]), BACKGROUND)
+              for y in range(432, 440) for x in range(300, 328)), "no pager under an empty list")
+    case.click_button("local_mode")
+    case.wait_screen(r"lists new page 1/2")
     case.click_button("project_1")
     case.wait_log("User log: sample shown hero")
     # The sample's own way back.
