@@ -17,8 +17,7 @@ protected:
         // Without a text sprite to measure with, a half-width character is
         // half the point size wide and any other the point size: at 20
         // points, 10 and 20 pixels, "…" 20.
-        ASSERT_TRUE(run("class ZoltaCommonGame; attr_reader :logger; end\n"
-                        "class NoScene; def add(*_); nil; end; end\n$view = MenuView.new(NoScene.new)"));
+        ASSERT_TRUE(run("class NoScene; def add(*_); nil; end; end\n$view = MenuView.new(NoScene.new)"));
     }
     std::string fit(const std::string& text, int width) {
         return query("$view.fit(" + text + ", " + std::to_string(width) + ", 20)");

@@ -8,7 +8,7 @@ end
 game.on_init do
   scene(:counter) do |counter|
     SampleKit.screen(counter, "Save data")
-    count = game.loaded_data[:count]
+    count = (SampleKit.service(:@loaded_data) || {})[:count]
     count = 0 unless count.is_a?(Integer)
     shown = SampleKit.text(counter, 250, 110, 400, 60, "Count: #{count}", 44, [255, 200, 80, 255])
     SampleKit.text(counter, 150, 190, 560, 60,
@@ -16,8 +16,9 @@ game.on_init do
                    [170, 210, 255, 255])
     save = lambda do
       shown.set_text("Count: #{count}")
-      game.loader.save_data("count", count)
-      game.loader.load
+      loader = SampleKit.service(:@loader)
+      loader.save_data("count", count)
+      loader.load
       SampleKit.log("save count #{count}")
     end
     SampleKit.button(counter, 250, 290, 140, 44, "+1") do

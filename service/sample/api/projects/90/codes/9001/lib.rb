@@ -1,20 +1,21 @@
 # The sample kit: a library project (category 3) that every sample adds in
 # its loading block. It gives them their log lines, boxes and lines of text
 # and the Menu button that goes back to the start menu.
-# The game keeps its services in instance variables; the interpreter has no
-# instance_variable_get, so the game class gets readers.
-class ZoltaCommonGame
-  attr_reader :logger, :loader, :loaded_data
-end
 
 module SampleKit
   WHITE = [255, 255, 255, 255]
   BUTTON = [58, 78, 116, 255]
   BACKGROUND = [26, 30, 38, 255]
 
+  # The game keeps its services (logger, loader, loaded data) in instance
+  # variables.
+  def self.service(name)
+    game.instance_variable_get(name)
+  end
+
   # "sample <text>" in the user log.
   def self.log(text)
-    logger = game.logger
+    logger = service(:@logger)
     logger.log(:info, "sample " + text) if logger
   end
 
