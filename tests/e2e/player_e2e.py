@@ -1045,7 +1045,8 @@ def case_error_screen(case):
     case.serve("api/projects/43.json", '{"title": "Long words", "codes": [{"id": 4301}]}')
     case.serve("api/projects/43/codes/4301/start.rb", 'raise "%s"\n' % words)
     case.start_player("-p", "43")
-    case.wait_menu("error shown Error in project 43")
+    # The title comes from the description the player read.
+    case.wait_menu("error shown Error in project 43 “Long words”")
     case.wait_screen(r"error page 1/1")
     case.screenshot("long")
     raw, width = case.pixels()
@@ -1065,6 +1066,19 @@ def case_error_screen(case):
     case.screenshot("back_on_page_2")
     check_thumbs(case, COLORS[7:])
     check(len(service.requested("/api/projects/19.json")) == 1, "project 19 asked for once")
+    check(case.stop_player() == 0, "exit 0")
+
+    # A library that is not on the service: the error names the project
+    # opened, and a third line the library.
+    case.serve("api/projects/44.json", '{"title": "With a library", "codes": [{"id": 4401}]}')
+    case.serve("api/projects/44/codes/4401/start.rb", "game.loading { |loader| loader.add_library({:id => 95}) }\n")
+    case.start_player("-p", "44")
+    case.wait_menu("error shown Error in project 44 “With a library”")
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("library")
+    check(case.bright_in(16, 54 + 26 * 2, 300, 26) > 50, "the library's line is drawn")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
     check(case.stop_player() == 0, "exit 0")
 
 

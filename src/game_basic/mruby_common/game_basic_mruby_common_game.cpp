@@ -93,8 +93,7 @@ std::string with_crlf(const std::string& text) {
 
 // The project that plays, as the start menu names it: the id of a project
 // of the service ("project_<id>"), else the system project's name.
-Json::Value playing_project(Game_basic_root_scene* root) {
-    const auto* data = static_cast<const Game_basic_object_data*>(root->find_object(Game_basic_object_data::get_default_name()));
+Json::Value playing_project(const Game_basic_object_data* data) {
     if (data == nullptr || data->project_name.empty()) return Json::Value();
     const std::string& name = data->project_name;
     const std::string prefix = "project_";
@@ -111,8 +110,10 @@ Json::Value playing_project(Game_basic_root_scene* root) {
 void error_handler(Game_basic_root_scene* root, Host* host) {
     Json::Value argument(Json::objectValue);
     argument["error"] = with_crlf(host->error_text);
-    const Json::Value project = playing_project(root);
+    const auto* data = static_cast<const Game_basic_object_data*>(root->find_object(Game_basic_object_data::get_default_name()));
+    const Json::Value project = playing_project(data);
     if (!project.isNull()) argument["project"] = project;
+    if (data != nullptr && !data->project_title.empty()) argument["title"] = data->project_title;
     Game::queue_change(root, Json::Value("start_menu"), argument);
 }
 

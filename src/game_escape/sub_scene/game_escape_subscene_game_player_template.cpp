@@ -226,6 +226,7 @@ bool Game_escape_subscene_game_player_template<Scene>::add_project(const std::st
         data->projects_directory = project.projects_path;
         data->project_name = project.name;
         data->project_kind = "project_type";
+        data->project_title.clear();
     }
     publish_loading();
     return true;
@@ -336,7 +337,14 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_data& project, const std::string& text,
                                                                     const std::string& detail) {
     Logger::log(Log_type::Error, text);
-    const std::string shown = detail.empty() ? text : text + "\n" + detail;
+    // The user opened the main project: the error is named after it, and
+    // says which of its libraries failed.
+    const Project_data* opened = &project;
+    for (const auto& entry : projects)
+        if (entry.second.is_main != 0) opened = &entry.second;
+    std::string shown = detail.empty() ? text : text + "\n" + detail;
+    if (opened != &project)
+        shown += "\nThe failure is in its library, project " + (project.id != 0 ? project.id_string : project.name) + ".";
     bool start_menu = false;
     for (const auto& entry : projects)
         if (entry.second.is_main != 0 && entry.second.is_system != 0 && entry.second.name == start_menu_name)
@@ -355,8 +363,8 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project
         Json::Value arg(Json::objectValue);
         arg["error"] = shown;
         // The start menu names the project; its title is known once the description is read.
-        arg["project"] = project.id != 0 ? Json::Value(project.id) : Json::Value(project.name);
-        const Json::Value& title = project.project_json.isObject() ? project.project_json["title"] : Json::Value();
+        arg["project"] = opened->id != 0 ? Json::Value(opened->id) : Json::Value(opened->name);
+        const Json::Value& title = opened->project_json.isObject() ? opened->project_json["title"] : Json::Value();
         if (title.isString()) arg["title"] = title.asString();
         global.value["next_project_arg"] = arg;
     }
@@ -479,6 +487,12 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Pr
     const std::string key = Game_escape_project_json::find_broken_key(description, project.from_web != 0);
     if (!key.empty()) return fail_project(project, "project json broken. " + key + " " + path);
     project.project_json.swap(description);
+    if (project.is_main != 0) {
+        const Json::Value& read = project.project_json;
+        const Json::Value title = read.isObject() ? read.get("title", Json::Value()) : Json::Value();
+        root()->template get_default_object<Game_basic_object_data>()->project_title =
+            title.isString() ? title.asString() : "";
+    }
     return 1;
 }
 
