@@ -414,7 +414,9 @@ def entry(project, title, color=None, thumb=None):
 
 NEW = [entry(1, "Sample: the orange hero", thumb="{base}/thumbs/1.png")] + \
       [entry(11 + i, "Project %d" % (11 + i), color) for i, color in enumerate(COLORS)]
-HOT = [entry(21, "Popular 21", "202080"), entry(22, "Popular 22", "208020"), entry(1, "Sample again", "ff8000")]
+# Wider than a card: cut between characters with "…".
+LONG_TITLE = "人気のゲーム：とても長い題名のプロジェクト"
+HOT = [entry(21, "Popular 21", "202080"), entry(22, LONG_TITLE, "208020"), entry(1, "Sample again", "ff8000")]
 MINE = [entry(31, "My own game", "806020")]
 
 
@@ -486,6 +488,9 @@ def case_start_menu(case):
     case.wait_screen(r"lists hot page 1/1")
     case.screenshot("popular")
     check_thumbs(case, ["202080", "208020", ORANGE])
+    raw, width = case.pixels()
+    cut = rightmost_ink(raw, width, 196, 24, 210, 400)
+    check(350 < cut < 210 + 8 + 166, "the long title fills its card and stops inside it: %d" % cut)
     check(len(service.requested("/api/projects/hot.json")) == 1, "the popular list asked for once")
 
     case.click_button("readme")
