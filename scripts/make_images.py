@@ -177,6 +177,49 @@ def sample_hero():
     return canvas
 
 
+def sample_ball():
+    # White, so that a sprite's colour tints it.
+    canvas = Canvas(32, 32)
+    canvas.disc(16, 16, 15, (255, 255, 255, 255))
+    return canvas
+
+
+def sample_walker():
+    # Four cells of 32 x 32 in a row: a figure in four steps.
+    canvas = Canvas(128, 32)
+    legs = [(-5, 5), (-2, 2), (5, -5), (2, -2)]
+    for cell, (front, back) in enumerate(legs):
+        left = cell * 32
+        canvas.disc(left + 16, 6, 5, (250, 210, 170, 255))
+        canvas.rect(left + 11, 11, 10, 11, (60, 120, 220, 255))
+        canvas.rect(left + 14 + front, 22, 4, 9, (40, 40, 60, 255))
+        canvas.rect(left + 14 + back, 22, 4, 9, (80, 80, 110, 255))
+        canvas.rect(left + 8 - front // 2, 12, 3, 8, (250, 210, 170, 255))
+        canvas.rect(left + 21 - back // 2, 12, 3, 8, (250, 210, 170, 255))
+    return canvas
+
+
+def sample_thumbnail(background, motif):
+    # A card of the sample's colour with a lighter motif in its middle.
+    canvas = Canvas(160, 90, background + (255,))
+    canvas.frame(0, 0, 160, 90, 3, tuple(min(255, c + 60) for c in background) + (255,))
+    motif(canvas)
+    return canvas
+
+
+SAMPLE_THUMBNAILS = {
+    2: ((40, 60, 120), lambda c: [c.rect(30 + i * 26, 30 + (i % 2) * 14, 18, 18, (240, 240, 240, 255))
+                                  for i in range(4)]),
+    3: ((30, 100, 70), lambda c: [c.rect(20 + i * 34, 40, 20, 20, (255, 128, 0, 255)) for i in range(4)]),
+    4: ((90, 50, 110), lambda c: c.rect(64, 25, 32, 40, (60, 120, 220, 255))),
+    5: ((110, 40, 40), lambda c: [c.disc(50, 45, 16, (255, 255, 255, 255)), c.rect(110, 15, 10, 60, (240, 200, 60, 255))]),
+    6: ((40, 90, 110), lambda c: [c.rect(25, 25, 50, 40, (230, 230, 230, 255)), c.rect(85, 25, 50, 40, (255, 128, 0, 255))]),
+    7: ((30, 40, 90), lambda c: c.frame(20, 50, 120, 30, 3, (200, 210, 250, 255))),
+    8: ((90, 90, 30), lambda c: [c.rect(50 + i * 22, 30, 14, 30, (250, 250, 250, 255)) for i in range(3)]),
+    9: ((60, 60, 60), lambda c: c.rect(60, 30, 40, 30, (120, 230, 140, 255))),
+}
+
+
 IMAGES = {
     "resources/system/projects/start_menu/materials/white.png": lambda: png(white_box()),
     "resources/system/projects/start_menu/materials/placeholder.png": lambda: png(thumbnail_placeholder()),
@@ -188,7 +231,12 @@ IMAGES = {
     "resources/escape_game_test/images/gui_item.tga": lambda: tga(stage_gui_item()),
     "service/sample/materials/hero.png": lambda: png(sample_hero()),
     "service/sample/thumbs/1.png": lambda: solid_png(32, 32, (255, 128, 0)),
+    "service/sample/materials/ball.png": lambda: png(sample_ball()),
+    "service/sample/materials/walker.png": lambda: png(sample_walker()),
+    "service/sample/materials/window.png": lambda: png(stage_window()),
 }
+IMAGES.update({"service/sample/thumbs/%d.png" % project: (lambda b=background, m=motif: png(sample_thumbnail(b, m)))
+               for project, (background, motif) in SAMPLE_THUMBNAILS.items()})
 
 
 def main():

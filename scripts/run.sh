@@ -7,7 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install_dependencies.sh"
-bash "$root/scripts/build.sh" "$root/build"
+# Only the player and what it links; the tests build with scripts/test.sh.
+bash "$root/scripts/build.sh" "$root/build" --target zolta
 
 work="$root/run"
 mkdir -p "$work"

@@ -166,7 +166,8 @@ class Service:
         # A code kept as its Ruby file.
         if full.endswith(".json") and os.path.isdir(full[:-5]):
             names = sorted(os.listdir(full[:-5]))
-            if len(names) == 1:
+            # A project's own directory (its codes/ below it) is no code.
+            if len(names) == 1 and os.path.isfile(os.path.join(full[:-5], names[0])):
                 with open(os.path.join(full[:-5], names[0]), encoding="utf-8") as f:
                     return json.dumps({"name": names[0], "code": f.read()}).encode()
         return None

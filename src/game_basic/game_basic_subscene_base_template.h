@@ -25,6 +25,12 @@ public:
         return std::string();
     }
     virtual void start_project_loading() {}
+    // Whether the description of the service's project `id` is in the local
+    // cache (so local mode can play it). Any thread.
+    virtual bool is_project_cached(int32_t id) {
+        (void)id;
+        return false;
+    }
     // name may be empty (then "project_" + id); by_id: 1 for a project named
     // by its number; main: 1 for the project that runs, 0 for a library.
     virtual bool add_project(const std::string& name, int32_t id, int32_t by_id, int32_t main) {

@@ -18,13 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from player_e2e import Case, Failure, check, wait_until  # noqa: E402
 
 PROJECT = 51
-COUNTER = """class ZoltaCommonGame
-  attr_reader :logger
-end
-
-game.on_init do
+COUNTER = """game.on_init do
   scene(:field) do |field|
-    logger = game.logger
+    logger = game.instance_variable_get(:@logger)
     game.draw_fps_mode(true)
     counter = field.add(:collision, {:name => :counter})
     steps = 0

@@ -414,7 +414,9 @@ def entry(project, title, color=None, thumb=None):
 
 NEW = [entry(1, "Sample: the orange hero", thumb="{base}/thumbs/1.png")] + \
       [entry(11 + i, "Project %d" % (11 + i), color) for i, color in enumerate(COLORS)]
-HOT = [entry(21, "Popular 21", "202080"), entry(22, "Popular 22", "208020"), entry(1, "Sample again", "ff8000")]
+# Wider than a card: cut between characters with "…".
+LONG_TITLE = "人気のゲーム：とても長い題名のプロジェクト"
+HOT = [entry(21, "Popular 21", "202080"), entry(22, LONG_TITLE, "208020"), entry(1, "Sample again", "ff8000")]
 MINE = [entry(31, "My own game", "806020")]
 
 
@@ -486,6 +488,9 @@ def case_start_menu(case):
     case.wait_screen(r"lists hot page 1/1")
     case.screenshot("popular")
     check_thumbs(case, ["202080", "208020", ORANGE])
+    raw, width = case.pixels()
+    cut = rightmost_ink(raw, width, 196, 24, 210, 400)
+    check(350 < cut < 210 + 8 + 166, "the long title fills its card and stops inside it: %d" % cut)
     check(len(service.requested("/api/projects/hot.json")) == 1, "the popular list asked for once")
 
     case.click_button("readme")
@@ -631,7 +636,7 @@ def case_login(case):
     case.close_dialog()
     case.type_into_dialog("wrong_password")
     case.close_dialog()
-    case.wait_menu("login failed")
+    case.wait_menu("login refused")
     case.wait_screen(r"lists new page 1/2")
     case.screenshot("login_failed")
     check(not os.path.exists(login_file), "no login file after a failed login")
@@ -760,7 +765,7 @@ def case_bad_service(case):
         case.wait_menu(line)
         case.wait_screen(r"lists new page 1/1")
         raw = case.pixels()
-        red = sum(1 for y in range(412, 436) for x in range(348, 700)
+        red = sum(1 for y in range(412, 436) for x in range(16, 788)
                   if near(tuple(raw[0][(y * raw[1] + x) * 3:(y * raw[1] + x) * 3 + 3]), (255, 120, 110), 40))
         check((red > 30) == failed, "%s: the status line %s" % (what, "says so" if failed else "is no failure"))
         for index, color in enumerate(cells):
@@ -856,6 +861,10 @@ BROKEN = {
 def case_failures(case):
     """Each kind of broken project returns to the start menu with its error, fetched once, and stays."""
     case.start_service()
+    # The sample projects of these ids make way.
+    for project in BROKEN:
+        shutil.rmtree(os.path.join(case.tree, "api", "projects", str(project)), ignore_errors=True)
+        os.remove(os.path.join(case.tree, "api", "projects", "%d.json" % project))
     rows = []
     for project, (what, description, codes) in sorted(BROKEN.items()):
         rows.append('{"id": %d, "title": "broken: %s"}' % (project, what))
@@ -868,7 +877,7 @@ def case_failures(case):
     for project, (what, _, _) in sorted(BROKEN.items()):
         if project != 2:
             case.click_button("project_%d" % project)
-        case.wait_menu("error shown")
+        case.wait_menu("error shown .*")
         case.wait_screen(r"error page 1/\d+")
         check(len(case.service.requested("/api/projects/%d.json" % project)) == 1,
               "the description of %s fetched once" % what)
@@ -952,8 +961,8 @@ def case_run_sh(case):
     try:
         # run.sh first checks the packages and the build.
         case.window(180)
-        case.wait_menu(r"list new 1 entries 0 skipped", seconds=60)
-        case.wait_screen(r"lists new page 1/1")
+        case.wait_menu(r"list new 9 entries 0 skipped", seconds=60)
+        case.wait_screen(r"lists new page 1/2")
         case.click_button("project_1")
         case.wait_log("User log: sample shown hero")
         time.sleep(0.3)
@@ -1092,6 +1101,389 @@ def zolta_service_alive(port):
     with socket.socket() as s:
         s.settimeout(0.5)
         return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+# ---- the first hour of a new user ----
+
+BACKGROUND = (26, 30, 38)
+LOCAL_ON = (236, 176, 56)
+
+
+def ink(raw, width, left, top, w, h, background=BACKGROUND):
+    """Rows of how much brighter than the background each pixel is."""
+    rows = []
+    for y in range(top, top + h):
+        at = (y * width + left) * 3
+        rows.append([max(0, sum(raw[i:i + 3]) - sum(background)) for i in range(at, at + w * 3, 3)])
+    return rows
+
+
+def shrunk(rows, scale):
+    """The rows as a picture `scale` times as large shows them at best: each
+    pixel the mean of the area it covers."""
+    height, width = len(rows), len(rows[0])
+    out = []
+    for ty in range(int(height * scale)):
+        y0, y1 = ty / scale, (ty + 1) / scale
+        row = []
+        for tx in range(int(width * scale)):
+            x0, x1 = tx / scale, (tx + 1) / scale
+            total = 0.0
+            for y in range(int(y0), min(height, int(y1) + 1)):
+                wy = min(y + 1, y1) - max(y, y0)
+                for x in range(int(x0), min(width, int(x1) + 1)):
+                    wx = min(x + 1, x1) - max(x, x0)
+                    if wy > 0 and wx > 0:
+                        total += rows[y][x] * wx * wy
+            row.append(total * scale * scale)
+        out.append(row)
+    return out
+
+
+def drawn_error(ideal, raw, width, left, top, slack=2):
+    """How far the pixels near (left, top) are from the ideal rows: the
+    difference over the ideal's ink, at the best of a few offsets."""
+    total = sum(map(sum, ideal))
+    best = None
+    for dy in range(-slack, slack + 1):
+        for dx in range(-slack, slack + 1):
+            got = ink(raw, width, left + dx, top + dy, len(ideal[0]), len(ideal))
+            error = sum(abs(a - b) for got_row, ideal_row in zip(got, ideal) for a, b in zip(got_row, ideal_row))
+            best = error / total if best is None else min(best, error / total)
+    return best
+
+
+def rightmost_ink(raw, width, top, height, left=0, right=None):
+    """The largest x of a bright pixel in the rows."""
+    found = -1
+    for y in range(top, top + height):
+        for x in range(left, right or width):
+            at = (y * width + x) * 3
+            if sum(raw[at:at + 3]) > 300 and x > found:
+                found = x
+    return found
+
+
+def case_small_window(case):
+    """Text of an 800 x 450 project in a 640 x 360 window: the 16-point line
+    is what the unscaled line gives scaled down (no strokes dropped); back
+    at 800 x 450 its pixels are what they were."""
+    case.start_service()
+    case.start_player("-p", "2")
+    case.wait_log("User log: sample text shown")
+    wait_until(lambda: case.window_size() == (800, 450), 10, "the window at 800 x 450")
+    time.sleep(0.5)
+    raw, width = case.pixels()
+    line = ink(raw, width, 20, 84, 320, 30)
+    case.screenshot("full")
+    subprocess.run(["xdotool", "windowsize", case.window(), "640", "360"], env=case.env, check=True)
+    case.wait_log("set_viewport 800, 450, 640, 360")
+    wait_until(lambda: case.window_size() == (640, 360), 10, "the window at 640 x 360")
+    time.sleep(1)
+    case.screenshot("small")
+    raw, width = case.pixels()
+    error = drawn_error(shrunk(line, 0.8), raw, width, 16, 67)
+    # Strokes dropped by an alpha test leave about 0.7 of the ink wrong; a
+    # blended line about 0.25.
+    check(error < 0.45, "the small line differs from the scaled-down one by %.2f of its ink" % error)
+    subprocess.run(["xdotool", "windowsize", case.window(), "800", "450"], env=case.env, check=True)
+    wait_until(lambda: case.window_size() == (800, 450), 10, "the window at 800 x 450 again")
+    time.sleep(1)
+    raw, width = case.pixels()
+    check(ink(raw, width, 20, 84, 320, 30) == line, "at full size the line's pixels are unchanged")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def case_error_screen(case):
+    """A 404 description names the project and the status; a long error is
+    laid out over the whole width; a one-page error has no pager; OK goes
+    back to the list and page the project was opened from."""
+    service = menu_service(case)
+    case.start_player("-p", "999")
+    case.wait_menu("error shown Error in project 999")
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("404")
+    check("status = 404" in case.log(), "the 404 is logged")
+    raw, width = case.pixels()
+    check(case.bright_in(16, 54, 300, 26 * 2) > 100, "the error's two lines are drawn")
+    check(all(near(tuple(raw[(424 * width + x) * 3:(424 * width + x) * 3 + 3]), BACKGROUND) for x in range(16, 340)),
+          "no pager under a one-page error")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    check(case.stop_player() == 0, "exit 0")
+
+    # A long error of many words.
+    words = " ".join("word%d" % i for i in range(60))
+    case.serve("api/projects/43.json", '{"title": "Long words", "codes": [{"id": 4301}]}')
+    case.serve("api/projects/43/codes/4301/start.rb", 'raise "%s"\n' % words)
+    case.start_player("-p", "43")
+    # The title comes from the description the player read.
+    case.wait_menu("error shown Error in project 43 “Long words”")
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("long")
+    raw, width = case.pixels()
+    check(rightmost_ink(raw, width, 54, 26 * 4) > 680, "the lines reach across the screen")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+
+    # From page 2 of New: a project that is not on the service.
+    case.click_button("next")
+    case.wait_screen(r"lists new page 2/2")
+    case.click_button("project_19")
+    case.wait_menu("error shown Error in project 19 “Project 19”")
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("from_page_2")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 2/2")
+    case.screenshot("back_on_page_2")
+    check_thumbs(case, COLORS[7:])
+    check(len(service.requested("/api/projects/19.json")) == 1, "project 19 asked for once")
+    check(case.stop_player() == 0, "exit 0")
+
+    # A library that is not on the service: the error names the project
+    # opened, and a third line the library.
+    case.serve("api/projects/44.json", '{"title": "With a library", "codes": [{"id": 4401}]}')
+    case.serve("api/projects/44/codes/4401/start.rb", "game.loading { |loader| loader.add_library({:id => 95}) }\n")
+    case.start_player("-p", "44")
+    case.wait_menu("error shown Error in project 44 “With a library”")
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("library")
+    check(case.bright_in(16, 54 + 26 * 2, 300, 26) > 50, "the library's line is drawn")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def note(case):
+    """The pixels of the top line's message."""
+    return ink(*case.pixels(), 100, 13, 260, 26)
+
+
+def log_in(case, name, password):
+    case.click_button("login")
+    case.type_into_dialog(name)
+    case.close_dialog()
+    case.type_into_dialog(password)
+    case.close_dialog()
+
+
+def case_login_messages(case):
+    """A refused name or password and a service that cannot be reached say
+    different things, both in the error colour."""
+    service = menu_service(case)
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    log_in(case, USER, "wrong_password")
+    case.wait_menu("login refused")
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("refused")
+    refused = note(case)
+    check(case.bright_in(100, 13, 260, 26) > 30, "the refusal is drawn")
+    service.stop()
+    log_in(case, USER, PASSWORD)
+    case.wait_menu("login failed")
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("unreachable")
+    unreachable = note(case)
+    check(case.bright_in(100, 13, 260, 26) > 30, "the failure is drawn")
+    check(unreachable != refused, "two different messages")
+    raw, width = case.pixels()
+    reddish = sum(1 for y in range(13, 39) for x in range(100, 360)
+                  if near(tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]), (255, 120, 110), 40))
+    check(reddish > 30, "the message in the error colour")
+    check("Error : login failed." in case.log(), "the failed request is logged")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def case_local_mode_cached(case):
+    """Local mode lists only the recent projects whose description is in the
+    cache, and its button shows that it is on."""
+    menu_service(case)
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    off = case.pixel(480, 12)
+    # Nothing recent yet: an empty list, and no pager under it (where Next would be).
+    case.click_button("local_mode")
+    case.wait_menu("list recent 0 entries 0 not cached")
+    case.wait_screen(r"lists recent page 1/1")
+    case.screenshot("empty")
+    raw, width = case.pixels()
+    check(all(near(tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]), BACKGROUND)
+              for y in range(432, 440) for x in range(300, 328)), "no pager under an empty list")
+    case.click_button("local_mode")
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_1")
+    case.wait_log("User log: sample shown hero")
+    # The sample's own way back.
+    case.mark()
+    time.sleep(0.3)
+    case.click(56, 24)
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_12")
+    case.wait_screen(r"error page 1/1")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    recent = [e["t:id"] for e in json.loads(saved_recent(case))]
+    check(recent == [12, 1], "both are recent: %s" % recent)
+    case.click_button("local_mode")
+    case.wait_menu("list recent 1 entries 1 not cached")
+    case.wait_screen(r"lists recent page 1/1")
+    case.screenshot("local_mode")
+    check_thumbs(case, [ORANGE])
+    check(near(case.pixel(480, 12), LOCAL_ON, 10), "local mode on shows: %s" % (case.pixel(480, 12),))
+    check(not near(off, LOCAL_ON, 60), "local mode off looks different: %s" % (off,))
+    check(near(case.pixel(*thumb_centre(1)), BACKGROUND), "project 12 is not listed")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def case_sample_lists(case):
+    """The sample service as run.sh starts it: nine projects in two pages of
+    New with their pictures, three popular ones, two of the sample user."""
+    case.start_service()
+    case.start_player()
+    case.wait_menu("list new 9 entries 0 skipped")
+    case.wait_screen(r"lists new page 1/2")
+    case.screenshot("new_1")
+    check_thumbs(case, [ORANGE])
+    for index in range(1, 8):
+        x, y = thumb_centre(index)
+        check(not near(case.pixel(x - 60, y), (72, 78, 88), 8), "sample %d has its picture" % (index + 1))
+    check(case.bright_in(16 + 194 * 2, 196, 160, 24) > 30, "titles are drawn")
+    case.click_button("next")
+    case.wait_screen(r"lists new page 2/2")
+    case.screenshot("new_2")
+    check(near(case.pixel(*thumb_centre(1)), BACKGROUND), "page 2 has one card")
+    case.click_button("tab_hot")
+    case.wait_menu("list hot 3 entries 0 skipped")
+    case.wait_screen(r"lists hot page 1/1")
+    case.screenshot("popular")
+    log_in(case, "zolta", "zolta")
+    case.wait_menu("login ok zolta")
+    case.wait_screen(r"lists hot page 1/1")
+    case.click_button("tab_my")
+    case.wait_menu("list my 2 entries 0 skipped")
+    case.wait_screen(r"lists my page 1/1")
+    case.screenshot("mine")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def drag(case, start, end, steps=10):
+    run = lambda *words: subprocess.run(["xdotool"] + list(words), env=case.env, check=True)
+    run("mousemove", "--window", case.window(), str(start[0]), str(start[1]))
+    run("mousedown", "1")
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        run("mousemove", "--window", case.window(), str(x), str(y))
+        time.sleep(0.03)
+    run("mouseup", "1")
+
+
+def frames_differ(case, left, top, w, h):
+    first = ink(*case.pixels(), left, top, w, h)
+    time.sleep(0.3)
+    return ink(*case.pixels(), left, top, w, h) != first
+
+
+def case_sample_projects(case):
+    """Each sample opened from the start menu does what it shows, and its
+    Menu button brings the start menu back."""
+    case.start_service()
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+
+    def play(project, shown):
+        if project == 9:
+            case.click_button("next")
+            case.wait_screen(r"lists new page 2/2")
+        case.click_button("project_%d" % project)
+        case.wait_log("User log: sample " + shown)
+        time.sleep(0.5)
+
+    def back():
+        case.mark()
+        case.click(56, 24)
+        case.wait_screen(r"lists new page 1/2")
+
+    play(1, "shown hero")
+    before = case.pixels()
+    case.click(320, 240)
+    case.wait_log("User log: sample clicked 1 to 336 208")
+    wait_until(lambda: near(case.pixel(395, 240), rgb(ORANGE), 10) and near(case.pixel(293, 240), BACKGROUND),
+               5, "the hero 48 pixels to the right")
+    case.screenshot("hero_moved")
+    check(case.pixels() != before, "the picture changed")
+    back()
+
+    play(2, "text shown")
+    case.click(630, 270)
+    case.wait_log("User log: sample text clicks 1")
+    case.screenshot("texts")
+    back()
+
+    play(3, "motion shown")
+    case.screenshot("motion")
+    check(frames_differ(case, 40, 70, 700, 64), "the slider moves")
+    check(frames_differ(case, 60, 210, 110, 110), "the spinner turns")
+    check(frames_differ(case, 300, 190, 150, 150), "the pulser grows and shrinks")
+    back()
+
+    play(4, "animation shown")
+    check(frames_differ(case, 120, 90, 192, 192), "the walker's cells change")
+    case.click(216, 186)
+    case.wait_log("User log: sample animation fast")
+    case.screenshot("animation")
+    back()
+
+    play(5, "collision shown")
+    case.wait_log("User log: sample collision hit 2", seconds=10)
+    case.screenshot("collision")
+    back()
+
+    play(6, "scenes title")
+    case.click(400, 282)
+    case.wait_log("User log: sample scenes field 1")
+    time.sleep(0.3)
+    case.screenshot("second_scene")
+    case.click(400, 352)
+    wait_until(lambda: case.user_log().count("sample scenes title") == 2, 10, "the title scene again")
+    back()
+
+    play(7, "message shown")
+    case.click(400, 152)
+    case.wait_log("User log: sample message said 1")
+    time.sleep(0.5)
+    case.screenshot("message")
+    check(case.bright_in(100, 290, 500, 30) > 100, "the message is drawn")
+    check("sample message closed" not in case.log(), "the message waits for a click")
+    case.click(400, 330)
+    time.sleep(0.5)
+    case.click(400, 330)
+    case.wait_log("User log: sample message closed 1")
+    back()
+
+    play(8, "save loaded 0")
+    case.click(320, 312)
+    case.wait_log("User log: sample save count 1")
+    case.click(320, 312)
+    case.wait_log("User log: sample save count 2")
+    check(case.stop_player() == 0, "exit 0")
+    # The count survives the end of the player.
+    case.start_player("-p", "8")
+    case.wait_log("User log: sample save loaded 2")
+    time.sleep(0.3)
+    case.screenshot("saved")
+    back()
+
+    play(9, "drag shown")
+    drag(case, (400, 220), (600, 320))
+    case.wait_log("User log: sample drag end 560 290")
+    time.sleep(0.3)
+    case.screenshot("dragged")
+    check(near(case.pixel(600, 320), (120, 230, 140), 10), "the box where it was dropped")
+    back()
+    check("Error" not in case.user_log(), "no sample reported an error: " + case.user_log()[-500:])
+    check(case.stop_player() == 0, "exit 0")
 
 
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}

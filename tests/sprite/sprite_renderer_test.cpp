@@ -162,9 +162,9 @@ TEST_F(Sprite_renderer_fixture, Ways_and_primitives_split_batches) {
 }
 
 TEST_F(Sprite_renderer_fixture, Program_follows_texture_and_way) {
-    auto t = texture_of(32, 32);
+    auto t = texture_of(1, 1);
     box(1);          // no texture, way 1: colour program
-    box(2, t, 0);    // opaque textured: alpha test, no blending
+    box(2, t, 0);    // opaque textured at its texel size: alpha test, no blending
     box(3, t, 1);
     box(4, {}, 0);   // no texture, way 0: colour program with way 0
     sprites.render();
@@ -181,6 +181,45 @@ TEST_F(Sprite_renderer_fixture, Program_follows_texture_and_way) {
     EXPECT_FLOAT_EQ(renderer.draws[2].alpha_ref, -1.0f);
     EXPECT_EQ(renderer.draws[3].program, "color");
     EXPECT_EQ(renderer.draws[3].way, 0);
+}
+
+TEST_F(Sprite_renderer_fixture, Opaque_texture_drawn_below_its_texel_size_blends_instead_of_the_alpha_test) {
+    // A 100 x 40 texture on a box of the given size, turned and seen through
+    // a view that scales by `view`.
+    struct Row {
+        float width, height, angle, view;
+        const char* program;
+        int way;
+    };
+    const Row rows[] = {
+        {100, 40, 0, 1, "alpha_func", 0},
+        {200, 80, 0, 1, "alpha_func", 0},
+        {100, 40, static_cast<float>(M_PI / 2), 1, "alpha_func", 0},
+        {80, 32, 0, 1, "color_texture", 1},
+        {100, 20, 0, 1, "color_texture", 1},
+        {100, 40, 0, 0.8f, "color_texture", 1},
+        {125, 50, 0, 0.8f, "alpha_func", 0},
+        {80, 32, static_cast<float>(M_PI / 3), 1, "color_texture", 1},
+    };
+    auto t = texture_of(100, 40);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << " angle " << row.angle << " view "
+                                        << row.view);
+        renderer.draws.clear();
+        Sprite_renderer drawn;
+        drawn.renderer = &renderer;
+        drawn.view_matrix.m[0] = row.view;
+        drawn.view_matrix.m[5] = row.view;
+        Transform_2d turn;
+        turn.angle = row.angle;
+        auto sprite = drawn.add_box_sprite(t, Rect<float>(0, 0, row.width, row.height), white, whole);
+        sprite->render_way_type = zlt::renderer::Renderer_way_type::opaque;
+        sprite->transform = transforms.new_item(turn);
+        drawn.render();
+        ASSERT_EQ(renderer.draws.size(), 1u);
+        EXPECT_EQ(renderer.draws[0].program, row.program);
+        EXPECT_EQ(renderer.draws[0].way, row.way);
+    }
 }
 
 TEST_F(Sprite_renderer_fixture, Sprite_colour_scales_vertex_colour) {

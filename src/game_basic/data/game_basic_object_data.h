@@ -88,6 +88,10 @@ public:
     std::string projects_directory;
     std::string project_name;
     std::string project_kind;
+    // The running project's title from its description, once read (empty
+    // before and where it has none): the start menu names a project that
+    // stopped with an error by it.
+    std::string project_title;
     // Load requests by data name.
     std::map<std::string, Data> entries;
     // Saves by file name.

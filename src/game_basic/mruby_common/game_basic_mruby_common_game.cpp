@@ -5,6 +5,7 @@
 #include <mruby/hash.h>
 #include <mruby/variable.h>
 
+#include <climits>
 #include <memory>
 
 #include "game_basic/data/game_basic_object_data.h"
@@ -90,11 +91,29 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
+// The project that plays, as the start menu names it: the id of a project
+// of the service ("project_<id>"), else the system project's name.
+Json::Value playing_project(const Game_basic_object_data* data) {
+    if (data == nullptr || data->project_name.empty()) return Json::Value();
+    const std::string& name = data->project_name;
+    const std::string prefix = "project_";
+    if (name.size() > prefix.size() && name.size() <= prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+        const long long id = std::stoll(name.substr(prefix.size()));
+        if (id >= 1 && id <= INT32_MAX) return Json::Value(static_cast<Json::Int>(id));
+    }
+    return Json::Value(name);
+}
+
 // The host's on-error call-back: back to the start menu with everything
-// reported so far.
+// reported so far and the project it came from.
 void error_handler(Game_basic_root_scene* root, Host* host) {
     Json::Value argument(Json::objectValue);
     argument["error"] = with_crlf(host->error_text);
+    const auto* data = static_cast<const Game_basic_object_data*>(root->find_object(Game_basic_object_data::get_default_name()));
+    const Json::Value project = playing_project(data);
+    if (!project.isNull()) argument["project"] = project;
+    if (data != nullptr && !data->project_title.empty()) argument["title"] = data->project_title;
     Game::queue_change(root, Json::Value("start_menu"), argument);
 }
 

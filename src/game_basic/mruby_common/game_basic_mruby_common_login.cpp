@@ -32,6 +32,16 @@ mrb_value is_logged_in(mrb_state* mrb, mrb_value self) {
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
 }
 
+// True when the last login request got no usable answer (no answer, a
+// status other than 200, no JSON); a refusal of the name or password is no
+// failure: login? tells it.
+mrb_value is_login_failed(mrb_state* mrb, mrb_value self) {
+    mrb_get_args(mrb, "");
+    Login* login = find_login(mrb, "login_failed?");
+    if (login == nullptr) return self;
+    return mrb_bool_value(login->failed.load() != 0);
+}
+
 mrb_value start_login(mrb_state* mrb, mrb_value self) {
     mrb_value name, password, block;
     mrb_get_args(mrb, "SS&", &name, &password, &block);
@@ -70,6 +80,8 @@ const Method methods[] = {
     {"ZoltaCommonLogin", "login_name", ZLT_MRUBY_METHOD(login_name), Method::Kind::instance, 0,
      Method::Thread::script},
     {"ZoltaCommonLogin", "logout", ZLT_MRUBY_METHOD(logout), Method::Kind::instance, 0, Method::Thread::script},
+    {"ZoltaCommonLogin", "login_failed?", ZLT_MRUBY_METHOD(is_login_failed), Method::Kind::instance, 0,
+     Method::Thread::script},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "game_basic/game_basic_json_utility.h"
+#include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
@@ -206,6 +207,17 @@ mrb_value load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
     return names;
 }
 
+// Whether local mode can play the project: its description is in the cache.
+mrb_value is_project_cached(mrb_state* mrb, mrb_value self) {
+    mrb_value id;
+    mrb_get_args(mrb, "o", &id);
+    Host* host = Host::from(mrb);
+    if (host == nullptr || host->is_stopping()) return self;
+    const int project = project_id(id);
+    Game_basic_subscene_base* subscene = host->root_scene->get_basic_subscene();
+    return mrb_bool_value(project != 0 && subscene != nullptr && subscene->is_project_cached(project));
+}
+
 using Method = Game_basic_mruby_method;
 const Method methods[] = {
     {"ZoltaCommonGame", "request_project_list_json", ZLT_MRUBY_METHOD(request_project_list_json),
@@ -214,6 +226,8 @@ const Method methods[] = {
      Method::Thread::script},
     {"ZoltaCommonGame", "load_project_thumb_cache", ZLT_MRUBY_METHOD(load_project_thumb_cache),
      Method::Kind::instance, 2, Method::Thread::script},
+    {"ZoltaCommonGame", "project_cached?", ZLT_MRUBY_METHOD(is_project_cached), Method::Kind::instance, 1,
+     Method::Thread::script},
 };
 
 }  // namespace

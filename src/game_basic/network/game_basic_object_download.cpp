@@ -1,6 +1,8 @@
 #include "game_basic/network/game_basic_object_download.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -35,9 +37,12 @@ bool read_resource(const std::string& name, std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-void Game_basic_object_download::Response::count_failure() {
+void Game_basic_object_download::Response::count_failure(int32_t status) {
     owner->error_count.fetch_add(1);
-    if (result) result->error_count.fetch_add(1);
+    if (!result) return;
+    int32_t none = -1;
+    if (status >= 0) result->first_status.compare_exchange_strong(none, status);
+    result->error_count.fetch_add(1);
 }
 
 void Game_basic_object_download::Response::on_response(int ok, unsigned int status,
@@ -47,7 +52,7 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
         if (!Game_basic_file_replace::write(local_path, body.data(), body.size(), false)) {
             system::Logger::log(system::Log_type::Error,
                                 "download file cannot save. " + describe(from_web, source, local_path));
-            count_failure();
+            count_failure(-1);
         }
     } else {
         std::string header_text;
@@ -56,7 +61,7 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
                                                          ", \nsuccess = " + std::to_string(ok) +
                                                          ", \nstatus = " + std::to_string(status) +
                                                          ", \nheader = \n" + header_text);
-        count_failure();
+        count_failure(static_cast<int32_t>(std::min<unsigned int>(status, INT32_MAX)));
     }
     // Before the place is freed: the job ends when none is taken, and its
     // last progress must count this answer.

@@ -41,6 +41,10 @@ public:
         // Entries answered (stored or failed) or skipped: what the job's
         // progress counts, so the bar moves as files arrive.
         std::atomic<int32_t> finished{0};
+        // The HTTP status of the first entry that failed, 0 when it got no
+        // answer (refused, unreachable, no such resource), -1 while none
+        // has; a file that cannot be written leaves it.
+        std::atomic<int32_t> first_status{-1};
     };
     using Job_handle = std::shared_ptr<Job_result>;
 
@@ -63,7 +67,8 @@ public:
     public:
         void on_response(int ok, unsigned int status, const std::map<std::string, std::string>& headers,
                          const std::vector<unsigned char>& body) override;
-        void count_failure();
+        // status: the answer's, 0 for none, -1 for a failure after the answer.
+        void count_failure(int32_t status);
 
         Game_basic_object_download* owner = nullptr;
         int32_t from_web = 0;

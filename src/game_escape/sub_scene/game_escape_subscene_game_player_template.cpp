@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <filesystem>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -225,6 +226,7 @@ bool Game_escape_subscene_game_player_template<Scene>::add_project(const std::st
         data->projects_directory = project.projects_path;
         data->project_name = project.name;
         data->project_kind = "project_type";
+        data->project_title.clear();
     }
     publish_loading();
     return true;
@@ -342,8 +344,17 @@ void Game_escape_subscene_game_player_template<Scene>::run_pass() {
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::string& text) {
+int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_data& project, const std::string& text,
+                                                                    const std::string& detail) {
     Logger::log(Log_type::Error, text);
+    // The user opened the main project: the error is named after it, and
+    // says which of its libraries failed.
+    const Project_data* opened = &project;
+    for (const auto& entry : projects)
+        if (entry.second.is_main != 0) opened = &entry.second;
+    std::string shown = detail.empty() ? text : text + "\n" + detail;
+    if (opened != &project)
+        shown += "\nThe failure is in its library, project " + (project.id != 0 ? project.id_string : project.name) + ".";
     bool start_menu = false;
     for (const auto& entry : projects)
         if (entry.second.is_main != 0 && entry.second.is_system != 0 && entry.second.name == start_menu_name)
@@ -351,8 +362,8 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::st
     if (start_menu) {
         // Another start would fail the same way.
         failed = 1;
-        failure_text = text;
-        show_error_screen(text);
+        failure_text = shown;
+        show_error_screen(shown);
         return 0;
     }
     {
@@ -360,7 +371,11 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const std::st
         std::lock_guard<system::Mutex> hold(global.mutex);
         global.value.removeMember("next_project");
         Json::Value arg(Json::objectValue);
-        arg["error"] = text;
+        arg["error"] = shown;
+        // The start menu names the project; its title is known once the description is read.
+        arg["project"] = opened->id != 0 ? Json::Value(opened->id) : Json::Value(opened->name);
+        const Json::Value& title = opened->project_json.isObject() ? opened->project_json["title"] : Json::Value();
+        if (title.isString()) arg["title"] = title.asString();
         global.value["next_project_arg"] = arg;
     }
     root()->change_subscene_from_name("game_play");
@@ -383,14 +398,25 @@ void Game_escape_subscene_game_player_template<Scene>::note_failure(const Projec
 
 template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project,
-                                                                              const std::string& text) {
+                                                                              const std::string& text,
+                                                                              const std::string& detail) {
     // The start menu waits in its load for every library it asked for: a
     // failed one that failed the whole project would keep that wait forever.
-    if (project.is_main != 0 || !main_is_system()) return fail_project(text);
+    if (project.is_main != 0 || !main_is_system()) return fail_project(project, text, detail);
     Logger::log(Log_type::Error, text);
     note_failure(project, text);
     project.state = 10;
     return 1;
+}
+
+template <class Scene>
+std::string Game_escape_subscene_game_player_template<Scene>::download_failure(const Project_data& project,
+                                                                               const Job_handle& job) {
+    if (project.from_web == 0) return "It is not among the player's resources.";
+    const int32_t status = job ? job->first_status.load() : -1;
+    if (status > 0) return "The service answered with HTTP status " + std::to_string(status) + ".";
+    if (status == 0) return "No answer from the service: it cannot be reached.";
+    return "";
 }
 
 template <class Scene>
@@ -423,6 +449,28 @@ std::string Game_escape_subscene_game_player_template<Scene>::description_path(c
 }
 
 template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::set_directories(Project_data& p) {
+    // Downloaded projects share one materials directory: material files are named by their service-wide id.
+    const std::string own = p.base_path + (p.is_system != 0 ? p.system_path : p.cache_path) + "/" + p.projects_path +
+                            "/" + p.name;
+    p.set_local_paths(own, p.is_system != 0 ? own + "/" + p.materials_path
+                                            : p.base_path + p.cache_path + "/" + p.materials_path);
+}
+
+template <class Scene>
+bool Game_escape_subscene_game_player_template<Scene>::is_project_cached(int32_t id) {
+    if (id < 1) return false;
+    Project_data project;
+    project.id = id;
+    project.id_string = std::to_string(id);
+    project.name = "project_" + project.id_string;
+    project.from_web = 1;
+    set_directories(project);
+    std::error_code error;
+    return std::filesystem::is_regular_file(description_path(project), error);
+}
+
+template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::add_login_params(Download_info& info) {
     // The answer to a login may be written on the script worker meanwhile.
     const Game_basic_object_login::Credentials credentials =
@@ -436,11 +484,7 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_data& project) {
     Game_basic_object_download* download = root()->template get_default_object<Game_basic_object_download>();
     Project_data& p = project;
-    // Downloaded projects share one materials directory: material files are named by their service-wide id.
-    const std::string own = p.base_path + (p.is_system != 0 ? p.system_path : p.cache_path) + "/" + p.projects_path +
-                            "/" + p.name;
-    p.set_local_paths(own, p.is_system != 0 ? own + "/" + p.materials_path
-                                            : p.base_path + p.cache_path + "/" + p.materials_path);
+    set_directories(p);
 
     Download_info info;
     info.local_path = description_path(p);
@@ -462,7 +506,8 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Proj
     // This project's own download decides, not what failed before it.
     if (project.description_job && project.description_job->error_count.load() != 0)
         return fail_project_or_library(project,
-                                       "project download failed. " + (project.is_main != 0 ? "" : project.name));
+                                       "project download failed. " + (project.is_main != 0 ? "" : project.name),
+                                       download_failure(project, project.description_job));
     queue_local_read(description_path(project));
     root()->restore_only_need();
     project.state = 3;
@@ -481,6 +526,12 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Pr
     const std::string key = Game_escape_project_json::find_broken_key(description, project.from_web != 0);
     if (!key.empty()) return fail_project_or_library(project, "project json broken. " + key + " " + path);
     project.project_json.swap(description);
+    if (project.is_main != 0) {
+        const Json::Value& read = project.project_json;
+        const Json::Value title = read.isObject() ? read.get("title", Json::Value()) : Json::Value();
+        root()->template get_default_object<Game_basic_object_data>()->project_title =
+            title.isString() ? title.asString() : "";
+    }
     return 1;
 }
 
@@ -606,7 +657,8 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_data& project) {
     const bool main = project.is_main != 0;
     if (main && project.codes_job && project.codes_job->error_count.load() != 0)
-        return fail_project("project code download failed. " + project.name);
+        return fail_project(project, "project code download failed. " + project.name,
+                            download_failure(project, project.codes_job));
     // Every code is checked before any is registered: a main project that
     // cannot start goes back whole.
     std::vector<Checked_code> checked;
@@ -619,7 +671,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
         std::string name = project.from_web == 0 ? codes[i].asString() : "";
         std::string source = text;
         if (!loaded || (project.from_web != 0 && !Game_escape_project_json::read_code_file(text, name, source))) {
-            if (main) return fail_project("project code broken. " + path);
+            if (main) return fail_project(project, "project code broken. " + path);
             Logger::log(Log_type::Error, "project code broken. " + path);
             note_failure(project, "project code broken. " + path);
             continue;
@@ -630,7 +682,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     int32_t category = 0;
     Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
     if (main && category != library_category && !has_start)
-        return fail_project("project has no start.rb. " + project.name);
+        return fail_project(project, "project has no start.rb. " + project.name);
 
     Scene* scene = root();
     scene->template get_default_object<Game_basic_object_resource_info>();

@@ -27,7 +27,7 @@ class Game_escape_root_scene;
 // loader command. One player lives from one sub-scene change to the next.
 //
 // A project that cannot load (download failed, description or code broken,
-// no entry script) returns the player to the start menu with {"error": text};
+// no entry script) returns the player to the start menu with its error;
 // the start menu itself shows the error and stays. Main thread, except
 // is_project_loading.
 template <class Scene>
@@ -70,6 +70,8 @@ public:
     std::string get_project_failure(const std::string& name) override;
     // The same pass as init_end (the loader command runs it).
     void start_project_loading() override;
+    // Any thread: the directory words are fixed once the player is built.
+    bool is_project_cached(int32_t id) override;
     // A project given by id (name empty: "project_<id>") or a library; 0
     // for a library already held or an id below 1.
     bool add_project(const std::string& name, int32_t id, int32_t from_web, int32_t is_main) override;
@@ -108,21 +110,26 @@ private:
     void choose_next_project();
     void run_pass();
     void publish_loading();
-    // Error line, then the start menu with {"error": text}; the start menu
-    // itself keeps the error on screen. Returns 0.
-    int fail_project(const std::string& text);
+    // Error line `text`, then the start menu with {"error": text and
+    // detail, "project": id or name, "title": the description's title when
+    // read}; the start menu itself keeps the error on screen. Returns 0.
+    int fail_project(const Project_data& project, const std::string& text, const std::string& detail = "");
     // A library under a system project fails alone: Error line, its failure
     // kept for the script's load, and it counts as done. Returns 1. Any
     // other project fails as fail_project.
-    int fail_project_or_library(Project_data& project, const std::string& text);
+    int fail_project_or_library(Project_data& project, const std::string& text, const std::string& detail = "");
     // The library's own failure (the first), for get_project_failure.
     void note_failure(const Project_data& project, const std::string& text);
     bool main_is_system() const;
+    // What went wrong with a failed download job of the project, for the user.
+    static std::string download_failure(const Project_data& project, const Job_handle& job);
     void show_error_screen(const std::string& text);
     // Reads `path` again through the local text pool on the background worker.
     void queue_local_read(const std::string& path);
     const std::string& local_text(const std::string& path, bool* loaded = nullptr);
     std::string description_path(const Project_data& project) const;
+    // The five local directories of the project, by its kind.
+    static void set_directories(Project_data& project);
     std::string code_local_path(const Project_data& project, const Json::Value& code) const;
     void add_login_params(Download_info& info);
     // A code of a project in state 5, read and checked before any is registered.

@@ -1,7 +1,11 @@
 #include "renderer/sprite/sprite_renderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 #include "renderer/renderer_base.h"
+#include "renderer/texture_base.h"
 #include "system/list_membered_sort.h"
 
 namespace zlt::renderer {
@@ -34,6 +38,27 @@ void sort_unless_in_order(Sprite_renderer::Sprite_list& list) {
         }
         previous = key;
     }
+}
+
+// How many window pixels a texel of the first triangle spans along the
+// shorter of its two texture directions; 0 when the triangle does not tell
+// (fewer than three vertices, no texture size, degenerate coordinates).
+float texel_span(const Sprite_vertices::Vertex* v, unsigned count, Texture_base& texture,
+                 const math::Matrix4x4& view) {
+    if (count < 3) return 0.0f;
+    const float tw = static_cast<float>(texture.get_width()), th = static_cast<float>(texture.get_height());
+    const float* m = view.m;
+    const float dx1 = v[1].x - v[0].x, dy1 = v[1].y - v[0].y, dx2 = v[2].x - v[0].x, dy2 = v[2].y - v[0].y;
+    const float x1 = m[0] * dx1 + m[1] * dy1, y1 = m[4] * dx1 + m[5] * dy1;
+    const float x2 = m[0] * dx2 + m[1] * dy2, y2 = m[4] * dx2 + m[5] * dy2;
+    const float u1 = (v[1].u - v[0].u) * tw, t1 = (v[1].v - v[0].v) * th;
+    const float u2 = (v[2].u - v[0].u) * tw, t2 = (v[2].v - v[0].v) * th;
+    const float det = u1 * t2 - t1 * u2;
+    if (!(std::fabs(det) > 1e-6f)) return 0.0f;
+    // Columns of the map from texels to window pixels.
+    const float ux = (x1 * t2 - x2 * t1) / det, uy = (y1 * t2 - y2 * t1) / det;
+    const float vx = (x2 * u1 - x1 * u2) / det, vy = (y2 * u1 - y1 * u2) / det;
+    return std::min(std::sqrt(ux * ux + uy * uy), std::sqrt(vx * vx + vy * vy));
 }
 
 }  // namespace
@@ -152,14 +177,25 @@ void Sprite_renderer::draw_batch(Sprite& first, const math::Matrix4x4& projectio
     using Program = Renderer_base::Sprite_batch::Program;
     batch.texture = first.texture;
     batch.way = first.render_way_type;
-    // Opaque textures drop the texels that are more than half transparent.
+    Sprite_vertices::Vertex* vertices = vertex_buffer.data() + offset;
     if (!first.texture) {
         batch.program = Program::color;
-    } else if (first.render_way_type == Renderer_way_type::opaque) {
-        batch.program = Program::color_texture_alpha_func;
-        batch.alpha_ref = 0.5f;
     } else {
-        batch.program = Program::color_texture;
+        // The alpha test drops a thin stroke (a glyph's, mostly) whose texels
+        // fall between the samples of a picture drawn smaller than its texels;
+        // blending keeps it as a fainter line. At full size nothing changes.
+        const float span = first.render_way_type == Renderer_way_type::opaque
+                               ? texel_span(vertices, count, *first.texture, view_matrix)
+                               : 0.0f;
+        const bool shrunk = span > 0.0f && span < 1.0f - 1.0f / 1024.0f;
+        if (first.render_way_type == Renderer_way_type::opaque && !shrunk) {
+            // Opaque textures drop the texels that are more than half transparent.
+            batch.program = Program::color_texture_alpha_func;
+            batch.alpha_ref = 0.5f;
+        } else {
+            batch.program = Program::color_texture;
+            if (shrunk) batch.way = Renderer_way_type::translucent;
+        }
     }
     batch.primitive = first.primitive_type;
     batch.transform = projection_view;

@@ -236,6 +236,29 @@ TEST_F(Game_test, a_script_error_returns_to_the_start_menu_with_crlf_text) {
         EXPECT_EQ(argument.compare(at - 2, 2, "\\r"), 0) << argument;
 }
 
+// The save-data object knows the playing project: the error names a project
+// of the service by its id, a system project by its name.
+TEST_F(Game_test, a_script_error_names_the_project_of_the_service_it_came_from) {
+    set_save_project("project_7");
+    // The title its description gave, as the player keeps it.
+    root->get_default_object<game_basic::Game_basic_object_data>()->project_title = "Seven";
+    load_library();
+    ASSERT_TRUE(run("raise 'broken'"));
+    frames(2);
+    EXPECT_NE(global("next_project_arg").find("\"project\":7"), std::string::npos) << global("next_project_arg");
+    EXPECT_NE(global("next_project_arg").find("\"title\":\"Seven\""), std::string::npos) << global("next_project_arg");
+}
+
+TEST_F(Game_test, a_script_error_names_the_system_project_it_came_from) {
+    set_save_project("start_menu");
+    load_library();
+    ASSERT_TRUE(run("raise 'broken'"));
+    frames(2);
+    EXPECT_NE(global("next_project_arg").find("\"project\":\"start_menu\""), std::string::npos)
+        << global("next_project_arg");
+    EXPECT_EQ(global("next_project_arg").find("\"title\""), std::string::npos) << global("next_project_arg");
+}
+
 // Loading blocks and load_wait blocks are called from the engine: a yield
 // there cannot leave them, even inside a fiber. Each is reported once, the
 // block ends there and the caller goes on.

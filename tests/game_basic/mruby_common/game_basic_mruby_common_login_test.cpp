@@ -27,15 +27,18 @@ TEST_F(Login_test, answers_give_the_login_the_block_the_lines_and_the_file) {
         std::string response;
         bool refused;
         const char* logged_in;
+        // A request that failed, not a name or password the service refused.
+        const char* failed;
         const char* line;
     } cases[] = {
-        {"logged in", http_ok(good_answer), false, "true", ""},
-        {"result false", http_ok(R"({"result":false})"), false, "false", "Info : login failed response.\n"},
-        {"status 500", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 2\r\n\r\n{}", false, "false",
+        {"logged in", http_ok(good_answer), false, "true", "false", ""},
+        {"result false", http_ok(R"({"result":false})"), false, "false", "false", "Info : login failed response.\n"},
+        {"status 500", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 2\r\n\r\n{}", false, "false", "true",
          "Error : login failed.\n"},
-        {"not JSON", http_ok("<html>busy</html>", "text/html"), false, "false", "Error : login json parse failed.\n"},
-        {"nested 1001 deep", http_ok(deep), false, "false", "Error : login json parse failed.\n"},
-        {"refused host", http_ok(good_answer), true, "false", "Error : login failed.\n"},
+        {"not JSON", http_ok("<html>busy</html>", "text/html"), false, "false", "true",
+         "Error : login json parse failed.\n"},
+        {"nested 1001 deep", http_ok(deep), false, "false", "true", "Error : login json parse failed.\n"},
+        {"refused host", http_ok(good_answer), true, "false", "true", "Error : login failed.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,8 +51,8 @@ TEST_F(Login_test, answers_give_the_login_the_block_the_lines_and_the_file) {
         const size_t logged = log_text().size();
         start_login();
         // The block ran once, after the answer.
-        EXPECT_EQ(query("[$login.login?, $calls, $in_block]"),
-                  std::string("[") + c.logged_in + ", 1, " + c.logged_in + "]");
+        EXPECT_EQ(query("[$login.login?, $calls, $in_block, $login.login_failed?]"),
+                  std::string("[") + c.logged_in + ", 1, " + c.logged_in + ", " + c.failed + "]");
         EXPECT_EQ(file_exists(login_file), std::string(c.logged_in) == "true");
         const std::string log = log_text().substr(logged);
         if (c.line[0] != '\0') {

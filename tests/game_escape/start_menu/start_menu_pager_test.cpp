@@ -1,5 +1,6 @@
 // The start menu's pages of long texts (a project's error, the readme), on
-// the real interpreter: line ends, wrapping by display width, the bound.
+// the real interpreter: line ends, wrapping at spaces by drawn width, the
+// bound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,8 @@ protected:
     void SetUp() override {
         Script_fixture::SetUp();
         ASSERT_TRUE(run(read_file(source_dir() + "/resources/system/projects/start_menu/codes/menu_pager.rb")));
+        // Lines of 100 pixels; a half-width character is 10 wide, any other 20.
+        ASSERT_TRUE(run("$width = lambda { |s| w = 0; s.each_char { |c| w += c.bytesize == 1 ? 10 : 20 }; w }"));
     }
     static std::string repeat(const std::string& part, int times) {
         std::string out;
@@ -21,7 +24,7 @@ protected:
         return out;
     }
     std::string lines(const std::string& text_expression) {
-        return query("MenuPager.new(" + text_expression + ").lines");
+        return query("MenuPager.new(" + text_expression + ", 100, $width).lines");
     }
 };
 
@@ -36,10 +39,21 @@ TEST_F(Start_menu_pager, texts_become_lines) {
         // The error handler's CR LF, a plain LF, an empty line, a CR inside a line.
         {"\"a\\r\\nb\\n\\nc\\rd\"", "[\"a\", \"b\", \"\", \"c d\"]"},
         {"\"tab\\there\"", "[\"tab here\"]"},
-        // 76 half-width characters fit a line; the 77th starts the next.
-        {"\"x\" * 77", "[\"" + std::string(76, 'x') + "\", \"x\"]"},
-        // A wide character counts two: 38 of them fill a line.
-        {"\"\xE6\x97\xA5\" * 39", "[\"" + repeat("\xE6\x97\xA5", 38) + "\", \"\xE6\x97\xA5\"]"},
+        // Ten half-width characters fill a line.
+        {"\"x\" * 10", "[\"" + std::string(10, 'x') + "\"]"},
+        // Words break at the space that no longer fits, which is dropped.
+        {"\"NoMethod Error (x)\"", "[\"NoMethod\", \"Error (x)\"]"},
+        {"\"start.rb:1 line\"", "[\"start.rb:1\", \"line\"]"},
+        {"\"aaaa bbbb cc dd\"", "[\"aaaa bbbb\", \"cc dd\"]"},
+        // Spaces inside a line stay, a line's own indent too; those past the end go.
+        {"\"  ab  cd\"", "[\"  ab  cd\"]"},
+        {"\"abcdefghi    \"", "[\"abcdefghi\"]"},
+        // A word wider than a line alone is broken inside.
+        {"\"ab \" + \"y\" * 25", "[\"ab\", \"" + std::string(10, 'y') + "\", \"" + std::string(10, 'y') + "\", \"yyyyy\"]"},
+        // A wide character counts twice: five of them fill a line.
+        {"\"\xE6\x97\xA5\" * 6", "[\"" + repeat("\xE6\x97\xA5", 5) + "\", \"\xE6\x97\xA5\"]"},
+        {"\"\xE6\x97\xA5\xE6\x9C\xAC \xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E\"",
+         "[\"\xE6\x97\xA5\xE6\x9C\xAC\", \"\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E\"]"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -48,17 +62,20 @@ TEST_F(Start_menu_pager, texts_become_lines) {
 }
 
 TEST_F(Start_menu_pager, pages_hold_thirteen_lines) {
-    EXPECT_EQ(query("p = MenuPager.new((1..27).map { |i| i.to_s }.join(\"\\n\")); [p.page_count, p.page(0).size, "
-                    "p.page(2), p.page(3)]"),
+    EXPECT_EQ(query("p = MenuPager.new((1..27).map { |i| i.to_s }.join(\"\\n\"), 100, $width); [p.page_count, "
+                    "p.page(0).size, p.page(2), p.page(3)]"),
               "[3, 13, [\"27\"], []]");
-    EXPECT_EQ(query("MenuPager.new('').page_count"), "1");
+    EXPECT_EQ(query("MenuPager.new('', 100, $width).page_count"), "1");
 }
 
 TEST_F(Start_menu_pager, a_text_past_the_bound_is_cut_with_a_note) {
-    // Past 400 lines, and past 20000 characters (which wrap to 264 lines).
-    EXPECT_EQ(query("l = MenuPager.new(\"a\\n\" * 1000).lines; [l.size, l[399], l[400]]"),
+    // Past 400 lines, and past 20000 characters (a word of 20000 breaks into 2000 lines).
+    EXPECT_EQ(query("l = MenuPager.new(\"a\\n\" * 1000, 100, $width).lines; [l.size, l[399], l[400]]"),
               "[401, \"a\", \"(the rest of the text is cut)\"]");
-    EXPECT_EQ(query("l = MenuPager.new(\"b\" * 30000).lines; [l.size, l[-2].size, l[-1]]"),
-              "[265, 12, \"(the rest of the text is cut)\"]");
-    EXPECT_EQ(query("MenuPager.new(\"c\" * 20000).lines.last"), "\"" + std::string(12, 'c') + "\"");
+    EXPECT_EQ(query("l = MenuPager.new(\"b\" * 30000, 100, $width).lines; [l.size, l[-2], l[-1]]"),
+              "[401, \"" + std::string(10, 'b') + "\", \"(the rest of the text is cut)\"]");
+    EXPECT_EQ(query("l = MenuPager.new(\"c \" * 10000, 100, $width).lines; [l.size, l.last]"),
+              "[401, \"(the rest of the text is cut)\"]");
+    EXPECT_EQ(query("l = MenuPager.new(\"d\" * 1000, 100, $width).lines; [l.size, l.last]"),
+              "[100, \"" + std::string(10, 'd') + "\"]");
 }

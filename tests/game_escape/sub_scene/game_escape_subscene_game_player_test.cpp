@@ -175,7 +175,7 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
     };
     const std::string ok_codes = R"("codes": [{"id": 9999}])";
     const std::vector<Row> rows = {
-        {"404", "", "project download failed. "},
+        {"404", "", "project download failed. \nThe service answered with HTTP status 404."},
         {"not json", "{\"screen\": ", std::string("project json broken. json ") + description_7},
         {"no object", "[1, 2]", std::string("project json broken. json ") + description_7},
         {"codes not array", R"({"codes": {"id": 1}})", std::string("project json broken. codes ") + description_7},
@@ -185,10 +185,11 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         {"code id 2^31", R"({"codes": [{"id": 2147483648}]})", std::string("project json broken. codes[0] ") + description_7},
         {"material name a number", R"({"materials": [{"id": 1, "name": 5, "filetype": "png", "image_url": ""}]})",
          std::string("project json broken. materials[0] ") + description_7},
-        {"code 404", R"({"codes": [{"id": 404}]})", "project code download failed. project_7"},
+        {"code 404", R"({"title": "Seven", "codes": [{"id": 404}]})",
+         "project code download failed. project_7\nThe service answered with HTTP status 404."},
         {"code not json", R"({"codes": [{"id": 1}]})",
          "project code broken. cache/projects/project_7/codes/code_0/code_1/code_1.json"},
-        {"no start.rb", R"({"codes": [{"id": 10000}]})", "project has no start.rb. project_7"},
+        {"no start.rb", R"({"title": "Seven", "codes": [{"id": 10000}]})", "project has no start.rb. project_7"},
     };
     for (const Row& row : rows) {
         std::filesystem::remove_all("service/api");
@@ -201,6 +202,10 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         play_next(7);
         ASSERT_TRUE(run_until_loaded()) << row.what;
         EXPECT_EQ(error_arg(), row.error) << row.what;
+        // The project by its id, and by its title once its description was read.
+        EXPECT_EQ(global("arg")["project"], Json::Value(7)) << row.what;
+        const bool titled = row.description.find("\"title\"") != std::string::npos;
+        EXPECT_EQ(global("arg")["title"], titled ? Json::Value("Seven") : Json::Value()) << row.what;
         Player::Project_data* menu = project("start_menu");
         ASSERT_NE(menu, nullptr) << row.what;
         EXPECT_EQ(menu->state, 10);
@@ -212,6 +217,17 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         EXPECT_EQ(root->changes, changes) << row.what;
     }
     EXPECT_EQ(count_of(log_text(), "Error : project download failed. \n"), 1u);
+}
+
+TEST_F(Player_test, a_description_from_a_service_that_cannot_be_reached_says_so) {
+    // A loopback port that nothing listens on: the service is gone.
+    write_conf("{\"base_url\": \"http://127.0.0.1:1\"}");
+    root = std::make_unique<Player_root_scene>();
+    root->get_rotation().value = 2;
+    play_next(7);
+    ASSERT_TRUE(run_until_loaded());
+    EXPECT_EQ(error_arg(), "project download failed. \nNo answer from the service: it cannot be reached.");
+    EXPECT_EQ(global("arg")["project"], Json::Value(7));
 }
 
 TEST_F(Player_test, screen_sizes_fit_the_window_and_a_changed_orientation_restarts_with_the_same_argument) {
@@ -386,6 +402,7 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     ASSERT_TRUE(run_until_loaded());
     EXPECT_EQ(error_arg(), std::string("project json not found. ") + description_7);
     EXPECT_EQ(service->count("/api/projects/7"), 0u);
+    EXPECT_FALSE(player()->is_project_cached(7));
 
     set_global("local_mode", false);
     play_next(7);
@@ -394,6 +411,10 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     ASSERT_NE(project("project_7"), nullptr);
     EXPECT_EQ(project("project_7")->state, 10);
     EXPECT_EQ(service->count("/api/projects/7.json"), 1u);
+    // What local mode may list: the project whose description is cached.
+    EXPECT_TRUE(player()->is_project_cached(7));
+    EXPECT_FALSE(player()->is_project_cached(8));
+    EXPECT_FALSE(player()->is_project_cached(0));
 
     // Offline again: the cache serves, nothing is asked.
     service->stop();
@@ -412,11 +433,12 @@ TEST_F(Player_test, a_start_menu_that_cannot_load_stays_on_its_error) {
         std::string error;
     };
     const std::vector<Row> rows = {
-        {[] { std::filesystem::remove_all("resources/system/projects/start_menu"); }, "project download failed. "},
+        {[] { std::filesystem::remove_all("resources/system/projects/start_menu"); },
+         "project download failed. \nIt is not among the player's resources."},
         {[this] { write_system_project("start_menu", "{\"codes\": [", {}); },
          "project json broken. json system/projects/start_menu/datas/game_init.txt"},
         {[this] { write_system_project("start_menu", R"({"codes": ["start.rb", "gone.rb"]})", {}); },
-         "project code download failed. start_menu"},
+         "project code download failed. start_menu\nIt is not among the player's resources."},
         {[this] { write_system_project("start_menu", R"({"codes": ["menu.rb"]})", {{"menu.rb", "x = 1"}}); },
          "project has no start.rb. start_menu"},
     };

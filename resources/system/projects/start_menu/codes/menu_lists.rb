@@ -9,6 +9,10 @@ class StartMenu
   LARGEST_ID = 2147483647
   RECENT_LIMIT = 50
   TABS = [[:new, "New"], [:hot, "Popular"], [:my, "Mine"]]
+  # The long texts' lines: the width of the screen but for its margins.
+  PAGE_WIDTH = 768
+  TEXT_SIZE = 17
+  HEADING_SIZE = 22
 
   def initialize(scene)
     @scene = scene
@@ -19,12 +23,14 @@ class StartMenu
     @loader = game.instance_variable_get(:@loader)
     @saved = game.instance_variable_get(:@loaded_data) || {}
     @recent = kept_recent(@saved[:recent])
+    @place = @saved[:place].is_a?(Hash) ? @saved[:place] : {}
     @tab = :new
     @entries = []
     @page = 0
     @status = ""
     @status_failed = false
     @message = nil
+    @message_failed = false
     @serial = 0
     @actions = []
     @busy = false
@@ -37,8 +43,9 @@ class StartMenu
     @config.set_local_mode(saved) if saved == true || saved == false
     argument = game.get_argument
     if argument.is_a?(Hash) && argument.key?("error")
-      @view.log("error shown")
-      act { show_pages(:error, "A project stopped with an error", argument["error"].to_s, "OK") { show_lists } }
+      heading = error_heading(argument["project"], argument["title"])
+      @view.log("error shown #{heading}")
+      act { show_pages(:error, heading, argument["error"].to_s, "OK") { show_place } }
       return
     end
     use_default, name = game.get_start_project_name
@@ -60,22 +67,29 @@ class StartMenu
 
   # ---- lists ----
 
-  def show_lists
+  # The lists of the tab chosen, at `page` once they are in (the last page
+  # when they have fewer).
+  def show_lists(page = 0)
     if local_mode?
       @tab = :recent
-      @entries = @recent
+      # Only what the cache can play: a project whose description is there.
+      @entries = @recent.select { |entry| game.project_cached?(entry["id"]) }
+      left_out = @recent.size - @entries.size
+      @view.log("list recent #{@entries.size} entries #{left_out} not cached")
       @status = @entries.empty? ? "No recent projects in the cache." : ""
+      @status += " (#{left_out} not in the cache)" if left_out > 0
       @status_failed = false
-      @page = 0
+      @page = [[page, page_count - 1].min, 0].max
       render_lists
     else
       @tab = :new if @tab == :recent || (@tab == :my && !@login.login?)
-      request_list(@tab)
+      request_list(@tab, page)
     end
   end
 
-  def request_list(tab)
+  def request_list(tab, page = 0)
     @tab = tab
+    @wanted_page = page
     @entries = []
     @page = 0
     @status = "Loading the list..."
@@ -91,6 +105,7 @@ class StartMenu
 
   def take_list(tab, response)
     @entries = []
+    @page = 0
     @status_failed = true
     if !response.success
       @status = "The service cannot be reached."
@@ -108,6 +123,7 @@ class StartMenu
         @status_failed = false
         @status = @entries.empty? ? "No projects." : "#{@entries.size} project#{@entries.size == 1 ? "" : "s"}"
         @status += " (#{skipped} left out)" if skipped > 0
+        @page = [[@wanted_page, page_count - 1].min, 0].max
       else
         @status = "The project list cannot be read."
         @view.log("list #{tab} unreadable")
@@ -146,11 +162,26 @@ class StartMenu
     tabs
     shown.each_with_index { |entry, index| cell(index, entry, names[index]) }
     pages = page_count
-    v.button(:prev, 16, 408, 90, 32, "Prev", @page > 0 ? MenuView::BUTTON : MenuView::DIM) { act { turn(-1) } }
-    v.text(118, 412, 120, 26, "page #{@page + 1}/#{pages}")
-    v.button(:next, 240, 408, 90, 32, "Next", @page + 1 < pages ? MenuView::BUTTON : MenuView::DIM) { act { turn(1) } }
-    v.text(348, 412, 440, 26, @status, 16, @status_failed ? MenuView::ERROR_TEXT : MenuView::DIM_TEXT)
+    # Nothing to turn: no pager, the status line in its place.
+    status_x = 16
+    unless shown.empty?
+      pager(@page, pages) { |step| act { turn(step) } }
+      status_x = 348
+    end
+    v.text(status_x, 412, 788 - status_x, 26, @status, 16, @status_failed ? MenuView::ERROR_TEXT : MenuView::DIM_TEXT)
     v.shown("lists #{@tab} page #{@page + 1}/#{pages}")
+  end
+
+  # Prev, "page k/n" and Next; the block turns by -1 or 1.
+  def pager(page, count, &turn)
+    v = @view
+    v.button(:prev, 16, 408, 90, 32, "Prev", page > 0 ? MenuView::BUTTON : MenuView::DIM) do
+      turn.call(-1) if page > 0
+    end
+    v.text(118, 412, 120, 26, "page #{page + 1}/#{count}")
+    v.button(:next, 240, 408, 90, 32, "Next", page + 1 < count ? MenuView::BUTTON : MenuView::DIM) do
+      turn.call(1) if page + 1 < count
+    end
   end
 
   def top_bar
@@ -158,10 +189,15 @@ class StartMenu
     v.box(0, 0, 800, 44, MenuView::BAR)
     v.text(16, 9, 120, 28, "Zolta", 24)
     note = @message || (@login.login? ? "Logged in as #{@login.login_name}" : nil)
-    v.text(120, 13, 240, 26, note, 16, MenuView::NOTE_TEXT) if note
+    v.text(100, 13, 260, 26, v.fit(note, 260, 16), 16, @message_failed ? MenuView::ERROR_TEXT : MenuView::NOTE_TEXT) if note
     v.button(:readme, 366, 6, 100, 32, "Readme") { act { show_readme } }
-    mode = local_mode? ? "on" : "off"
-    v.button(:local_mode, 472, 6, 190, 32, "Local mode: #{mode}") { act { toggle_local_mode } }
+    if local_mode?
+      v.button(:local_mode, 472, 6, 190, 32, "Local mode: ON", MenuView::LOCAL_ON, MenuView::DARK_TEXT) do
+        act { toggle_local_mode }
+      end
+    else
+      v.button(:local_mode, 472, 6, 190, 32, "Local mode: off") { act { toggle_local_mode } }
+    end
     if @login.login?
       v.button(:logout, 668, 6, 120, 32, "Log out") { act { log_out } }
     elsif !local_mode?
@@ -197,8 +233,7 @@ class StartMenu
     @view.log("placeholder #{entry["id"]}") if picture == :placeholder
     v.box(x + 11, y + 8, 160, 90, MenuView::WHITE, picture)
     title = entry["title"].is_a?(String) ? entry["title"] : entry["id"].to_s
-    title = title[0, 17] + "..." if title.size > 20
-    v.text(x + 8, y + 108, 166, 26, title, 16)
+    v.text(x + 8, y + 108, 166, 26, v.fit(title, 166, 16), 16)
     id = entry["id"]
     v.clickable("project_#{id}", frame, x, y, 182, 148) { act { open(entry) } }
   end
@@ -213,6 +248,8 @@ class StartMenu
     kept["thumb"] = entry["thumb"] if entry["thumb"].is_a?(String)
     @recent = ([kept] + @recent.reject { |old| old["id"] == id })[0, RECENT_LIMIT]
     @loader.save_data("recent", @recent)
+    # Where the user was, for the way back from the project's error.
+    @loader.save_data("place", {"tab" => @tab.to_s, "page" => @page})
     @loader.load
     @view.log("open #{id}")
     game.change_project(id)
@@ -226,6 +263,9 @@ class StartMenu
   # The project of -p: a number from 1 to 2147483647 is a project of the
   # service, another name a system project.
   def start_named(name)
+    # Started from outside the lists: its error leads back to the first page.
+    @loader.save_data("place", {})
+    @loader.load
     digits = name.bytes.all? { |byte| byte >= 48 && byte <= 57 }
     unless digits
       @view.log("start #{name}")
@@ -239,6 +279,7 @@ class StartMenu
       return true
     end
     @message = "No project #{name[0, 12]}"
+    @message_failed = true
     @view.log("start refused #{name}")
     false
   end
@@ -265,23 +306,52 @@ class StartMenu
     show_pages(:readme, "Readme", game.get_readme_text(nil), "Back") { render_lists }
   end
 
+  # The error screen's heading: the project by its id (or a system
+  # project's name) and its title where known.
+  def error_heading(project, title)
+    title = recent_title(project) unless title.is_a?(String)
+    name = if valid_id?(project)
+             "Error in project #{project}"
+           elsif project.is_a?(String) && project != ""
+             "Error in system project #{project}"
+           else
+             "A project stopped with an error"
+           end
+    return name unless title.is_a?(String) && title != ""
+    room = PAGE_WIDTH - @view.width_of(name + " “”", HEADING_SIZE)
+    "#{name} “#{@view.fit(title, room, HEADING_SIZE)}”"
+  end
+
+  def recent_title(project)
+    entry = @recent.find { |old| old["id"] == project }
+    entry ? entry["title"] : nil
+  end
+
   # A text in pages; the closing button runs `closed`.
-  def show_pages(name, title, text, close, pager = MenuPager.new(text), page = 0, &closed)
+  def show_pages(name, title, text, close, pager = nil, page = 0, &closed)
     v = @view
+    pager ||= MenuPager.new(text, PAGE_WIDTH, lambda { |string| v.width_of(string, TEXT_SIZE) })
     v.clear
     v.box(0, 0, 800, 450, MenuView::BACKGROUND)
     v.box(0, 0, 800, 44, MenuView::BAR)
-    v.text(16, 9, 600, 28, title, 22, name == :error ? MenuView::ERROR_TEXT : MenuView::WHITE)
-    pager.page(page).each_with_index { |line, index| v.text(16, 54 + index * 26, 768, 26, line, 17) }
+    v.text(16, 9, PAGE_WIDTH, 28, v.fit(title, PAGE_WIDTH, HEADING_SIZE), HEADING_SIZE,
+           name == :error ? MenuView::ERROR_TEXT : MenuView::WHITE)
+    pager.page(page).each_with_index { |line, index| v.text(16, 54 + index * 26, PAGE_WIDTH, 26, line, TEXT_SIZE) }
     count = pager.page_count
-    v.button(:prev, 16, 408, 90, 32, "Prev", page > 0 ? MenuView::BUTTON : MenuView::DIM) do
-      act { show_pages(name, title, text, close, pager, page - 1, &closed) } if page > 0
-    end
-    v.text(118, 412, 120, 26, "page #{page + 1}/#{count}")
-    v.button(:next, 240, 408, 90, 32, "Next", page + 1 < count ? MenuView::BUTTON : MenuView::DIM) do
-      act { show_pages(name, title, text, close, pager, page + 1, &closed) } if page + 1 < count
+    if count > 1
+      pager(page, count) { |step| act { show_pages(name, title, text, close, pager, page + step, &closed) } }
     end
     v.button(:close, 668, 408, 120, 32, close) { act(&closed) }
     v.shown("#{name} page #{page + 1}/#{count}")
+  end
+
+  # The list and page the user opened a project from (New page 1 when the
+  # project did not come from the lists).
+  def show_place
+    tab = TABS.map { |kind, _| kind }.find { |kind| kind.to_s == @place["tab"] }
+    tab = :recent if @place["tab"] == "recent"
+    page = @place["page"]
+    @tab = tab || :new
+    show_lists(page.is_a?(Integer) && page >= 0 ? page : 0)
   end
 end

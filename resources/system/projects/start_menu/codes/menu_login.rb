@@ -27,13 +27,19 @@ class StartMenu
     end
   end
 
+  # A refused name or password and a service that gave no usable answer
+  # are told apart.
   def login_done
+    @message_failed = !@login.login?
     if @login.login?
       @message = nil
       @view.log("login ok #{@login.login_name}")
-    else
-      @message = "Login failed"
+    elsif @login.login_failed?
+      @message = "The service cannot be reached"
       @view.log("login failed")
+    else
+      @message = "Wrong name or password"
+      @view.log("login refused")
     end
     render_lists
   end
@@ -41,6 +47,7 @@ class StartMenu
   def log_out
     @login.logout
     @message = "Logged out"
+    @message_failed = false
     @view.log("logout")
     @tab == :my ? request_list(:new) : render_lists
   end

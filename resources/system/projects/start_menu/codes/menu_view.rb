@@ -12,11 +12,16 @@ class MenuView
   DIM_TEXT = [130, 136, 146, 255]
   ERROR_TEXT = [255, 120, 110, 255]
   NOTE_TEXT = [170, 210, 255, 255]
+  DARK_TEXT = [20, 24, 32, 255]
+  # Local mode on: nothing else on the screen has this colour.
+  LOCAL_ON = [236, 176, 56, 255]
+  ELLIPSIS = "…"
 
   def initialize(scene)
     @scene = scene
     @sprites = []
     @logger = game.instance_variable_get(:@logger)
+    @widths = {}
   end
 
   def log(text)
@@ -50,6 +55,34 @@ class MenuView
     place(sprite, x, y, width, height)
   end
 
+  # The drawn width of a one-line string at a point size: the sum of its
+  # characters' advances (text is laid out so), each measured once.
+  def width_of(string, size = 18)
+    widths = (@widths[size] ||= {})
+    total = 0
+    string.each_char do |character|
+      width = widths[character]
+      width = widths[character] = measure(character, size) unless width
+      total += width
+    end
+    total
+  end
+
+  # The string, or as much of it as fits `width` with "…" after it, cut
+  # between characters.
+  def fit(string, width, size = 18)
+    return string if width_of(string, size) <= width
+    room = width - width_of(ELLIPSIS, size)
+    kept = ""
+    used = 0
+    string.each_char do |character|
+      used += width_of(character, size)
+      break if used > room
+      kept << character
+    end
+    kept + ELLIPSIS
+  end
+
   # A box with a label. With a block the box takes clicks: the block runs
   # once per click, after the touch has been routed.
   def button(name, x, y, width, height, label, color = BUTTON, text_color = WHITE, &action)
@@ -71,6 +104,19 @@ class MenuView
   end
 
   private
+
+  # A hidden text sprite lays one character out; it outlives the screens.
+  def measure(character, size)
+    unless @ruler
+      @ruler = @scene.add(:text, {:text => "", :no_name => true})
+      return character.bytesize == 1 ? size / 2 : size unless @ruler
+      @ruler.set_visible(false)
+      @ruler.set_src_size(256, 128)
+    end
+    @ruler.set_font_point_size(size)
+    @ruler.set_text(character)
+    @ruler.get_text_draw_size[0].to_i
+  end
 
   def place(sprite, x, y, width, height)
     sprite.set_dest_size(width, height)

@@ -13,6 +13,7 @@ game.loading do |loader|
   loader.add(:placeholder, "placeholder.png")
   loader.load_data(:recent, "recent")
   loader.load_data(:local_mode, "local_mode")
+  loader.load_data(:place, "place")
 end
 
 game.on_init do
