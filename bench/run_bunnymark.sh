@@ -1,7 +1,8 @@
 #!/bin/bash
 # Bunnymark of the sprite renderer against raw GLES 2.0 programs of ours on
-# the same SDL/EGL window and against LÖVE 11.4, under Xvfb (llvmpipe), an
-# 800x600 window and the same scene for every program.
+# the same SDL/EGL window and against LÖVE 11.4 (its default run loop without
+# the 1 ms sleep: bench/bunnymark/love/unslept_run.lua), under Xvfb
+# (llvmpipe), an 800x600 window and the same scene for every program.
 #   bench/run_bunnymark.sh [build-dir] [seconds per run] [rounds]
 # Every round starts a fresh X server and runs each program once for each N,
 # one program at a time, so a busy machine or a lucky server state falls on

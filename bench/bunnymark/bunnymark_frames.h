@@ -44,16 +44,24 @@ __attribute__((noinline)) double timed_frames(double seconds, long frame_count, 
 
 // A negative `seconds` asks for that many frames after three warm-up
 // frames instead of a timed run: equal work for instruction counts.
-template <class Frame>
-double measure(double seconds, Frame frame) {
+// `warmed` runs between the warm-up and the measured frames.
+template <class Frame, class Warmed>
+double measure(double seconds, Frame frame, Warmed warmed) {
     using Clock = std::chrono::steady_clock;
     if (seconds < 0) {
         for (int i = 0; i < 3; ++i) frame();
+        warmed();
         return timed_frames(0.0, static_cast<long>(-seconds), frame);
     }
     auto start = Clock::now();
     while (std::chrono::duration<double>(Clock::now() - start).count() < warm_up_seconds) frame();
+    warmed();
     return timed_frames(seconds, 0, frame);
+}
+
+template <class Frame>
+double measure(double seconds, Frame frame) {
+    return measure(seconds, frame, [] {});
 }
 
 }  // namespace bunnymark

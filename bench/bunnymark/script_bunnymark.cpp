@@ -2,8 +2,10 @@
 // on_step handler, run through the real main window, root scene, script
 // host, API and basic library, as the player's main loop runs a frame.
 //   script_bunnymark N [seconds, or -frames]
-// Prints "fps <value>", "frames <all> synced <with a script frame>" and
-// "script_frames <all the host ran>". With -frames every frame syncs a
+// Prints "fps <drawn frames per second>", "script_fps <script frames per
+// second>" (the drawn frames that synced a script frame: what a user sees
+// move), "frames <measured> synced <with a script frame>" and "script_frames
+// <all the host ran>". With -frames every frame syncs a
 // script frame and, under callgrind, the calling thread's counters are zeroed
 // after three warm-up frames and dumped after the counted ones; the script
 // thread's cost per frame follows from two runs of different length.
@@ -195,10 +197,12 @@ int main(int argc, char** argv) {
                 fps = bunnymark::timed_frames(0.0, static_cast<long>(-seconds), frame);
                 CALLGRIND_DUMP_STATS_AT("counted frames");
             } else {
-                fps = bunnymark::measure(seconds, std::ref(frame));
+                fps = bunnymark::measure(seconds, std::ref(frame), [&frame] { frame.frames = frame.synced = 0; });
             }
-            std::printf("fps %.2f\nframes %ld synced %ld\nscript_frames %llu\n", fps, frame.frames, frame.synced,
-                        static_cast<unsigned long long>(frame.host->get_frame_count()));
+            // The same measured time for both rates.
+            const double script_fps = frame.frames > 0 ? fps * frame.synced / frame.frames : 0.0;
+            std::printf("fps %.2f\nscript_fps %.2f\nframes %ld synced %ld\nscript_frames %llu\n", fps, script_fps,
+                        frame.frames, frame.synced, static_cast<unsigned long long>(frame.host->get_frame_count()));
         }
     }
     SDL_Quit();

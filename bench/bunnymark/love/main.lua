@@ -2,6 +2,8 @@
 -- moving every frame, with the generator, motion and image of sprite_bunnymark.cpp.
 -- love bench/bunnymark/love N seconds; prints "fps <value>". A negative
 -- seconds value asks for that many frames after three warm-up frames.
+-- The run loop is LÖVE's default without its 1 ms sleep (unslept_run.lua).
+require("unslept_run")
 local screen_w, screen_h = 800, 600
 local warm_up = 1.0
 local bunnies, image, n, seconds
