@@ -217,14 +217,17 @@ void brute_force(const std::vector<Test_shape*>& bodies, const Group_filter& fil
         bottom[i] = b.y;
         top[i] = b.y + b.height;
     }
-    std::vector<uint32_t> hits;
+    std::vector<uint8_t> hit(n);
     for (size_t i = 0; i < n; ++i) {
-        hits.clear();
         const float l = left[i], r = right[i], b = bottom[i], t = top[i];
+        // Flags first, in a loop the compiler turns into vector compares.
         for (size_t j = i + 1; j < n; ++j)
-            if (!(right[j] < l || r < left[j] || top[j] < b || t < bottom[j])) hits.push_back(static_cast<uint32_t>(j));
-        for (uint32_t j : hits)
-            if (filter.enabled(bodies[i]->group_id, bodies[j]->group_id)) exact_and_report(bodies[i], bodies[j]);
+            hit[j] = static_cast<uint8_t>((right[j] < l) | (r < left[j]) | (top[j] < b) | (t < bottom[j])) ^ 1u;
+        for (size_t j = i + 1; j < n; ++j) {
+            if (hit[j] == 0) continue;
+            Test_shape* other = bodies[j];
+            if (filter.enabled(bodies[i]->group_id, other->group_id)) exact_and_report(bodies[i], other);
+        }
     }
 }
 
@@ -278,7 +281,7 @@ struct Timing {
 int main(int argc, char** argv) {
     const unsigned seed = 4242;
     bool check = true;
-    int frames = 30;
+    int frames = 40;
     float unit = 10.0f;
     std::vector<unsigned> sizes;
     for (int i = 1; i < argc; ++i) {
@@ -292,7 +295,9 @@ int main(int argc, char** argv) {
             sizes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
     }
     if (sizes.empty()) sizes = {1000u, 5000u, 20000u, 50000u};
-    const int warm_up = 5;
+    // Box2D's proxies start without their fat margin for motion, and the
+    // first frame builds every tree: the timed frames come after these.
+    const int warm_up = 20;
     std::printf("seed %u; groups 0-3, pairs (0,1), (1,1), (2,3); %d frames after %d; Box2D unit %g\n", seed, frames,
                 warm_up, unit);
     std::printf("median per frame: processor time (wall time)\n");

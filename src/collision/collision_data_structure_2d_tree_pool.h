@@ -101,11 +101,13 @@ public:
     int collision_check(const Group_tree& a, const Group_tree& b) {
         if (a.count() == 0 || b.count() == 0) return 0;
         unsigned frame = check_stack.push();
-        // The work stack grows by two at most per pair taken.
+        // Each pair taken gives at most two, so the stack never holds more
+        // than one pair per level of both trees, and one.
         std::vector<Collision_detection_data>* work = &check_stack.at(frame).work;
-        if (work->size() < 64) work->resize(64);
+        size_t capacity = a.depth() + b.depth() + 2;
+        if (work->size() < capacity) work->resize(capacity);
         Collision_detection_data* stack = work->data();
-        size_t top = 0, capacity = work->size();
+        size_t top = 0;
         stack[top++] = Collision_detection_data{0, 0};
         int result = 0;
         while (top > 0) {
@@ -115,19 +117,14 @@ public:
             if (bb.right < ab.box.x || ab.right < bb.box.x || bb.top < ab.box.y || ab.top < bb.box.y) continue;
             bool a_leaf = a.is_leaf(pair.first);
             bool b_leaf = b.is_leaf(pair.second);
-            if (!b_leaf || !a_leaf) {
-                if (top + 2 > capacity) {
-                    work->resize(capacity * 2);
-                    stack = work->data();
-                    capacity = work->size();
-                }
-                if (!a_leaf && (b_leaf || bb.box.width + bb.box.height < ab.box.width + ab.box.height)) {
-                    stack[top++] = Collision_detection_data{a.child(pair.first, 0), pair.second};
-                    stack[top++] = Collision_detection_data{a.child(pair.first, 1), pair.second};
-                } else {
-                    stack[top++] = Collision_detection_data{pair.first, b.child(pair.second, 0)};
-                    stack[top++] = Collision_detection_data{pair.first, b.child(pair.second, 1)};
-                }
+            if (!a_leaf && (b_leaf || bb.box.width + bb.box.height < ab.box.width + ab.box.height)) {
+                stack[top++] = Collision_detection_data{a.child(pair.first, 0), pair.second};
+                stack[top++] = Collision_detection_data{a.child(pair.first, 1), pair.second};
+                continue;
+            }
+            if (!b_leaf) {
+                stack[top++] = Collision_detection_data{pair.first, b.child(pair.second, 0)};
+                stack[top++] = Collision_detection_data{pair.first, b.child(pair.second, 1)};
                 continue;
             }
             Shape* s = a.shape(pair.first);

@@ -68,11 +68,11 @@ public:
     }
     // The same with the shapes' world bounds (shape_bounds) given.
     void construct(Shape* const* shapes, const Collision_box* shape_boxes, uint32_t count) {
-        bool same = count == leaf_count && std::equal(shapes, shapes + count, group.begin());
-        if (!same) start(shapes, count);
+        bool fresh = false;
+        if (count != leaf_count || !std::equal(shapes, shapes + count, group.begin())) fresh = !regroup(shapes, count);
         fit_leaves(shape_boxes);
         if (count < 2) return;
-        if (!same) {
+        if (fresh) {
             rebuild(0);
             return;
         }
@@ -84,6 +84,12 @@ public:
     }
 
     uint32_t count() const { return leaf_count; }
+    // The most inner nodes on a path from the root to a leaf.
+    uint32_t depth() const {
+        uint32_t d = 0;
+        while ((uint64_t{1} << d) < leaf_count) ++d;
+        return d;
+    }
     bool is_leaf(uint32_t u) const { return u + 1 >= leaf_count; }
     // A node's or leaf's bounds, with the right and top edges as the walk
     // compares them (x + width, y + height).
@@ -127,12 +133,42 @@ private:
 
     uint32_t leaf(uint32_t position) const { return leaf_count - 1 + position; }
 
-    // A new group: leaves in list order, and the shape of a tree of `count`.
-    void start(Shape* const* shapes, uint32_t count) {
+    // A changed group: bodies that stay keep their leaf order, bodies that
+    // join follow them. False when most of the group is new, which is better
+    // sorted from scratch.
+    bool regroup(Shape* const* shapes, uint32_t count) {
+        // The new index of each shape, by an open-addressed table of pointers.
+        uint32_t slots = 16;
+        while (slots < 2 * count) slots *= 2;
+        lookup.assign(slots, Slot{nullptr, 0});
+        auto slot_of = [&](Shape* s) {
+            uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s)) * 0x9e3779b97f4a7c15ull;
+            uint32_t at = static_cast<uint32_t>(h >> 32) & (slots - 1);
+            while (lookup[at].shape != nullptr && lookup[at].shape != s) at = (at + 1) & (slots - 1);
+            return at;
+        };
+        for (uint32_t i = 0; i < count; ++i) lookup[slot_of(shapes[i])] = Slot{shapes[i], i};
+        new_order.clear();
+        taken.assign(count, 0);
+        for (uint32_t p = 0; p < leaf_count; ++p) {
+            const Slot& slot = lookup[slot_of(group[order[p]])];
+            if (slot.shape == nullptr || taken[slot.index] != 0) continue;
+            taken[slot.index] = 1;
+            new_order.push_back(slot.index);
+        }
+        bool kept = new_order.size() * 2 >= count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (taken[i] == 0) new_order.push_back(i);
         group.assign(shapes, shapes + count);
-        order.resize(count);
+        lay_out(count);
+        order.assign(new_order.begin(), new_order.end());
         place.resize(count);
-        for (uint32_t i = 0; i < count; ++i) order[i] = place[i] = i;
+        for (uint32_t p = 0; p < count; ++p) place[order[p]] = p;
+        return kept;
+    }
+
+    // The shape of a tree of `count` leaves.
+    void lay_out(uint32_t count) {
         leaf_shapes.resize(count);
         if (count == leaf_count) return;
         leaf_count = count;
@@ -364,7 +400,14 @@ private:
     std::vector<Range> range;
     // By leaf position.
     std::vector<Shape*> leaf_shapes;
+    struct Slot {
+        Shape* shape;
+        uint32_t index;
+    };
     // Scratch, kept from pass to pass.
+    std::vector<Slot> lookup;
+    std::vector<uint32_t> new_order;
+    std::vector<uint8_t> taken;
     std::vector<Collision_box> own_bounds;
     std::vector<Layout_item> layout_work;
     std::vector<uint64_t> x_sorted, y_sorted, scratch;

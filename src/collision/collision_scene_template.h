@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -243,8 +244,37 @@ public:
         // pass the list stays ordered until bodies join or change group: read
         // the list first and sort only when it turns out unordered.
         if (!collect_group_runs(list, detection_stack.at(frame), bounds)) {
-            system::List_membered_sort<Collision_2d, typename Collision_2d::List_group_order>::sort(list);
+            order_by_group(list);
             collect_group_runs(list, detection_stack.at(frame), bounds);
+        }
+    }
+
+    // Ascending group order, equal groups in list order, as a stable sort
+    // leaves it; a body found out of order goes straight behind the last
+    // body of its group before it, so a list with a few bodies that joined
+    // or changed group costs about one walk.
+    void order_by_group(List& list) {
+        using Node = typename List::Node;
+        group_tails.clear();
+        Node* sentinel = list.sentinel();
+        for (Node* n = sentinel->next; n != sentinel;) {
+            Node* next = n->next;
+            int32_t g = n->owner->group_id;
+            if (group_tails.empty() || group_tails.back().group < g) {
+                group_tails.push_back({g, n});
+            } else if (group_tails.back().group == g) {
+                group_tails.back().tail = n;
+            } else {
+                auto above = std::upper_bound(group_tails.begin(), group_tails.end(), g,
+                                              [](int32_t v, const Group_tail& t) { return v < t.group; });
+                n->unlink();
+                n->insert_before(above == group_tails.begin() ? *sentinel->next : *(above - 1)->tail->next);
+                if (above != group_tails.begin() && (above - 1)->group == g)
+                    (above - 1)->tail = n;
+                else
+                    group_tails.insert(above, {g, n});
+            }
+            n = next;
         }
     }
 
@@ -291,6 +321,12 @@ public:
         }
         return false;
     }
+
+    struct Group_tail {
+        int32_t group;
+        typename List::Node* tail;
+    };
+    std::vector<Group_tail> group_tails;
 
     system::Stack<Collision_2d_T_local_data> picking_stack;
     system::Stack<Collision_2d_T_scene_local_data> detection_stack;

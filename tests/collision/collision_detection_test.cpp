@@ -572,7 +572,16 @@ TEST(Collision_detection, reports_come_in_the_order_of_the_walk) {
         };
         for (int i = 0, n = 20 + below(300); i < n; ++i) add();
         for (int pass = 0; pass < 12; ++pass) {
+            // The pass leaves the list as a stable sort by group does.
+            std::vector<test::Test_shape*> sorted;
+            test::Test_scene::List& list = w.scene.get_space_list(0);
+            for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) sorted.push_back(n->owner);
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](test::Test_shape* a, test::Test_shape* b) { return a->group_id < b->group_id; });
             Pair_list reports = w.detect();
+            std::vector<test::Test_shape*> after;
+            for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) after.push_back(n->owner);
+            ASSERT_EQ(after, sorted) << "scene " << scene << ", pass " << pass;
             ASSERT_EQ(reports, expected_reports(w)) << "scene " << scene << ", pass " << pass;
             for (auto& node : w.nodes) {
                 node->value.x += uniform(-3, 3);
@@ -582,7 +591,9 @@ TEST(Collision_detection, reports_come_in_the_order_of_the_walk) {
             }
             if (pass % 4 == 1) add();
             if (pass % 4 == 2) w.shapes[static_cast<size_t>(below(static_cast<int>(w.shapes.size())))]->space_link.unlink();
-            if (pass % 4 == 3) w.shapes[static_cast<size_t>(below(static_cast<int>(w.shapes.size())))]->group_id = below(3);
+            if (pass % 4 == 3)
+                for (int k = 0; k < 5; ++k)
+                    w.shapes[static_cast<size_t>(below(static_cast<int>(w.shapes.size())))]->group_id = below(4) - 1;
         }
     }
 }
