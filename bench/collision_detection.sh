@@ -18,15 +18,7 @@ sizes=("$@")
 unit=40
 frames=40
 
-missing=()
-dpkg -s libbox2d-dev >/dev/null 2>&1 || missing+=(libbox2d-dev)
-command -v valgrind >/dev/null || missing+=(valgrind)
-if [[ ${#missing[@]} -gt 0 ]]; then
-    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; else sudo=""; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q "${missing[@]}"
-fi
+source "$root/bench/install_packages.sh" libbox2d-dev valgrind
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZLT_BUILD_BENCH=ON -DZLT_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target collision_detection_bench >/dev/null
