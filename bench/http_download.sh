@@ -7,7 +7,7 @@
 # client works (it always asks for "Connection: close"), and with its
 # connections reused. Rounds alternate the order; the table gives medians of
 # wall time and peak RSS, the latter also for a process that downloads one
-# file alone.
+# file alone, then the instructions of one run of each under callgrind.
 # Usage: bench/http_download.sh [build-dir] [rounds]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +17,7 @@ count=100
 size=102400
 parallel=10
 
-source "$root/bench/install_packages.sh" curl nginx-light python3 openssl time
+source "$root/bench/install_packages.sh" curl nginx-light python3 openssl time valgrind
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZLT_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target http_download_client >/dev/null
@@ -81,4 +81,4 @@ done
 export SSL_CERT_FILE="$tls/ca.pem" SSL_CERT_DIR="$tls/no-such-dir"
 python3 "$root/bench/http_download_rounds.py" --client "$build/http_download_client" \
     --plain "http://127.0.0.1:$port" --tls "https://127.0.0.1:$tls_port" --ca "$tls/ca.pem" \
-    --count "$count" --parallel "$parallel" --size "$size" --rounds "$rounds"
+    --count "$count" --parallel "$parallel" --size "$size" --rounds "$rounds" --callgrind

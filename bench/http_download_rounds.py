@@ -7,6 +7,7 @@ peak resident set size. Prints the medians.
 """
 import argparse
 import os
+import re
 import statistics
 import subprocess
 import tempfile
@@ -31,6 +32,14 @@ def measured(command):
     return wall, peak, process.returncode, process.stdout.decode()
 
 
+def instructions(command):
+    """Instructions one whole process runs (every thread), counted by callgrind."""
+    process = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    found = re.search(r"Collected : (\d+)", process.stderr.decode())
+    return int(found.group(1)) if found and process.returncode == 0 else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
@@ -41,6 +50,7 @@ def main():
     parser.add_argument("--parallel", type=int, default=10)
     parser.add_argument("--size", type=int, default=102400)
     parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--callgrind", action="store_true", help="also count each side's instructions")
     args = parser.parse_args()
 
     def client(base, count, parallel):
@@ -104,6 +114,17 @@ def main():
             one = rss_one[(program, scheme)]
             print("%-6s %-26s %10.1f %8.2f %14d %12d %14.0f" % (
                 scheme, program, wall * 1000, wall / base_wall, peak, one, (peak - one) / max(1, args.parallel - 1)))
+
+    if args.callgrind:
+        # Instructions do not move with the machine's load; the kernel's
+        # work (sockets, the copies in and out) is not in them.
+        print("instructions of the whole process (callgrind, one run each)")
+        print("%-6s %-26s %16s %8s" % ("scheme", "program", "instructions", "ratio"))
+        for scheme, base in schemes:
+            counts = [(program, instructions(make(base, args.count, args.parallel))) for program, make in programs]
+            base_count = dict(counts)["curl, a connection each"]
+            for program, count in counts:
+                print("%-6s %-26s %16d %8.2f" % (scheme, program, count, count / base_count if base_count else 0))
 
 
 if __name__ == "__main__":

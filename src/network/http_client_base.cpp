@@ -23,6 +23,8 @@ void HTTP_client_base::prepare(boost::asio::io_context& io, const std::string& u
     finished = false;
     pending = 0;
     report_partial = true;
+    in_place = false;
+    body_filled = 0;
     this->url = url;
     this->give_back = give_back;
     this->callback = callback;
@@ -203,6 +205,7 @@ bool HTTP_client_base::decode_chunked() {
 
 void HTTP_client_base::report(int ok) {
     if (finished) return;
+    end_body_in_place();
     if (ok == 0 && !report_partial) {
         status = 0;
         headers.clear();
@@ -266,22 +269,29 @@ void HTTP_client_base::reserve_body() {
         body.reserve(std::max(body.size(), static_cast<size_t>(length)) + 64);
 }
 
-boost::asio::mutable_buffer HTTP_client_base::body_room(size_t most) {
-    size_t size = body.size();
-    // One byte past the limit is room enough to learn that it was passed.
-    if (settings.body_limit < SIZE_MAX) {
-        size_t cap = settings.body_limit + 1;
-        most = std::min(most, size < cap ? cap - size : size_t(1));
-    }
-    most = std::max<size_t>(1, most);
-    // Without an announced length, grow by half again, at least 16 KiB.
-    if (body.capacity() - size < 64) body.reserve(size + std::max<size_t>(16384, size / 2));
-    size_t room = std::min(most, body.capacity() - size);
-    body.resize(size + room);
-    return boost::asio::buffer(body.data() + size, room);
+void HTTP_client_base::start_body_in_place() {
+    in_place = true;
+    body_filled = body.size();
 }
 
-void HTTP_client_base::body_received(size_t room, size_t bytes) { body.resize(body.size() - room + bytes); }
+boost::asio::mutable_buffer HTTP_client_base::body_room(size_t most) {
+    if (body.size() == body_filled) {
+        // To the announced length when there is one, else by half again
+        // (at least 16 KiB); one byte past the limit tells that it was passed.
+        size_t target = body.capacity() > body_filled ? body.capacity()
+                                                       : body_filled + std::max<size_t>(16384, body_filled / 2);
+        if (settings.body_limit < SIZE_MAX) target = std::min(target, std::max(body_filled, settings.body_limit) + 1);
+        body.resize(std::max(target, body_filled + 1));
+    }
+    size_t room = std::min(most, body.size() - body_filled);
+    return boost::asio::buffer(body.data() + body_filled, room);
+}
+
+void HTTP_client_base::end_body_in_place() {
+    if (!in_place) return;
+    in_place = false;
+    body.resize(body_filled);
+}
 
 bool HTTP_client_base::body_cut_short() const {
     long long length = content_length();

@@ -114,11 +114,18 @@ protected:
     // Room for the announced body, when it is within the limit, and a little
     // more for the read that meets the end of the stream.
     void reserve_body();
-    // Room at the end of body for the next read, up to `most` bytes, within
-    // the limit: the body is read in place, not through a buffer.
+    // From here on the body is read in place, not through a buffer: its
+    // bytes so far are kept, and room after them is zeroed once as it is needed.
+    void start_body_in_place();
+    // Room after the body's bytes for the next read, up to `most` bytes,
+    // within the limit.
     boost::asio::mutable_buffer body_room(size_t most);
     // After a read into body_room: keeps the bytes that came.
-    void body_received(size_t room, size_t bytes);
+    void body_received(size_t bytes) { body_filled += bytes; }
+    // The body's bytes: while reading in place, what came so far.
+    size_t body_size() const { return in_place ? body_filled : body.size(); }
+    // Ends reading in place: the body holds exactly what came.
+    void end_body_in_place();
     // A Content-Length that the body falls short of.
     bool body_cut_short() const;
     // The value of a header field named `name` in any letter case, or null.
@@ -128,6 +135,8 @@ protected:
 
     std::shared_ptr<boost::asio::steady_timer> timer;
     std::chrono::steady_clock::time_point last_progress;
+    bool in_place = false;
+    size_t body_filled = 0;
     // False while a failure is to report nothing of the response (status
     // 0, no headers, empty body) whatever has been read of it.
     bool report_partial = true;

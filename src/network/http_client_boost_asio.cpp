@@ -130,24 +130,24 @@ void HTTP_client_boost_asio::handle_read_headers(const boost::system::error_code
     read_header_block(in);
     reserve_body();
     move_to_body(*response_buffer, body);
-    // From here on the body is read in place; the header buffer is done with.
     response_buffer.reset();
-    if (!within_limit(body.size())) return;
+    start_body_in_place();
+    if (!within_limit(body_size())) return;
     read_content();
 }
 
 void HTTP_client_boost_asio::read_content() {
     boost::asio::mutable_buffer room = body_room(65536);
-    socket->async_read_some(room, counted([this, size = room.size()](const boost::system::error_code& error,
-                                                                      size_t bytes) {
-        handle_read_content(error, bytes, size);
+    socket->async_read_some(room, counted([this](const boost::system::error_code& error, size_t bytes) {
+        handle_read_content(error, bytes);
     }));
 }
 
-void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code& error, size_t bytes, size_t room) {
+void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code& error, size_t bytes) {
     progress();
-    body_received(room, bytes);
+    body_received(bytes);
     if (error == boost::asio::error::eof) {
+        end_body_in_place();
         if (body_complete()) report(1);
         return;
     }
@@ -155,7 +155,7 @@ void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code
         fail(error.message());
         return;
     }
-    if (!within_limit(body.size())) return;
+    if (!within_limit(body_size())) return;
     read_content();
 }
 

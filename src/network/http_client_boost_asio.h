@@ -27,8 +27,7 @@ public:
     void handle_write_request(const boost::system::error_code& error);
     void handle_read_status_line(const boost::system::error_code& error);
     void handle_read_headers(const boost::system::error_code& error);
-    // `room`: the bytes body_room gave the read.
-    void handle_read_content(const boost::system::error_code& error, size_t bytes, size_t room);
+    void handle_read_content(const boost::system::error_code& error, size_t bytes);
 
     std::shared_ptr<boost::asio::ip::tcp::resolver> resolver;
     std::shared_ptr<boost::asio::ip::tcp::socket> socket;

@@ -78,26 +78,24 @@ void HTTP_client_ssl_boost_asio::handle_write_request(const boost::system::error
 
 void HTTP_client_ssl_boost_asio::read_more() {
     if (in_body) {
-        boost::asio::mutable_buffer room = body_room(65536);
-        stream->async_read_some(room, counted([this, size = room.size()](const boost::system::error_code& error,
-                                                                          size_t bytes) {
-            handle_read_all(error, bytes, size);
-        }));
+        stream->async_read_some(body_room(65536),
+                                counted([this](const boost::system::error_code& error, size_t bytes) {
+                                    handle_read_all(error, bytes);
+                                }));
         return;
     }
     // The header block is bounded by the limit too (the buffer's size).
     size_t room = std::min<size_t>(16384, response_buffer->max_size() - response_buffer->size());
     stream->async_read_some(response_buffer->prepare(room),
                             counted([this](const boost::system::error_code& error, size_t bytes) {
-                                handle_read_all(error, bytes, 0);
+                                handle_read_all(error, bytes);
                             }));
 }
 
-void HTTP_client_ssl_boost_asio::handle_read_all(const boost::system::error_code& error, size_t bytes,
-                                                 size_t room) {
+void HTTP_client_ssl_boost_asio::handle_read_all(const boost::system::error_code& error, size_t bytes) {
     progress();
     if (in_body)
-        body_received(room, bytes);
+        body_received(bytes);
     else
         response_buffer->commit(bytes);
     if (error == boost::asio::error::eof) {
@@ -120,7 +118,7 @@ void HTTP_client_ssl_boost_asio::handle_read_all(const boost::system::error_code
         searched = size;
         if (found != nullptr) take_header_block();
     }
-    size_t held = in_body ? body.size() : response_buffer->size();
+    size_t held = in_body ? body_size() : response_buffer->size();
     if (!within_limit(held)) return;
     read_more();
 }
@@ -137,11 +135,13 @@ void HTTP_client_ssl_boost_asio::take_header_block() {
     size_t rest = response_buffer->size();
     body.insert(body.end(), data, data + rest);
     response_buffer.reset();
+    start_body_in_place();
     in_body = true;
 }
 
 void HTTP_client_ssl_boost_asio::finish_response() {
     report_partial = true;
+    end_body_in_place();
     if (!in_body) {
         parse_response();
         return;

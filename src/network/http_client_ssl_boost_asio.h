@@ -31,8 +31,7 @@ public:
     void handle_connect(const boost::system::error_code& error);
     void handle_handshake(const boost::system::error_code& error);
     void handle_write_request(const boost::system::error_code& error);
-    // `room`: the bytes body_room gave the read (0 while the header block is read).
-    void handle_read_all(const boost::system::error_code& error, size_t bytes, size_t room);
+    void handle_read_all(const boost::system::error_code& error, size_t bytes);
 
     std::shared_ptr<boost::asio::ip::tcp::resolver> resolver;
     std::shared_ptr<boost::asio::ssl::context> context;
