@@ -1,7 +1,7 @@
 #!/bin/bash
 # Download benchmark: 100 files of 100 KB from a loopback nginx, at most 10
-# in flight, bodies discarded, over plain HTTP and over TLS (a test CA and a
-# certificate for 127.0.0.1, trusted alone on both sides), with the player's
+# in flight, bodies discarded, over plain HTTP and over TLS 1.3 (a test CA
+# and a certificate for 127.0.0.1, trusted alone on both sides), with the player's
 # HTTP client (http_download_client) and with curl --parallel, each timed as
 # a whole process. curl runs twice: with one connection per download, as the
 # client works (it always asks for "Connection: close"), and with its
@@ -66,6 +66,9 @@ http {
     listen 127.0.0.1:$tls_port ssl;
     ssl_certificate $tls/leaf.pem;
     ssl_certificate_key $tls/leaf.key;
+    # This nginx offers TLS 1.2 alone unless told: over 1.2 curl never
+    # resumes a session here, over 1.3 both sides do.
+    ssl_protocols TLSv1.2 TLSv1.3;
     root $work/www;
   }
 }
