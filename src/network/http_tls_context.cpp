@@ -21,11 +21,20 @@ int stream_slot() {
 
 // Servers remembered at most; past that one is forgotten to make room.
 const size_t session_limit = 64;
+// Single-use sessions kept for one server at most, the oldest dropped first.
+const size_t sessions_per_server = 16;
+
+bool single_use(SSL_SESSION* session) { return SSL_SESSION_get_protocol_version(session) == TLS1_3_VERSION; }
+
+void free_all(std::vector<SSL_SESSION*>& kept) {
+    for (SSL_SESSION* session : kept) SSL_SESSION_free(session);
+    kept.clear();
+}
 
 }  // namespace
 
 HTTP_tls_context::~HTTP_tls_context() {
-    for (auto& entry : sessions) SSL_SESSION_free(entry.second);
+    for (auto& entry : sessions) free_all(entry.second);
 }
 
 std::shared_ptr<boost::asio::ssl::context> HTTP_tls_context::context(std::string& error) {
@@ -74,14 +83,25 @@ bool HTTP_tls_context::prepare(Stream& stream, const std::string& host, const st
     }
     std::lock_guard<std::mutex> hold(lock);
     auto found = sessions.find(*key);
+    if (found == sessions.end()) return true;
+    std::vector<SSL_SESSION*>& kept = found->second;
+    SSL_SESSION* session = kept.back();
     // A session that cannot be offered only costs the whole handshake.
-    if (found != sessions.end()) SSL_set_session(ssl, found->second);
+    SSL_set_session(ssl, session);
+    if (single_use(session)) {
+        // The stream holds its own reference now.
+        SSL_SESSION_free(session);
+        kept.pop_back();
+        if (kept.empty()) sessions.erase(found);
+    }
     return true;
 }
 
 size_t HTTP_tls_context::session_count() {
     std::lock_guard<std::mutex> hold(lock);
-    return sessions.size();
+    size_t count = 0;
+    for (auto& entry : sessions) count += entry.second.size();
+    return count;
 }
 
 int HTTP_tls_context::on_new_session(SSL* ssl, SSL_SESSION* session) {
@@ -95,16 +115,21 @@ int HTTP_tls_context::on_new_session(SSL* ssl, SSL_SESSION* session) {
 void HTTP_tls_context::keep(const std::string& key, SSL_SESSION* session) {
     std::lock_guard<std::mutex> hold(lock);
     auto found = sessions.find(key);
-    if (found != sessions.end()) {
-        SSL_SESSION_free(found->second);
-        found->second = session;
-        return;
+    if (found == sessions.end()) {
+        if (sessions.size() >= session_limit) {
+            free_all(sessions.begin()->second);
+            sessions.erase(sessions.begin());
+        }
+        found = sessions.emplace(key, std::vector<SSL_SESSION*>()).first;
     }
-    if (sessions.size() >= session_limit) {
-        SSL_SESSION_free(sessions.begin()->second);
-        sessions.erase(sessions.begin());
+    std::vector<SSL_SESSION*>& kept = found->second;
+    // Only single-use sessions of the same protocol are worth several.
+    if (!kept.empty() && (!single_use(session) || !single_use(kept.back()))) free_all(kept);
+    if (kept.size() >= sessions_per_server) {
+        SSL_SESSION_free(kept.front());
+        kept.erase(kept.begin());
     }
-    sessions.emplace(key, session);
+    kept.push_back(session);
 }
 
 }  // namespace zlt::network

@@ -8,14 +8,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zlt::network {
 
 // What the TLS requests of one HTTP service share: one client context, so
-// the trust store is read once, and the last session each server handed out
-// (by host and port), so that the next connection to it resumes instead of
-// running the whole handshake with its certificate check again. A session
-// comes only from a handshake whose certificate verified for that host.
+// the trust store is read once, and the sessions each server handed out (by
+// host and port), so that later connections to it resume instead of running
+// the whole handshake with its certificate check again. A session comes only
+// from a handshake whose certificate verified for that host. A TLS 1.3
+// session is offered once (OpenSSL will not offer it a second time), and
+// servers hand out several a connection, so a few of them are kept and each
+// is given to one connection; an older protocol's session serves them all.
 class HTTP_tls_context {
 public:
     using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
@@ -43,7 +47,8 @@ private:
 
     std::mutex lock;
     std::shared_ptr<boost::asio::ssl::context> shared;
-    std::map<std::string, SSL_SESSION*> sessions;
+    // By server, newest last.
+    std::map<std::string, std::vector<SSL_SESSION*>> sessions;
 };
 
 }  // namespace zlt::network

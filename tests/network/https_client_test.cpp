@@ -135,8 +135,9 @@ TEST_F(TLS_client, certificates_that_do_not_verify_are_refused) {
 }
 
 // Connections after the first to a server resume its session, whose
-// certificate was checked; another server gets no session of this one, and
-// a connection that failed leaves nothing to resume.
+// certificate was checked, connections in flight at once as well; another
+// server gets no session of this one, and a connection that failed leaves
+// nothing to resume.
 TEST_F(TLS_client, later_connections_to_a_server_resume_its_session) {
     auto server = serve(reply({"HTTP/1.1 200 OK\r\n\r\nfine"}));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch(server->url("/x")).body, "fine");
@@ -145,6 +146,19 @@ TEST_F(TLS_client, later_connections_to_a_server_resume_its_session) {
     auto other = serve(reply({"HTTP/1.1 200 OK\r\n\r\nother"}));
     EXPECT_EQ(fetch(other->url("/x")).body, "other");
     EXPECT_EQ(other->resumed_count(), 0);
+
+    // A connection leaves two sessions of single use: two requests at once both resume.
+    auto busy = serve(reply({"HTTP/1.1 200 OK\r\n\r\nbusy"}));
+    size_t held = service.tls.session_count();
+    EXPECT_EQ(fetch(busy->url("/x")).body, "busy");
+    EXPECT_EQ(service.tls.session_count(), held + 2);
+    Test_result first, second;
+    service.request(busy->url("/x"), HTTP_method_type::GET, {}, zlt::test::record(first));
+    service.request(busy->url("/x"), HTTP_method_type::GET, {}, zlt::test::record(second));
+    EXPECT_TRUE(zlt::test::pump(service, [&] { return first.calls > 0 && second.calls > 0; }));
+    EXPECT_EQ(first.body, "busy");
+    EXPECT_EQ(second.body, "busy");
+    EXPECT_EQ(busy->resumed_count(), 2);
 
     auto cut = serve(reply({"HTTP/1.1 200 OK\r\n\r\nhel"}, Test_reply::close_no_notify));
     EXPECT_EQ(fetch(cut->url("/x")).ok, 0);
