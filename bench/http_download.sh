@@ -1,24 +1,25 @@
 #!/bin/bash
 # Download benchmark: 100 files of 100 KB from a loopback nginx, at most 10
-# in flight, with the player's HTTP client and then with curl; prints both
-# wall times and their ratio (target: the client within 1.2x of curl).
-# Usage: bench/http_download.sh [build-dir]
+# in flight, bodies discarded, over plain HTTP and over TLS 1.3 (a test CA
+# and a certificate for 127.0.0.1, trusted alone on both sides), with the player's
+# HTTP client (http_download_client) and with curl --parallel, each timed as
+# a whole process. curl runs twice: with one connection per download, as the
+# client works (it always asks for "Connection: close"), and with its
+# connections reused. Rounds alternate the order; the table gives medians of
+# wall time and peak RSS, the latter also for a process that downloads one
+# file alone, then the instructions of one run of each under callgrind.
+# Usage: bench/http_download.sh [build-dir] [rounds]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-bench}"
+rounds="${2:-11}"
 count=100
 size=102400
 parallel=10
 
-need=()
-command -v curl >/dev/null || need+=(curl)
-[ -x /usr/sbin/nginx ] || need+=(nginx-light)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-    sudo apt-get install -y "${need[@]}"
-fi
+source "$root/bench/install_packages.sh" curl nginx-light python3 openssl time valgrind
 
-cmake -S "$root" -B "$build" -G Ninja -DZLT_BUILD_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZLT_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target http_download_client >/dev/null
 
 work="$(mktemp -d)"
@@ -29,9 +30,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/www" "$work/temp" "$work/curl"
+mkdir -p "$work/www" "$work/temp" "$work/tls"
 for ((i = 0; i < count; ++i)); do head -c "$size" /dev/urandom >"$work/www/f$i.bin"; done
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+
+# The same kind of certificates as the tests': EC P-256, a CA and a leaf.
+tls="$work/tls"
+ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+openssl req -x509 "${ec[@]}" -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 -subj "/CN=Zolta Bench CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req "${ec[@]}" -keyout "$tls/leaf.key" -out "$tls/leaf.csr" -subj "/CN=leaf" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$tls/leaf.ext"
+openssl x509 -req -in "$tls/leaf.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+    -out "$tls/leaf.pem" -days 2 -extfile "$tls/leaf.ext" 2>/dev/null
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port="$(free_port)"
+tls_port="$(free_port)"
 cat >"$work/nginx.conf" <<CONF
 daemon off;
 master_process off;
@@ -48,41 +62,26 @@ http {
   scgi_temp_path $work/temp/scgi;
   default_type application/octet-stream;
   server { listen 127.0.0.1:$port; root $work/www; }
+  server {
+    listen 127.0.0.1:$tls_port ssl;
+    ssl_certificate $tls/leaf.pem;
+    ssl_certificate_key $tls/leaf.key;
+    # This nginx offers TLS 1.2 alone unless told: over 1.2 curl never
+    # resumes a session here, over 1.3 both sides do.
+    ssl_protocols TLSv1.2 TLSv1.3;
+    root $work/www;
+  }
 }
 CONF
 /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
 nginx_pid=$!
 for ((i = 0; i < 500; ++i)); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/f0.bin" && break
+    curl -s -o /dev/null --cacert "$tls/ca.pem" "https://127.0.0.1:$tls_port/f0.bin" && break
     sleep 0.02
 done
 
-base="http://127.0.0.1:$port"
-urls=()
-for ((i = 0; i < count; ++i)); do urls+=("$base/f$i.bin"); done
-run_client() { "$build/http_download_client" "$base" "$count" "$parallel" "$size"; }
-run_curl() {
-    rm -f "$work"/curl/*
-    local start end
-    start=$(date +%s.%N)
-    curl -s --no-progress-meter --fail --parallel --parallel-max "$parallel" --output-dir "$work/curl" \
-        --remote-name-all "${urls[@]}"
-    end=$(date +%s.%N)
-    for ((i = 0; i < count; ++i)); do cmp -s "$work/www/f$i.bin" "$work/curl/f$i.bin"; done
-    echo "$start $end" | awk '{ printf "%.4f", $2 - $1 }'
-}
-min() { echo "$1 $2" | awk '{ print ($1 < $2) ? $1 : $2 }'; }
-
-# One warm-up of each, then the best of five alternating runs.
-run_client >/dev/null
-run_curl >/dev/null
-client_time=1000
-curl_time=1000
-for ((round = 0; round < 5; ++round)); do
-    client_time="$(min "$client_time" "$(run_client)")"
-    curl_time="$(min "$curl_time" "$(run_curl)")"
-done
-
-echo "client: ${client_time} s (best of 5)"
-echo "curl:   ${curl_time} s (best of 5)"
-echo "$client_time $curl_time" | awk '{ printf "ratio:  %.2f (target <= 1.20)\n", $1 / $2 }'
+# The client verifies against OpenSSL's default store: only the test CA.
+export SSL_CERT_FILE="$tls/ca.pem" SSL_CERT_DIR="$tls/no-such-dir"
+python3 "$root/bench/http_download_rounds.py" --client "$build/http_download_client" \
+    --plain "http://127.0.0.1:$port" --tls "https://127.0.0.1:$tls_port" --ca "$tls/ca.pem" \
+    --count "$count" --parallel "$parallel" --size "$size" --rounds "$rounds" --callgrind

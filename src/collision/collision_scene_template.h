@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -101,13 +102,14 @@ public:
         int32_t group_id = 0;
         uint32_t start = 0;
         uint32_t count = 0;
-        typename Tree::Reference root;
+        typename Tree::Group_tree* tree = nullptr;
     };
     struct Collision_2d_T_local_data {
         std::vector<Collision_2d*> shapes;
     };
     struct Collision_2d_T_scene_local_data {
         std::vector<Collision_2d*> shapes;
+        std::vector<Collision_box> bounds;
         std::vector<Group_local_data> groups;
     };
 
@@ -194,7 +196,8 @@ public:
             detection_stack.pop();
             return;
         }
-        begin_collision_detection_pair(frame);
+        uint64_t pass = tree.begin_pass();
+        begin_collision_detection_pair(frame, pass);
         size_t runs = detection_stack.at(frame).groups.size();
         for (size_t i = 0; i < runs; ++i) {
             int32_t group_i = detection_stack.at(frame).groups[i].group_id;
@@ -204,15 +207,12 @@ public:
                 const Group_local_data& gj = detection_stack.at(frame).groups[j];
                 auto inner = outer->second.find(gj.group_id);
                 if (inner == outer->second.end() || inner->second.enabled == 0) continue;
-                typename Tree::Reference root_i = detection_stack.at(frame).groups[i].root;
-                typename Tree::Reference root_j = gj.root;
-                tree.template collision_check<F>(root_i, root_j);
+                const typename Tree::Group_tree& tree_j = *gj.tree;
+                tree.template collision_check<F>(*detection_stack.at(frame).groups[i].tree, tree_j);
             }
         }
-        // Last tree first: the pool hands back the most recently freed slots
-        // first, so the next pass builds each group on about its old slots.
-        std::vector<Group_local_data>& groups = detection_stack.at(frame).groups;
-        for (size_t i = groups.size(); i-- > 0;) groups[i].root.release();
+        for (Group_local_data& group : detection_stack.at(frame).groups) tree.release(group.tree);
+        tree.end_pass(pass);
         detection_stack.pop();
     }
 
@@ -223,35 +223,72 @@ public:
         return false;
     }
 
-    // Sorts the current space's bodies by group and builds one tree per group
-    // into the given frame of detection_stack.
-    void begin_collision_detection_pair(unsigned frame) {
-        begin_scene_collision_detection_all(frame);
+    // Sorts the current space's bodies by group and brings one tree per group
+    // up to date in the given frame of detection_stack; each group gets the
+    // tree it had in the pass before when there is one.
+    void begin_collision_detection_pair(unsigned frame, uint64_t pass) {
+        begin_scene_collision_detection_all(frame, true);
         Collision_2d_T_scene_local_data& data = detection_stack.at(frame);
-        for (Group_local_data& group : data.groups)
-            group.root = tree.construct(data.shapes.data() + group.start, group.count);
+        for (Group_local_data& group : data.groups) group.tree = tree.take(group.group_id, pass, true);
+        for (Group_local_data& group : data.groups) {
+            if (group.tree == nullptr) group.tree = tree.take(group.group_id, pass, false);
+            group.tree->construct(data.shapes.data() + group.start, data.bounds.data() + group.start, group.count);
+        }
     }
 
-    void begin_scene_collision_detection_all(unsigned frame) {
+    // With `bounds`, also the world bounds of every body, taken while the
+    // list walk has the shape at hand.
+    void begin_scene_collision_detection_all(unsigned frame, bool bounds = false) {
         List& list = get_space_list(current_space_index);
         // A stable sort leaves an ordered list as it is, and after the first
         // pass the list stays ordered until bodies join or change group: read
         // the list first and sort only when it turns out unordered.
-        if (!collect_group_runs(list, detection_stack.at(frame))) {
-            system::List_membered_sort<Collision_2d, typename Collision_2d::List_group_order>::sort(list);
-            collect_group_runs(list, detection_stack.at(frame));
+        if (!collect_group_runs(list, detection_stack.at(frame), bounds)) {
+            order_by_group(list);
+            collect_group_runs(list, detection_stack.at(frame), bounds);
+        }
+    }
+
+    // Ascending group order, equal groups in list order, as a stable sort
+    // leaves it; a body found out of order goes straight behind the last
+    // body of its group before it, so a list with a few bodies that joined
+    // or changed group costs about one walk.
+    void order_by_group(List& list) {
+        using Node = typename List::Node;
+        group_tails.clear();
+        Node* sentinel = list.sentinel();
+        for (Node* n = sentinel->next; n != sentinel;) {
+            Node* next = n->next;
+            int32_t g = n->owner->group_id;
+            if (group_tails.empty() || group_tails.back().group < g) {
+                group_tails.push_back({g, n});
+            } else if (group_tails.back().group == g) {
+                group_tails.back().tail = n;
+            } else {
+                auto above = std::upper_bound(group_tails.begin(), group_tails.end(), g,
+                                              [](int32_t v, const Group_tail& t) { return v < t.group; });
+                n->unlink();
+                n->insert_before(above == group_tails.begin() ? *sentinel->next : *(above - 1)->tail->next);
+                if (above != group_tails.begin() && (above - 1)->group == g)
+                    (above - 1)->tail = n;
+                else
+                    group_tails.insert(above, {g, n});
+            }
+            n = next;
         }
     }
 
     // Fills the shape array and the group runs from the list; false when the
     // list is not in ascending group order.
-    static bool collect_group_runs(List& list, Collision_2d_T_scene_local_data& data) {
+    static bool collect_group_runs(List& list, Collision_2d_T_scene_local_data& data, bool bounds = false) {
         data.shapes.clear();
+        data.bounds.clear();
         data.groups.clear();
         for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) {
             Collision_2d* s = n->owner;
             uint32_t at = static_cast<uint32_t>(data.shapes.size());
             data.shapes.push_back(s);
+            if (bounds) data.bounds.push_back(Tree::shape_bounds(s));
             if (data.groups.empty() || data.groups.back().group_id != s->group_id) {
                 if (!data.groups.empty() && s->group_id < data.groups.back().group_id) return false;
                 Group_local_data group;
@@ -284,6 +321,12 @@ public:
         }
         return false;
     }
+
+    struct Group_tail {
+        int32_t group;
+        typename List::Node* tail;
+    };
+    std::vector<Group_tail> group_tails;
 
     system::Stack<Collision_2d_T_local_data> picking_stack;
     system::Stack<Collision_2d_T_scene_local_data> detection_stack;

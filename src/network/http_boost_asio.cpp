@@ -21,11 +21,11 @@ struct Finished_request {
 
 // The settings are read under the pool lock because set_client_settings may
 // run on another thread; the slot goes back under that lock as well.
-template <class Client>
+template <class Client, class... Extra>
 void start_client(system::Array_pool<Client>& pool, system::Mutex& pool_mutex,
                   const HTTP_client_settings& client_settings, boost::asio::io_context& io, const std::string& url,
-                  HTTP_method_type::Enum method, const HTTP_param_map& params,
-                  const HTTP_result_callback& completion) {
+                  HTTP_method_type::Enum method, const HTTP_param_map& params, const HTTP_completion& completion,
+                  Extra&... extra) {
     typename system::Array_pool<Client>::Reference slot;
     HTTP_client_settings settings;
     {
@@ -37,7 +37,7 @@ void start_client(system::Array_pool<Client>& pool, system::Mutex& pool_mutex,
         std::lock_guard<system::Mutex> hold(pool_mutex);
         slot.release();
     };
-    slot->init(io, url, method, params, give_back, completion, settings);
+    slot->init(io, url, method, params, give_back, completion, settings, extra...);
 }
 
 }  // namespace
@@ -82,21 +82,26 @@ void HTTP_boost_asio::request(const std::string& url, HTTP_method_type::Enum met
     bool plain = url.compare(0, 7, "http://") == 0;
     bool secure = !plain && url.compare(0, 8, "https://") == 0;
     if (!plain && !secure) {
-        boost::asio::post(io_service, boost::bind(&HTTP_boost_asio::add_to_queue, this, callback, 0, 0u,
-                                                   HTTP_header_map(), std::vector<unsigned char>()));
+        boost::asio::post(io_service, [this, callback] {
+            HTTP_header_map no_headers;
+            std::vector<unsigned char> no_body;
+            add_to_queue(callback, 0, 0u, no_headers, no_body);
+        });
         return;
     }
-    HTTP_result_callback completion = boost::bind(&HTTP_boost_asio::add_to_queue, this, callback, _1, _2, _3, _4);
+    HTTP_completion completion = boost::bind(&HTTP_boost_asio::add_to_queue, this, callback, _1, _2, _3, _4);
     if (plain)
         start_client(client_pool, pool_mutex, client_settings, io_service, url, method, params, completion);
     else
-        start_client(client_ssl_pool, pool_mutex, client_settings, io_service, url, method, params, completion);
+        start_client(client_ssl_pool, pool_mutex, client_settings, io_service, url, method, params, completion,
+                     tls);
 }
 
 void HTTP_boost_asio::add_to_queue(const HTTP_result_callback& callback, int ok, unsigned int status,
-                                   const HTTP_header_map& headers, const std::vector<unsigned char>& body) {
+                                   HTTP_header_map& headers, std::vector<unsigned char>& body) {
     if (!callback) return;
-    auto finished = std::make_shared<Finished_request>(Finished_request{callback, ok, status, headers, body});
+    auto finished = std::make_shared<Finished_request>(
+        Finished_request{callback, ok, status, std::move(headers), std::move(body)});
     std::lock_guard<system::Mutex> hold(result_mutex);
     results.push_back([finished] { finished->callback(finished->ok, finished->status, finished->headers, finished->body); });
 }

@@ -10,6 +10,7 @@
 #include "network/http_client_ssl_boost_asio.h"
 #include "network/http_method_type.h"
 #include "network/http_result_callback.h"
+#include "network/http_tls_context.h"
 #include "system/array_pool.h"
 #include "system/mutex.h"
 #include "system/worker_channel_template.h"
@@ -45,9 +46,10 @@ public:
     // Any thread. The result arrives later through process_response.
     void request(const std::string& url, HTTP_method_type::Enum method, const HTTP_param_map& params,
                  const HTTP_result_callback& callback);
-    // I/O thread: queues one result with its own copies of headers and body.
-    void add_to_queue(const HTTP_result_callback& callback, int ok, unsigned int status,
-                      const HTTP_header_map& headers, const std::vector<unsigned char>& body);
+    // I/O thread: queues one result, which takes the client's headers and
+    // body over: the client's own are empty afterwards.
+    void add_to_queue(const HTTP_result_callback& callback, int ok, unsigned int status, HTTP_header_map& headers,
+                      std::vector<unsigned char>& body);
     // Runs every queued result, oldest first, under result_mutex.
     void process_response();
     // Stops the I/O service for good: requests in flight give no result.
@@ -65,6 +67,8 @@ public:
     system::Mutex pool_mutex;
     system::Mutex result_mutex;
     std::deque<boost::function<void()>> results;
+    // The TLS context and sessions every TLS request shares.
+    HTTP_tls_context tls;
 
 private:
     std::atomic<int32_t> stopped{0};

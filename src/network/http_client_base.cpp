@@ -1,5 +1,6 @@
 #include "network/http_client_base.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <openssl/crypto.h>
 #include <climits>
@@ -17,10 +18,13 @@ namespace zlt::network {
 
 void HTTP_client_base::prepare(boost::asio::io_context& io, const std::string& url, HTTP_method_type::Enum method,
                                const HTTP_param_map& params, const char* default_port, const char* version,
-                               const Give_back& give_back, const HTTP_result_callback& callback,
+                               const Give_back& give_back, const HTTP_completion& callback,
                                const HTTP_client_settings& settings) {
     finished = false;
     pending = 0;
+    report_partial = true;
+    in_place = false;
+    body_filled = 0;
     this->url = url;
     this->give_back = give_back;
     this->callback = callback;
@@ -110,6 +114,12 @@ bool HTTP_client_base::went_on(const boost::system::error_code& error, const cha
 }
 
 bool HTTP_client_base::read_status_line(std::istream& in) {
+    if (parse_status_line(in)) return true;
+    fail("Invalid response");
+    return false;
+}
+
+bool HTTP_client_base::parse_status_line(std::istream& in) {
     header_text.clear();
     body.clear();
     headers.clear();
@@ -118,10 +128,7 @@ bool HTTP_client_base::read_status_line(std::istream& in) {
     std::string reason;
     in >> version >> code;
     std::getline(in, reason);
-    if (!in || version.compare(0, 5, "HTTP/") != 0) {
-        fail("Invalid response");
-        return false;
-    }
+    if (!in || version.compare(0, 5, "HTTP/") != 0) return false;
     status = code;
     return true;
 }
@@ -147,26 +154,31 @@ bool HTTP_client_base::body_complete() {
         fail("Body shorter than its Content-Length");
         return false;
     }
-    std::vector<unsigned char> raw;
-    raw.swap(body);
-    if (decode_chunked(reinterpret_cast<const char*>(raw.data()), raw.size())) return true;
+    if (decode_chunked()) return true;
     fail("Chunked body cut short");
     return false;
 }
 
-bool HTTP_client_base::decode_chunked(const char* data, size_t size) {
-    size_t pos = 0;
+// In place: the data of each chunk moves down over the size lines before it.
+bool HTTP_client_base::decode_chunked() {
+    char* data = reinterpret_cast<char*>(body.data());
+    size_t size = body.size();
+    size_t pos = 0, out = 0;
     auto next_line_end = [&](size_t from) {
         const void* found = from < size ? memchr(data + from, '\n', size - from) : nullptr;
         return found == nullptr ? size : static_cast<size_t>(static_cast<const char*>(found) - data);
     };
+    auto done = [&](bool whole) {
+        body.resize(out);
+        return whole;
+    };
     for (;;) {
-        if (pos >= size) return false;
+        if (pos >= size) return done(false);
         size_t end = next_line_end(pos);
         size_t line_start = pos;
         size_t line_size = end - pos;
         pos = end < size ? end + 1 : size;
-        if (line_size == 0 || (line_size == 1 && data[line_start] == '\r')) return true;
+        if (line_size == 0 || (line_size == 1 && data[line_start] == '\r')) return done(true);
         size_t i = line_start;
         while (i < end && (data[i] == ' ' || data[i] == '\t')) ++i;
         size_t chunk = 0;
@@ -177,13 +189,14 @@ bool HTTP_client_base::decode_chunked(const char* data, size_t size) {
                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                : -1;
             if (digit < 0) break;
-            if (chunk > (size >> 4)) return false;  // larger than everything received
+            if (chunk > (size >> 4)) return done(false);  // larger than everything received
             chunk = chunk * 16 + static_cast<size_t>(digit);
         }
         // The last chunk; trailer fields are not kept.
-        if (chunk == 0) return true;
-        if (chunk > size - pos) return false;
-        body.insert(body.end(), data + pos, data + pos + chunk);
+        if (chunk == 0) return done(true);
+        if (chunk > size - pos) return done(false);
+        memmove(data + out, data + pos, chunk);
+        out += chunk;
         pos += chunk;
         end = next_line_end(pos);
         pos = end < size ? end + 1 : size;
@@ -192,6 +205,13 @@ bool HTTP_client_base::decode_chunked(const char* data, size_t size) {
 
 void HTTP_client_base::report(int ok) {
     if (finished) return;
+    end_body_in_place();
+    if (ok == 0 && !report_partial) {
+        status = 0;
+        headers.clear();
+        body.clear();
+    }
+    // The service takes the body and the headers over.
     if (callback) callback(ok, status, headers, body);
     fin();
 }
@@ -246,7 +266,31 @@ long long HTTP_client_base::content_length() const {
 void HTTP_client_base::reserve_body() {
     long long length = content_length();
     if (length > 0 && static_cast<unsigned long long>(length) <= settings.body_limit)
-        body.reserve(static_cast<size_t>(length));
+        body.reserve(std::max(body.size(), static_cast<size_t>(length)) + 64);
+}
+
+void HTTP_client_base::start_body_in_place() {
+    in_place = true;
+    body_filled = body.size();
+}
+
+boost::asio::mutable_buffer HTTP_client_base::body_room(size_t most) {
+    if (body.size() == body_filled) {
+        // To the announced length when there is one, else by half again
+        // (at least 16 KiB); one byte past the limit tells that it was passed.
+        size_t target = body.capacity() > body_filled ? body.capacity()
+                                                       : body_filled + std::max<size_t>(16384, body_filled / 2);
+        if (settings.body_limit < SIZE_MAX) target = std::min(target, std::max(body_filled, settings.body_limit) + 1);
+        body.resize(std::max(target, body_filled + 1));
+    }
+    size_t room = std::min(most, body.size() - body_filled);
+    return boost::asio::buffer(body.data() + body_filled, room);
+}
+
+void HTTP_client_base::end_body_in_place() {
+    if (!in_place) return;
+    in_place = false;
+    body.resize(body_filled);
 }
 
 bool HTTP_client_base::body_cut_short() const {

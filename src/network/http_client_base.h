@@ -1,5 +1,6 @@
 #pragma once
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/function.hpp>
@@ -56,7 +57,7 @@ public:
     std::string header_text;
     HTTP_header_map headers;
     std::vector<unsigned char> body;
-    HTTP_result_callback callback;
+    HTTP_completion callback;
     Give_back give_back;
     HTTP_client_settings settings;
 
@@ -64,7 +65,7 @@ protected:
     // Stores the request, splits the URL and writes the request bytes.
     void prepare(boost::asio::io_context& io, const std::string& url, HTTP_method_type::Enum method,
                  const HTTP_param_map& params, const char* default_port, const char* version,
-                 const Give_back& give_back, const HTTP_result_callback& callback,
+                 const Give_back& give_back, const HTTP_completion& callback,
                  const HTTP_client_settings& settings);
     // Runs start() on the I/O thread; from init, as its last step.
     void post_start(boost::asio::io_context& io);
@@ -76,6 +77,14 @@ protected:
     // Drops the connection objects (no operation of theirs is pending).
     virtual void release_connection() = 0;
 
+    // Sends each write at once: a short write that waits for the answer to
+    // the one before (the request after the TLS handshake's last flight)
+    // would otherwise sit until the peer's delayed acknowledgement.
+    template <class Socket>
+    static void no_delay(Socket& socket) {
+        boost::system::error_code ignored;
+        socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    }
     // Every handler begins with this; false when the request is already over.
     bool enter();
     // Wraps a handler so that it is counted in `pending` and skipped once the request is over.
@@ -92,6 +101,8 @@ protected:
     bool went_on(const boost::system::error_code& error, const char* what = "");
     // Starts a new response from its status line; false once it has failed.
     bool read_status_line(std::istream& in);
+    // The same without failing: false when the line is not an HTTP status line.
+    bool parse_status_line(std::istream& in);
     // Reads the header fields up to the blank line and parses them.
     void read_header_block(std::istream& in);
     // False once it has failed because `held` bytes exceed the limit.
@@ -100,8 +111,21 @@ protected:
     // body: decodes a chunked body in place. False once it has failed
     // because the body falls short of its chunks or its Content-Length.
     bool body_complete();
-    // Room for the announced body, when it is within the limit.
+    // Room for the announced body, when it is within the limit, and a little
+    // more for the read that meets the end of the stream.
     void reserve_body();
+    // From here on the body is read in place, not through a buffer: its
+    // bytes so far are kept, and room after them is zeroed once as it is needed.
+    void start_body_in_place();
+    // Room after the body's bytes for the next read, up to `most` bytes,
+    // within the limit.
+    boost::asio::mutable_buffer body_room(size_t most);
+    // After a read into body_room: keeps the bytes that came.
+    void body_received(size_t bytes) { body_filled += bytes; }
+    // The body's bytes: while reading in place, what came so far.
+    size_t body_size() const { return in_place ? body_filled : body.size(); }
+    // Ends reading in place: the body holds exactly what came.
+    void end_body_in_place();
     // A Content-Length that the body falls short of.
     bool body_cut_short() const;
     // The value of a header field named `name` in any letter case, or null.
@@ -111,13 +135,18 @@ protected:
 
     std::shared_ptr<boost::asio::steady_timer> timer;
     std::chrono::steady_clock::time_point last_progress;
+    bool in_place = false;
+    size_t body_filled = 0;
+    // False while a failure is to report nothing of the response (status
+    // 0, no headers, empty body) whatever has been read of it.
+    bool report_partial = true;
     int pending = 0;
     bool finished = true;
 
 private:
-    // Appends the chunks of data to body; false when the data ends before
+    // Decodes the chunks in body, in place; false when the data ends before
     // the last chunk or inside one.
-    bool decode_chunked(const char* data, size_t size);
+    bool decode_chunked();
     void handle_timer(const boost::system::error_code& error);
     void release();
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
@@ -38,7 +39,7 @@ HTTP_client_boost_asio::~HTTP_client_boost_asio() { close_connection(); }
 
 bool HTTP_client_boost_asio::init(boost::asio::io_context& io, const std::string& url, HTTP_method_type::Enum method,
                                   const HTTP_param_map& params, const Give_back& give_back,
-                                  const HTTP_result_callback& callback, const HTTP_client_settings& settings) {
+                                  const HTTP_completion& callback, const HTTP_client_settings& settings) {
     prepare(io, url, method, params, "80", "HTTP/1.0", give_back, callback, settings);
     resolver = std::make_shared<boost::asio::ip::tcp::resolver>(io);
     socket = std::make_shared<boost::asio::ip::tcp::socket>(io);
@@ -47,6 +48,17 @@ bool HTTP_client_boost_asio::init(boost::asio::io_context& io, const std::string
 }
 
 void HTTP_client_boost_asio::start() {
+    // An address with a port number needs no lookup, and so no hop to the
+    // resolver's own thread and back.
+    boost::system::error_code not_address;
+    boost::asio::ip::address address = boost::asio::ip::make_address(host, not_address);
+    if (!not_address && !port.empty() && port.size() <= 5 &&
+        port.find_first_not_of("0123456789") == std::string::npos && std::stoul(port) <= 65535) {
+        boost::asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(std::stoul(port)));
+        handle_resolve(boost::system::error_code(),
+                       boost::asio::ip::tcp::resolver::results_type::create(endpoint, host, port));
+        return;
+    }
     resolver->async_resolve(
         host, port,
         counted([this](const boost::system::error_code& error,
@@ -74,6 +86,7 @@ void HTTP_client_boost_asio::connect_to(size_t index) {
 void HTTP_client_boost_asio::handle_connect(const boost::system::error_code& error, size_t next) {
     progress();
     if (!error) {
+        no_delay(*socket);
         boost::asio::async_write(*socket, boost::asio::buffer(request_text),
                                  counted([this](const boost::system::error_code& error, size_t) {
                                      handle_write_request(error);
@@ -115,25 +128,26 @@ void HTTP_client_boost_asio::handle_read_headers(const boost::system::error_code
     if (!went_on(error)) return;
     std::istream in(response_buffer.get());
     read_header_block(in);
-    move_to_body(*response_buffer, body);
     reserve_body();
-    if (!within_limit(body.size())) return;
+    move_to_body(*response_buffer, body);
+    response_buffer.reset();
+    start_body_in_place();
+    if (!within_limit(body_size())) return;
     read_content();
 }
 
 void HTTP_client_boost_asio::read_content() {
-    size_t room = response_buffer->max_size() - response_buffer->size();
-    socket->async_read_some(response_buffer->prepare(std::min<size_t>(65536, room)),
-                            counted([this](const boost::system::error_code& error, size_t bytes) {
-                                handle_read_content(error, bytes);
-                            }));
+    boost::asio::mutable_buffer room = body_room(65536);
+    socket->async_read_some(room, counted([this](const boost::system::error_code& error, size_t bytes) {
+        handle_read_content(error, bytes);
+    }));
 }
 
 void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code& error, size_t bytes) {
     progress();
-    response_buffer->commit(bytes);
-    move_to_body(*response_buffer, body);
+    body_received(bytes);
     if (error == boost::asio::error::eof) {
+        end_body_in_place();
         if (body_complete()) report(1);
         return;
     }
@@ -141,7 +155,7 @@ void HTTP_client_boost_asio::handle_read_content(const boost::system::error_code
         fail(error.message());
         return;
     }
-    if (!within_limit(body.size())) return;
+    if (!within_limit(body_size())) return;
     read_content();
 }
 

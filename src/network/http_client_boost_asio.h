@@ -18,7 +18,7 @@ public:
     // Builds the request and hands it to the I/O thread; the one result
     // arrives through callback. Always true.
     bool init(boost::asio::io_context& io, const std::string& url, HTTP_method_type::Enum method,
-              const HTTP_param_map& params, const Give_back& give_back, const HTTP_result_callback& callback,
+              const HTTP_param_map& params, const Give_back& give_back, const HTTP_completion& callback,
               const HTTP_client_settings& settings = HTTP_client_settings());
 
     void handle_resolve(const boost::system::error_code& error,

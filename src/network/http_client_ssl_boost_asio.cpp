@@ -1,13 +1,12 @@
 #include "network/http_client_ssl_boost_asio.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/write.hpp>
 #include <cstring>
 #include <exception>
 #include <istream>
-#include <openssl/ssl.h>
 
 namespace zlt::network {
 
@@ -15,12 +14,13 @@ HTTP_client_ssl_boost_asio::~HTTP_client_ssl_boost_asio() { close_connection(); 
 
 bool HTTP_client_ssl_boost_asio::init(boost::asio::io_context& io, const std::string& url,
                                       HTTP_method_type::Enum method, const HTTP_param_map& params,
-                                      const Give_back& give_back, const HTTP_result_callback& callback,
-                                      const HTTP_client_settings& settings) {
+                                      const Give_back& give_back, const HTTP_completion& callback,
+                                      const HTTP_client_settings& settings, HTTP_tls_context& tls) {
     prepare(io, url, method, params, "443", "HTTP/1.1", give_back, callback, settings);
-    // The whole response waits here; the limit is checked as it grows.
-    response_buffer = std::make_shared<boost::asio::streambuf>();
-    body_offset = 0;
+    // Nothing of the response counts before all of it has come.
+    report_partial = false;
+    in_body = false;
+    status_line_ok = false;
     searched = 0;
     try {
         boost::system::error_code error;
@@ -30,21 +30,16 @@ bool HTTP_client_ssl_boost_asio::init(boost::asio::io_context& io, const std::st
             post_failure(io, error.message());
             return true;
         }
-        context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::sslv23_client);
-        context->set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 |
-                             boost::asio::ssl::context::no_sslv3 | boost::asio::ssl::context::no_compression);
-        context->set_default_verify_paths(error);
-        if (error) {
-            post_failure(io, error.message());
+        std::string message;
+        context = tls.context(message);
+        if (!context) {
+            post_failure(io, message);
             return true;
         }
         stream = std::make_shared<Stream>(io, *context);
-        stream->set_verify_mode(boost::asio::ssl::verify_peer);
-        stream->set_verify_callback(boost::asio::ssl::host_name_verification(host));
-        // Server name indication carries DNS names only, never an address.
-        boost::asio::ip::make_address(host, error);
-        if (error && SSL_set_tlsext_host_name(stream->native_handle(), host.c_str()) != 1) {
-            post_failure(io, "Server name indication failed");
+        session_key = host + ":" + port;
+        if (!tls.prepare(*stream, host, &session_key, message)) {
+            post_failure(io, message);
             return true;
         }
     } catch (const std::exception& exception) {
@@ -63,6 +58,7 @@ void HTTP_client_ssl_boost_asio::start() {
 
 void HTTP_client_ssl_boost_asio::handle_connect(const boost::system::error_code& error) {
     if (!went_on(error, "Connect failed: ")) return;
+    no_delay(stream->lowest_layer());
     stream->async_handshake(boost::asio::ssl::stream_base::client,
                             counted([this](const boost::system::error_code& error) { handle_handshake(error); }));
 }
@@ -81,7 +77,16 @@ void HTTP_client_ssl_boost_asio::handle_write_request(const boost::system::error
 }
 
 void HTTP_client_ssl_boost_asio::read_more() {
-    stream->async_read_some(response_buffer->prepare(65536),
+    if (in_body) {
+        stream->async_read_some(body_room(65536),
+                                counted([this](const boost::system::error_code& error, size_t bytes) {
+                                    handle_read_all(error, bytes);
+                                }));
+        return;
+    }
+    // The header block is bounded by the limit too (the buffer's size).
+    size_t room = std::min<size_t>(16384, response_buffer->max_size() - response_buffer->size());
+    stream->async_read_some(response_buffer->prepare(room),
                             counted([this](const boost::system::error_code& error, size_t bytes) {
                                 handle_read_all(error, bytes);
                             }));
@@ -89,25 +94,66 @@ void HTTP_client_ssl_boost_asio::read_more() {
 
 void HTTP_client_ssl_boost_asio::handle_read_all(const boost::system::error_code& error, size_t bytes) {
     progress();
-    response_buffer->commit(bytes);
+    if (in_body)
+        body_received(bytes);
+    else
+        response_buffer->commit(bytes);
     if (error == boost::asio::error::eof) {
-        parse_response();
+        // The server closed with its notification: the session stays good
+        // for a later connection, which OpenSSL would otherwise refuse for a
+        // connection that ends without one of ours. None is sent.
+        SSL_set_shutdown(stream->native_handle(), SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+        finish_response();
         return;
     }
     if (error) {
         fail(error.message());
         return;
     }
-    const char* data = static_cast<const char*>(response_buffer->data().data());
-    size_t size = response_buffer->size();
-    if (body_offset == 0) {
+    if (!in_body) {
+        const char* data = static_cast<const char*>(response_buffer->data().data());
+        size_t size = response_buffer->size();
         size_t from = searched > 3 ? searched - 3 : 0;
         const void* found = memmem(data + from, size - from, "\r\n\r\n", 4);
-        if (found != nullptr) body_offset = static_cast<size_t>(static_cast<const char*>(found) - data) + 4;
         searched = size;
+        if (found != nullptr) take_header_block();
     }
-    if (!within_limit(body_offset == 0 ? size : size - body_offset)) return;
+    size_t held = in_body ? body_size() : response_buffer->size();
+    if (!within_limit(held)) return;
     read_more();
+}
+
+void HTTP_client_ssl_boost_asio::take_header_block() {
+    std::istream in(response_buffer.get());
+    status_line_ok = parse_status_line(in);
+    if (status_line_ok) {
+        read_header_block(in);
+        reserve_body();
+    }
+    // Whatever followed the blank line is the start of the body.
+    const char* data = static_cast<const char*>(response_buffer->data().data());
+    size_t rest = response_buffer->size();
+    body.insert(body.end(), data, data + rest);
+    response_buffer.reset();
+    start_body_in_place();
+    in_body = true;
+}
+
+void HTTP_client_ssl_boost_asio::finish_response() {
+    report_partial = true;
+    end_body_in_place();
+    if (!in_body) {
+        parse_response();
+        return;
+    }
+    if (!status_line_ok) {
+        status = 0;
+        headers.clear();
+        body.clear();
+        fail("Invalid response");
+        return;
+    }
+    if (body_complete()) report(1);
 }
 
 void HTTP_client_ssl_boost_asio::parse_response() {
@@ -128,6 +174,7 @@ void HTTP_client_ssl_boost_asio::close_connection() {
 void HTTP_client_ssl_boost_asio::release_connection() {
     stream.reset();
     context.reset();
+    session_key.clear();
     resolver.reset();
     endpoints = boost::asio::ip::tcp::resolver::results_type();
 }

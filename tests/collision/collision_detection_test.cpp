@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,7 +251,7 @@ TEST(Collision_detection, circle_bounds_scale_with_the_transform) {
     EXPECT_FLOAT_EQ(box.y, -10);
 }
 
-TEST(Collision_detection, trees_are_balanced_bound_their_children_and_go_back_to_the_pool) {
+TEST(Collision_detection, trees_are_balanced_and_bound_their_children) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> pos(-500, 500), size(1, 30);
     for (unsigned count : {1u, 2u, 3u, 17u, 1000u}) {
@@ -259,26 +260,22 @@ TEST(Collision_detection, trees_are_balanced_bound_their_children_and_go_back_to
         for (unsigned i = 0; i < count; ++i)
             shapes.push_back(w.add_rect(0, Collision_box(0, 0, size(random), size(random)), at(pos(random), pos(random)))
                                  .shape);
-        auto& tree = w.scene.tree;
-        auto root = tree.construct(shapes.data(), count);
+        test::Test_scene::Tree::Group_tree tree;
+        tree.construct(shapes.data(), count);
         unsigned leaves = 0, depth = 0;
-        using Ref = test::Test_scene::Tree::Reference;
-        std::vector<std::pair<Ref, unsigned>> stack{{root, 0}};
+        std::vector<std::pair<uint32_t, unsigned>> stack{{0, 0}};
         while (!stack.empty()) {
             auto [node, d] = stack.back();
             stack.pop_back();
             depth = std::max(depth, d);
-            if (node->value.shape != nullptr) {
+            if (tree.is_leaf(node)) {
                 ++leaves;
-                EXPECT_FALSE(node->first_child.is_available());
                 continue;
             }
-            unsigned children = 0;
-            Ref child = node->first_child;
-            do {
-                ++children;
-                const Collision_box& outer = node->value.bounds;
-                const Collision_box& inner = child->value.bounds;
+            for (int c = 0; c < 2; ++c) {
+                uint32_t child = tree.child(node, c);
+                const Collision_box& outer = tree.bounds(node);
+                const Collision_box& inner = tree.bounds(child);
                 // Right and top edges go through width and height: an ulp off.
                 const float slack = 1e-3f;
                 EXPECT_LE(outer.x, inner.x);
@@ -286,14 +283,10 @@ TEST(Collision_detection, trees_are_balanced_bound_their_children_and_go_back_to
                 EXPECT_GE(outer.x + outer.width + slack, inner.x + inner.width);
                 EXPECT_GE(outer.y + outer.height + slack, inner.y + inner.height);
                 stack.push_back({child, d + 1});
-                child = child->next;
-            } while (child.index != node->first_child.index);
-            EXPECT_EQ(children, count == 1 ? 1u : 2u);
+            }
         }
         EXPECT_EQ(leaves, count);
         EXPECT_LE(depth, static_cast<unsigned>(std::ceil(std::log2(static_cast<double>(count)))) + 1) << count;
-        root.release();
-        EXPECT_EQ(tree.tree_pool.pool.live_count(), 0u);
     }
 }
 
@@ -329,7 +322,8 @@ TEST(Collision_detection, a_nested_pass_inside_a_report_keeps_the_outer_pass_who
     w.scene.collision_detection_all<Nested>();
     EXPECT_EQ(normalized(Nested::log()), plain);
     EXPECT_EQ(plain.size(), 19u);
-    EXPECT_EQ(w.scene.tree.tree_pool.pool.live_count(), 0u);
+    // Every tree taken, by the outer pass or the nested ones, went back.
+    EXPECT_EQ(w.scene.tree.idle_count(), w.scene.tree.tree_count());
 }
 
 // The tree walk must find exactly the pairs that testing every pair finds.
@@ -433,37 +427,91 @@ Expected_node expected_tree(const std::vector<test::Test_shape*>& shapes, const 
     return node;
 }
 
-void expect_same_tree(const Tree::Reference& node, const Expected_node& expected, const std::string& where) {
-    ASSERT_TRUE(node.is_available()) << where;
-    EXPECT_EQ(node->value.shape, expected.shape) << where;
-    EXPECT_EQ(node->value.bounds.x, expected.bounds.x) << where;
-    EXPECT_EQ(node->value.bounds.y, expected.bounds.y) << where;
-    EXPECT_EQ(node->value.bounds.width, expected.bounds.width) << where;
-    EXPECT_EQ(node->value.bounds.height, expected.bounds.height) << where;
-    Tree::Reference child = node->first_child;
-    for (size_t i = 0; i < expected.children.size(); ++i) {
-        ASSERT_TRUE(child.is_available()) << where;
-        expect_same_tree(child, expected.children[i], where + "/" + std::to_string(i));
-        child = child->next;
+// A group tree against the expected one; the tree of one body is that body's leaf.
+void expect_same_tree(const Tree::Group_tree& tree, uint32_t node, const Expected_node& expected,
+                      const std::string& where) {
+    const Expected_node& e = expected.children.size() == 1 ? expected.children[0] : expected;
+    const Collision_box& b = tree.bounds(node);
+    EXPECT_EQ(b.x, e.bounds.x) << where;
+    EXPECT_EQ(b.y, e.bounds.y) << where;
+    EXPECT_EQ(b.width, e.bounds.width) << where;
+    EXPECT_EQ(b.height, e.bounds.height) << where;
+    ASSERT_EQ(tree.is_leaf(node), e.shape != nullptr) << where;
+    if (tree.is_leaf(node)) {
+        EXPECT_EQ(tree.shape(node), e.shape) << where;
+        return;
     }
-    if (expected.children.empty())
-        EXPECT_FALSE(node->first_child.is_available()) << where;
-    else
-        EXPECT_EQ(child.index, node->first_child.index) << where << ": more children than expected";
+    ASSERT_EQ(e.children.size(), 2u) << where;
+    for (int c = 0; c < 2; ++c)
+        expect_same_tree(tree, tree.child(node, c), e.children[c], where + "/" + std::to_string(c));
+}
+
+Expected_node expected_group_tree(const std::vector<test::Test_shape*>& shapes) {
+    std::vector<Collision_box> boxes;
+    for (test::Test_shape* s : shapes) boxes.push_back(Tree::shape_bounds(s));
+    std::vector<unsigned> ids(shapes.size());
+    for (unsigned i = 0; i < ids.size(); ++i) ids[i] = i;
+    return expected_tree(shapes, boxes, ids);
+}
+
+// The reports of walking two expected trees, in the order the walk makes
+// them: node pairs from a stack, the larger node opened, second child first.
+void expected_walk(const Expected_node& root_a, const Expected_node& root_b, Pair_list& out) {
+    std::vector<std::pair<const Expected_node*, const Expected_node*>> stack{{&root_a, &root_b}};
+    while (!stack.empty()) {
+        auto [a, b] = stack.back();
+        stack.pop_back();
+        const Collision_box& ab = a->bounds;
+        const Collision_box& bb = b->bounds;
+        if (bb.x + bb.width < ab.x || ab.x + ab.width < bb.x || bb.y + bb.height < ab.y || ab.y + ab.height < bb.y)
+            continue;
+        bool a_leaf = a->shape != nullptr, b_leaf = b->shape != nullptr;
+        if (!a_leaf && (b_leaf || bb.width + bb.height < ab.width + ab.height)) {
+            for (const Expected_node& c : a->children) stack.push_back({&c, b});
+        } else if (!b_leaf) {
+            for (const Expected_node& c : b->children) stack.push_back({a, &c});
+        } else if (a->shape != b->shape) {
+            test::Test_shape* s = a->shape;
+            test::Test_shape* t = b->shape;
+            if (t->shape_type <= s->shape_type) std::swap(s, t);
+            if (Tree::touches(s, t)) out.push_back({s->owner->id, t->owner->id});
+        }
+    }
+}
+
+// What a pass over the space list (already in group order) must report, in order.
+Pair_list expected_reports(Collision_world& w) {
+    std::vector<std::pair<int, std::vector<test::Test_shape*>>> runs;
+    test::Test_scene::List& list = w.scene.get_space_list(w.scene.current_space_index);
+    for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) {
+        if (runs.empty() || runs.back().first != n->owner->group_id) runs.push_back({n->owner->group_id, {}});
+        runs.back().second.push_back(n->owner);
+    }
+    std::vector<Expected_node> trees;
+    for (auto& run : runs) trees.push_back(expected_group_tree(run.second));
+    Pair_list out;
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (size_t j = i; j < runs.size(); ++j) {
+            auto outer = w.scene.group_pairs.find(runs[i].first);
+            if (outer == w.scene.group_pairs.end()) continue;
+            auto inner = outer->second.find(runs[j].first);
+            if (inner != outer->second.end() && inner->second.enabled != 0) expected_walk(trees[i], trees[j], out);
+        }
+    return out;
 }
 
 }  // namespace
 
-// Construction works on compact leaf arrays and takes nodes from the pool in
-// walk order; the tree must still be exactly the median split, in every pass
-// that reuses the slots of the one before.
+// A tree keeps its leaf order from the pass before and mends only what
+// moved; after small moves, jumps, regroupings on a grid (equal centres)
+// and changes of the body count it must still be exactly the median split.
 TEST(Collision_detection, trees_are_exactly_the_median_split_pass_after_pass) {
     std::mt19937 random(11);
-    std::uniform_real_distribution<float> pos(-300, 300), size(1, 40), angle(-pi, pi);
+    std::uniform_real_distribution<float> pos(-300, 300), size(1, 40), angle(-pi, pi), unit(0, 1);
     for (unsigned count : {1u, 2u, 3u, 5u, 64u, 1000u}) {
         Collision_world w;
         std::vector<test::Test_shape*> shapes;
-        for (unsigned i = 0; i < count; ++i) {
+        auto add = [&](unsigned i) {
             // A coarse grid in part of the scene gives equal centres.
             Placement p = i % 3 == 0 ? at(std::round(pos(random) / 50) * 50, std::round(pos(random) / 50) * 50)
                                      : at(pos(random), pos(random), angle(random), i % 5 == 0 ? 2.0f : 1.0f);
@@ -471,23 +519,125 @@ TEST(Collision_detection, trees_are_exactly_the_median_split_pass_after_pass) {
                 shapes.push_back(w.add_circle(0, 0, 0, size(random) / 2, p).shape);
             else
                 shapes.push_back(w.add_rect(0, Collision_box(0, 0, size(random), size(random)), p).shape);
-        }
-        auto& tree = w.scene.tree;
-        for (int pass = 0; pass < 3; ++pass) {
+        };
+        for (unsigned i = 0; i < count; ++i) add(i);
+        Tree::Group_tree tree;
+        for (int pass = 0; pass < 40; ++pass) {
+            // Mostly small steps; now and then a jump, a turn of the whole
+            // scene (every node changes its axis), or one body more or less.
+            int kind = pass % 10;
             for (auto& node : w.nodes) {
-                node->value.x += pos(random) / 100;
+                geometry::Transform_2d& t = node->value;
+                if (kind == 9 && unit(random) < 0.2f) {
+                    t.x = pos(random);
+                    t.y = pos(random);
+                } else if (kind == 7) {
+                    std::swap(t.x, t.y);
+                } else {
+                    t.x += pos(random) / 100;
+                    t.y += pos(random) / 100;
+                    t.angle += angle(random) / 20;
+                }
+                if (t.matrix_dirty == 0) t.change();
+            }
+            if (kind == 5 && shapes.size() > 1) shapes.erase(shapes.begin() + static_cast<long>(shapes.size() / 2));
+            if (kind == 6) add(static_cast<unsigned>(shapes.size()));
+            tree.construct(shapes.data(), static_cast<uint32_t>(shapes.size()));
+            expect_same_tree(tree, 0, expected_group_tree(shapes),
+                             std::to_string(count) + " shapes, pass " + std::to_string(pass));
+        }
+    }
+}
+
+// The reports, in their order, are those of the median split trees walked
+// pair by pair, pass after pass, while bodies move, join, leave and change
+// group.
+TEST(Collision_detection, reports_come_in_the_order_of_the_walk) {
+    std::mt19937 random(23);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int scene = 0; scene < 20; ++scene) {
+        Collision_world w;
+        w.scene.set_group_pair(0, 1, 1);
+        w.scene.set_group_pair(1, 1, 1);
+        w.scene.set_group_pair(2, 2, 1);
+        w.scene.set_group_pair(0, 2, below(2));
+        float extent = uniform(50, 400);
+        auto add = [&]() {
+            Placement p = at(uniform(-extent, extent), uniform(-extent, extent), uniform(-pi, pi));
+            if (below(2) == 0)
+                w.add_circle(below(3), 0, 0, uniform(1, 20), p);
+            else
+                w.add_rect(below(3), Collision_box(-10, -10, uniform(2, 30), uniform(2, 30)), p);
+        };
+        for (int i = 0, n = 20 + below(300); i < n; ++i) add();
+        for (int pass = 0; pass < 12; ++pass) {
+            // The pass leaves the list as a stable sort by group does.
+            std::vector<test::Test_shape*> sorted;
+            test::Test_scene::List& list = w.scene.get_space_list(0);
+            for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) sorted.push_back(n->owner);
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](test::Test_shape* a, test::Test_shape* b) { return a->group_id < b->group_id; });
+            Pair_list reports = w.detect();
+            std::vector<test::Test_shape*> after;
+            for (auto* n = list.sentinel()->next; n != list.sentinel(); n = n->next) after.push_back(n->owner);
+            ASSERT_EQ(after, sorted) << "scene " << scene << ", pass " << pass;
+            ASSERT_EQ(reports, expected_reports(w)) << "scene " << scene << ", pass " << pass;
+            for (auto& node : w.nodes) {
+                node->value.x += uniform(-3, 3);
+                node->value.y += uniform(-3, 3);
+                node->value.angle += uniform(-0.2f, 0.2f);
                 if (node->value.matrix_dirty == 0) node->value.change();
             }
-            std::vector<Collision_box> boxes;
-            for (test::Test_shape* s : shapes) boxes.push_back(Tree::shape_bounds(s));
-            std::vector<unsigned> ids(count);
-            for (unsigned i = 0; i < count; ++i) ids[i] = i;
-            auto root = tree.construct(shapes.data(), count);
-            expect_same_tree(root, expected_tree(shapes, boxes, ids),
-                             std::to_string(count) + " shapes, pass " + std::to_string(pass));
-            root.release();
-            EXPECT_EQ(tree.tree_pool.pool.live_count(), 0u);
+            if (pass % 4 == 1) add();
+            if (pass % 4 == 2) w.shapes[static_cast<size_t>(below(static_cast<int>(w.shapes.size())))]->space_link.unlink();
+            if (pass % 4 == 3)
+                for (int k = 0; k < 5; ++k)
+                    w.shapes[static_cast<size_t>(below(static_cast<int>(w.shapes.size())))]->group_id = below(4) - 1;
         }
+    }
+}
+
+// Bodies placed, sized or scaled by infinities and NaN, turning so and back
+// from pass to pass, keep every pair of ordinary bodies found.
+TEST(Collision_detection, bodies_without_finite_bounds_leave_the_others_found) {
+    std::mt19937 random(5);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Collision_world w;
+    w.scene.set_group_pair(0, 0, 1);
+    w.scene.set_group_pair(0, 1, 1);
+    for (int i = 0; i < 80; ++i) {
+        Placement p = at(uniform(-100, 100), uniform(-100, 100), uniform(-pi, pi));
+        if (i % 2 == 0)
+            w.add_circle(i % 3 == 0 ? 1 : 0, 0, 0, uniform(1, 15), p);
+        else
+            w.add_rect(i % 3 == 0 ? 1 : 0, Collision_box(-5, -5, uniform(2, 20), uniform(2, 20)), p);
+    }
+    const float hostile[] = {nan, inf, -inf};
+    for (int pass = 0; pass < 12; ++pass) {
+        std::vector<bool> plain(w.shapes.size(), true);
+        for (size_t i = 0; i < w.shapes.size(); i += 7) {
+            geometry::Transform_2d& t = w.nodes[i]->value;
+            float value = hostile[(i + static_cast<size_t>(pass)) % 3];
+            switch ((i / 7 + static_cast<size_t>(pass)) % 4) {
+                case 0: t.x = value; break;
+                case 1: t.scale_y = value; break;
+                case 2: t.angle = value; break;
+                default: t.x = uniform(-100, 100), t.scale_y = 1, t.angle = 0; break;
+            }
+            if (t.matrix_dirty == 0) t.change();
+            plain[i] = (i / 7 + static_cast<size_t>(pass)) % 4 == 3;
+        }
+        auto ordinary = [&](Pair_list pairs) {
+            Pair_list out;
+            for (auto& p : normalized(pairs))
+                if (plain[static_cast<size_t>(p.first)] && plain[static_cast<size_t>(p.second)]) out.push_back(p);
+            return out;
+        };
+        Pair_list found = ordinary(w.detect());
+        EXPECT_EQ(found, ordinary(w.brute_force())) << "pass " << pass;
+        EXPECT_FALSE(found.empty());
     }
 }
 
@@ -533,7 +683,7 @@ TEST(Collision_detection, a_pass_without_an_enabled_pair_builds_nothing) {
         regroup(always, 0);
         EXPECT_TRUE(w.detect().empty());
         always.detect();
-        EXPECT_EQ(w.scene.tree.tree_pool.pool.slot_count(), 0u) << disabled;
+        EXPECT_EQ(w.scene.tree.tree_count(), 0u) << disabled;
         regroup(w, 1);
         regroup(always, 1);
         w.scene.set_group_pair(1, 2, 1);

@@ -134,6 +134,38 @@ TEST_F(TLS_client, certificates_that_do_not_verify_are_refused) {
     EXPECT_EQ(fetch(good->url("/x")).ok, 1);
 }
 
+// Connections after the first to a server resume its session, whose
+// certificate was checked, connections in flight at once as well; another
+// server gets no session of this one, and a connection that failed leaves
+// nothing to resume.
+TEST_F(TLS_client, later_connections_to_a_server_resume_its_session) {
+    auto server = serve(reply({"HTTP/1.1 200 OK\r\n\r\nfine"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch(server->url("/x")).body, "fine");
+    EXPECT_EQ(server->resumed_count(), 2);
+
+    auto other = serve(reply({"HTTP/1.1 200 OK\r\n\r\nother"}));
+    EXPECT_EQ(fetch(other->url("/x")).body, "other");
+    EXPECT_EQ(other->resumed_count(), 0);
+
+    // A connection leaves two sessions of single use: two requests at once both resume.
+    auto busy = serve(reply({"HTTP/1.1 200 OK\r\n\r\nbusy"}));
+    size_t held = service.tls.session_count();
+    EXPECT_EQ(fetch(busy->url("/x")).body, "busy");
+    EXPECT_EQ(service.tls.session_count(), held + 2);
+    Test_result first, second;
+    service.request(busy->url("/x"), HTTP_method_type::GET, {}, zlt::test::record(first));
+    service.request(busy->url("/x"), HTTP_method_type::GET, {}, zlt::test::record(second));
+    EXPECT_TRUE(zlt::test::pump(service, [&] { return first.calls > 0 && second.calls > 0; }));
+    EXPECT_EQ(first.body, "busy");
+    EXPECT_EQ(second.body, "busy");
+    EXPECT_EQ(busy->resumed_count(), 2);
+
+    auto cut = serve(reply({"HTTP/1.1 200 OK\r\n\r\nhel"}, Test_reply::close_no_notify));
+    EXPECT_EQ(fetch(cut->url("/x")).ok, 0);
+    EXPECT_EQ(fetch(cut->url("/x")).ok, 0);
+    EXPECT_EQ(cut->resumed_count(), 0);
+}
+
 TEST_F(TLS_client, a_silent_server_times_out_and_an_oversized_one_is_cut) {
     zlt::network::HTTP_client_settings settings;
     settings.no_progress_timeout = std::chrono::milliseconds(300);
@@ -141,13 +173,18 @@ TEST_F(TLS_client, a_silent_server_times_out_and_an_oversized_one_is_cut) {
     service.set_client_settings(settings);
     auto silent = serve(reply({}, Test_reply::hang));
     Test_result timed_out = fetch(silent->url("/x"));
-    EXPECT_EQ(timed_out.ok, 0);
+    zlt::test::expect_failed_empty(timed_out);
     EXPECT_NE(log_text().find("Error : HTTP Error: Timed out: no progress for 300 ms\n"), std::string::npos);
 
     auto large = serve(reply({"HTTP/1.1 200 OK\r\n\r\n", std::string(300000, 'x')}));
     Test_result too_large = fetch(large->url("/x"));
-    EXPECT_EQ(too_large.ok, 0);
+    // What came before the cut is not reported: no status, no body.
+    zlt::test::expect_failed_empty(too_large);
     EXPECT_NE(log_text().find("Error : HTTP Error: Body larger than 100000 bytes\n"), std::string::npos);
+
+    // A header block that never ends is held to the same limit.
+    auto endless = serve(reply({"HTTP/1.1 200 OK\r\nX: " + std::string(300000, 'y')}));
+    zlt::test::expect_failed_empty(fetch(endless->url("/x")));
 }
 
 TEST_F(TLS_client, lookup_and_connect_failures_come_at_a_later_drain) {

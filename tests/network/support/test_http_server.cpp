@@ -157,6 +157,7 @@ void Test_http_server::serve(int fd) {
             ::poll(&p, 1, 20);
         }
         if (ok) {
+            if (SSL_session_reused(connection.ssl) == 1) ++resumed;
             const char* name = SSL_get_servername(connection.ssl, TLSEXT_NAMETYPE_host_name);
             std::lock_guard<std::mutex> hold(lock);
             names.push_back(name != nullptr ? name : "");

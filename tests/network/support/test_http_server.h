@@ -50,6 +50,8 @@ public:
     int connection_count() const { return connections.load(); }
     // Connections served and closed.
     int finished_count() const { return finished.load(); }
+    // TLS connections that resumed an earlier session.
+    int resumed_count() const { return resumed.load(); }
 
 private:
     void accept_loop();
@@ -64,6 +66,7 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int> connections{0};
     std::atomic<int> finished{0};
+    std::atomic<int> resumed{0};
     std::thread acceptor;
     std::mutex lock;
     std::vector<std::thread> workers;
