@@ -94,8 +94,7 @@ struct Frame {
     // A frame job queued or running; finished ones are collected as the
     // host's step does.
     bool script_busy() {
-        host->process.channel.poll();
-        return !host->process.channel.is_idle();
+        return !host->poll_idle();
     }
     zlt::framework::Main_window* window;
     Bench_root_scene* scene;
@@ -134,7 +133,7 @@ void add_bunny_texture(zlt::framework::Main_window& window, Bench_root_scene* sc
 bool start_scripts(Bench_root_scene* scene, int n) {
     Host* host = scene->get_default_object<Host>();
     Api* api = scene->get_default_object<Api>();
-    if (api->api_state != 1) return false;
+    if (api->get_api_state() != 1) return false;
     const std::string source = ZLT_SOURCE_DIR;
     scene->get_resource_text_reader_pool().get_item(Api::basic_library_path)->text =
         read_text(source + "/resources/" + Api::basic_library_path);
@@ -145,8 +144,8 @@ bool start_scripts(Bench_root_scene* scene, int n) {
     auto done = std::make_shared<std::atomic<int>>(0);
     host->add_callback([done] { done->store(1); });
     if (!step_until(scene, [done] { return done->load() != 0; })) return false;
-    if (!host->error_text.empty()) std::fprintf(stderr, "script errors:\n%s\n", host->error_text.c_str());
-    return host->error_text.empty();
+    if (!host->get_error_text().empty()) std::fprintf(stderr, "script errors:\n%s\n", host->get_error_text().c_str());
+    return host->get_error_text().empty();
 }
 
 }  // namespace

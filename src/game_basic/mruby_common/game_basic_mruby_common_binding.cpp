@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "system/logger.h"
 
@@ -36,13 +37,11 @@ Json::Value Game_basic_mruby_common_binding::get_global(Game_basic_object_mruby*
     return found != nullptr ? *found : Json::Value();
 }
 
-void Game_basic_mruby_common_binding::set_game_instance(Game_basic_object_mruby* host, const char* class_name,
-                                                        const char* variable) {
-    // Through the table, not the API root: the main thread may still be
-    // writing the root's state while this runs as the start menu's job.
-    mrb_value game = Support::table_get(host, "game_value");
+void Game_basic_mruby_common_binding::set_game_instance(const Game_basic_mruby_common_state& state,
+                                                        const char* class_name, const char* variable) {
+    mrb_value game = Support::table_get(state, "game_value");
     if (!mrb_object_p(game)) return;
-    mrb_state* mrb = host->get_mrb();
+    mrb_state* mrb = state.get_mrb();
     mrb_value made = mrb_obj_new(mrb, mrb_class_get(mrb, class_name), 0, nullptr);
     mrb_iv_set(mrb, game, mrb_intern_cstr(mrb, variable), made);
 }

@@ -9,6 +9,8 @@
 
 namespace zlt::game_basic {
 
+class Game_basic_mruby_common_state;
+
 // What the binding files of the start-menu services and the message window
 // share beside Game_basic_mruby_common_support. Binding files only: it
 // includes mruby's headers.
@@ -37,7 +39,8 @@ public:
     static Json::Value get_global(Game_basic_object_mruby* host, const char* key);
     // The game object gets a new instance of `class_name` as `variable`;
     // nothing when there is no game object.
-    static void set_game_instance(Game_basic_object_mruby* host, const char* class_name, const char* variable);
+    static void set_game_instance(const Game_basic_mruby_common_state& state, const char* class_name,
+                                  const char* variable);
 };
 
 }  // namespace zlt::game_basic

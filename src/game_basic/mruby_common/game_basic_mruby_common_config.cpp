@@ -7,6 +7,7 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/network/game_basic_object_download.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 
@@ -50,10 +51,9 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_config::init_start_menu(Host* host) {
-    this->host = host;
-    if (!Game_basic_mruby_method::define(host->get_mrb(), methods)) return false;
-    Binding::set_game_instance(host, "ZoltaCommonConfig", "@config");
+bool Game_basic_mruby_common_config::init_start_menu(Game_basic_mruby_common_state& state) {
+    if (!Game_basic_mruby_method::define(state.get_mrb(), methods)) return false;
+    Binding::set_game_instance(state, "ZoltaCommonConfig", "@config");
     return true;
 }
 

@@ -14,8 +14,10 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/resource_reader.h"
 
@@ -26,6 +28,7 @@ namespace {
 using Data_object = Game_basic_object_data;
 using Host = Game_basic_object_mruby;
 using Method = Game_basic_mruby_method;
+using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
 
 // The data-name rule for file names; an empty name passes here and is
@@ -43,8 +46,8 @@ std::string option(mrb_state* mrb, mrb_value options, const char* name, const st
 }
 
 mrb_value save_data(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
+    State* state = Support::api(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value file = mrb_nil_value();
     mrb_value value = mrb_nil_value();
     mrb_value options = mrb_nil_value();
@@ -55,23 +58,23 @@ mrb_value save_data(mrb_state* mrb, mrb_value self) {
     const std::string text = Game_basic_json_utility::write(
                                  Game_basic_mruby_utility::convert_to_json_object_symbol_encode_internal(mrb, value)) +
                              "\n";
-    api->host->loader_work_pending = 1;
-    api->host->root_scene->get_default_object<Data_object>()->add_save_data(
+    state->loader_work_pending = 1;
+    state->get_root_scene()->get_default_object<Data_object>()->add_save_data(
         name, text, option(mrb, options, "scope", "private"));
     return self;
 }
 
 mrb_value load_data(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
+    State* state = Support::api(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_sym data_name = 0;
     mrb_value file = mrb_nil_value();
     mrb_value options = mrb_nil_value();
     mrb_get_args(mrb, "nS|o", &data_name, &file, &options);
     const std::string name = Support::text(file);
     file_name_check(name);
-    api->host->loader_work_pending = 1;
-    api->host->root_scene->get_default_object<Data_object>()->add_load_data(
+    state->loader_work_pending = 1;
+    state->get_root_scene()->get_default_object<Data_object>()->add_load_data(
         Support::symbol_name(mrb, data_name), name, "local", option(mrb, options, "scope", "private"),
         option(mrb, options, "project_id", ""));
     return self;
@@ -79,16 +82,15 @@ mrb_value load_data(mrb_state* mrb, mrb_value self) {
 
 // add_library is refused inside the block.
 mrb_value load_wait(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
+    State* state = Support::api(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "&", &block);
-    Host* host = api->host;
-    mrb_value loader = Support::game_variable(host, "@loader");
-    host->add_library_allowed = 0;
-    if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(*host, block, "call", 1, &loader);
-    host->add_library_allowed = 0;
-    api->loader.load();
+    mrb_value loader = Support::game_variable(*state, "@loader");
+    state->add_library_allowed = 0;
+    if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(state->host, block, "call", 1, &loader);
+    state->add_library_allowed = 0;
+    Game_basic_mruby_common_loader::load(*state);
     return self;
 }
 
@@ -113,19 +115,17 @@ const Method start_menu_methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_game_file::init_always(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    mrb_value game = Support::table_get(host, "game_value");
+bool Game_basic_mruby_common_game_file::init_always(Game_basic_mruby_common_state& state) {
+    mrb_state* mrb = state.get_mrb();
+    mrb_value game = Support::table_get(state, "game_value");
     if (mrb_nil_p(game)) return false;
     mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loaded_data"), mrb_hash_new(mrb));
     mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loaded_data_result"), mrb_hash_new(mrb));
     return Method::define(mrb, methods);
 }
 
-bool Game_basic_mruby_common_game_file::init_start_menu(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Method::define(host->get_mrb(), start_menu_methods);
+bool Game_basic_mruby_common_game_file::init_start_menu(Game_basic_mruby_common_state& state) {
+    return Method::define(state.get_mrb(), start_menu_methods);
 }
 
 }  // namespace zlt::game_basic

@@ -2,7 +2,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
 // Save data (the loader's save_data and load_data, the game's load_wait)
 // and, for the start menu, the readme text.
@@ -11,11 +11,8 @@ class Game_basic_object_mruby;
 // thread.
 class Game_basic_mruby_common_game_file {
 public:
-    virtual ~Game_basic_mruby_common_game_file() = default;
-    bool init_always(Game_basic_object_mruby* host);
-    bool init_start_menu(Game_basic_object_mruby* host);
-
-    Game_basic_object_mruby* host = nullptr;
+    static bool init_always(Game_basic_mruby_common_state& state);
+    static bool init_start_menu(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

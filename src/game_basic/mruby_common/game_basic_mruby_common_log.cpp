@@ -11,6 +11,7 @@
 #include "game_basic/log/game_basic_log.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/logger.h"
 
@@ -89,13 +90,12 @@ const Game_basic_mruby_method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_log::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (!Game_basic_mruby_method::define(mrb, methods) || host->common_table == nullptr) return false;
+bool Game_basic_mruby_common_log::init(Game_basic_mruby_common_state& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (!Game_basic_mruby_method::define(mrb, methods) || state.common_table == nullptr) return false;
     // The game object, when the game component made one, carries the logger.
     const mrb_value key = mrb_symbol_value(mrb_intern_lit(mrb, "game_value"));
-    const mrb_value game = mrb_hash_get(mrb, mrb_obj_value(host->common_table), key);
+    const mrb_value game = mrb_hash_get(mrb, mrb_obj_value(state.common_table), key);
     if (mrb_nil_p(game)) return true;
     mrb_value logger = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonLogger"), 0, nullptr);
     mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@logger"), logger);

@@ -7,6 +7,7 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/network/game_basic_object_login.h"
 
 namespace zlt::game_basic {
@@ -86,10 +87,9 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_login::init_start_menu(Host* host) {
-    this->host = host;
-    if (!Game_basic_mruby_method::define(host->get_mrb(), methods)) return false;
-    Binding::set_game_instance(host, "ZoltaCommonLogin", "@login");
+bool Game_basic_mruby_common_login::init_start_menu(Game_basic_mruby_common_state& state) {
+    if (!Game_basic_mruby_method::define(state.get_mrb(), methods)) return false;
+    Binding::set_game_instance(state, "ZoltaCommonLogin", "@login");
     return true;
 }
 

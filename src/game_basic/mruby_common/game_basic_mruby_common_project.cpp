@@ -16,6 +16,7 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/network/game_basic_object_login.h"
 #include "game_basic/scene/game_basic_root_scene.h"
@@ -31,6 +32,7 @@ using Host = Game_basic_object_mruby;
 using Binding = Game_basic_mruby_common_binding;
 using Download_info = Game_basic_object_download::Download_info;
 using Params = std::map<std::string, std::string>;
+using State = Game_basic_mruby_common_state;
 using system::Log_type;
 using system::Logger;
 
@@ -71,12 +73,12 @@ mrb_value request_project_list_json(mrb_state* mrb, mrb_value self) {
     mrb_sym kind = 0;
     mrb_value block;
     mrb_get_args(mrb, "n&", &kind, &block);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping() || mrb_nil_p(block)) return self;
+    State* state = State::of(mrb);
+    if (state == nullptr || mrb_nil_p(block)) return self;
     std::string url;
     Params params;
-    if (!list_request(mrb, host, kind, url, params)) return self;
-    Game_basic_mruby_common_http::send(host, url, network::HTTP_method_type::GET, params, mrb_basic_ptr(block));
+    if (!list_request(mrb, &state->host, kind, url, params)) return self;
+    Game_basic_mruby_common_http::send(*state, url, network::HTTP_method_type::GET, params, mrb_basic_ptr(block));
     if (params.count("token") != 0) network::HTTP_client_base::wipe(params["token"]);
     return self;
 }
@@ -167,10 +169,10 @@ std::vector<Thumb> choose_thumbs(mrb_state* mrb, Host* host, mrb_value projects,
 
 // The game's loader runs one load, which waits while frames go on until
 // the loading phase it started is over.
-void run_load(mrb_state* mrb, Host* host) {
-    mrb_value loader = Game_basic_mruby_common_support::game_variable(host, "@loader");
+void run_load(mrb_state* mrb, State& state) {
+    mrb_value loader = Game_basic_mruby_common_support::game_variable(state, "@loader");
     if (mrb_nil_p(loader)) throw Game_basic_mruby_error("load_project_thumb_cache: the game has no loader.");
-    host->loader_work_pending = 1;
+    state.loader_work_pending = 1;
     mrb_funcall(mrb, loader, "load", 0);
 }
 
@@ -194,16 +196,17 @@ mrb_value make_textures(mrb_state* mrb, Host* host, const std::vector<Thumb>& th
 mrb_value load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
     mrb_value projects, indexes;
     mrb_get_args(mrb, "AA", &projects, &indexes);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    Host* host = &state->host;
     std::vector<Download_info> downloads;
     const std::vector<Thumb> thumbs = choose_thumbs(mrb, host, projects, indexes, downloads);
     Game_basic_root_scene* root = host->root_scene;
     root->get_job_queue().add_job(
         boost::bind(&Game_basic_mruby_common_project::load_cache_callback, root, downloads));
-    run_load(mrb, host);
+    run_load(mrb, *state);
     mrb_value names = make_textures(mrb, host, thumbs);
-    run_load(mrb, host);
+    run_load(mrb, *state);
     return names;
 }
 
@@ -232,9 +235,8 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_project::init_start_menu(Host* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_project::init_start_menu(Game_basic_mruby_common_state& state) {
+    return Game_basic_mruby_method::define(state.get_mrb(), methods);
 }
 
 void Game_basic_mruby_common_project::load_cache_callback(Game_basic_root_scene* root,

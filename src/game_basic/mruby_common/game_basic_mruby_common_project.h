@@ -5,7 +5,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 class Game_basic_root_scene;
 
 // Project lists and thumbnails for system projects, three methods of
@@ -18,15 +18,12 @@ class Game_basic_root_scene;
 // its methods run on the script thread.
 class Game_basic_mruby_common_project {
 public:
-    virtual ~Game_basic_mruby_common_project() = default;
-    bool init_start_menu(Game_basic_object_mruby* host);
+    static bool init_start_menu(Game_basic_mruby_common_state& state);
 
     // Main thread, from the root scene's queue of main-thread functions:
     // starts a loading phase and queues the downloads as one job.
     static void load_cache_callback(Game_basic_root_scene* root,
                                     const std::vector<Game_basic_object_download::Download_info>& list);
-
-    Game_basic_object_mruby* host = nullptr;
 };
 
 }  // namespace zlt::game_basic

@@ -10,7 +10,9 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_held.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_scene_sprite.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list_executor_template.h"
@@ -25,6 +27,7 @@ using Held = std::shared_ptr<Game_basic_mruby_common_held>;
 using Host = Game_basic_object_mruby;
 using Method = Game_basic_mruby_method;
 using Scene = Game_basic_mruby_common_scene;
+using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
 using system::Log_type;
 using system::Logger;
@@ -56,18 +59,18 @@ bool scene_name(mrb_state* mrb, mrb_value scene, std::string& name) {
 // Once the on-call fiber has ended: what the block added outside a loading block is loaded.
 void queue_scene_load(Host* host) {
     host->add_callback([host] {
-        if (Game_basic_object_mruby_common* api = Support::api(host)) api->loader.load();
+        if (State* state = Support::api(host)) Game_basic_mruby_common_loader::load(*state);
     });
 }
 
 void run_scene_loading_block(Host* host, const std::string& load_key, const Held& held) {
-    Game_basic_object_mruby_common* api = Support::api(host);
-    if (api == nullptr) return;
+    State* state = Support::api(host);
+    if (state == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     const bool last =
-        Support::run_loading_block(host, held->at(2), held->at(1), events_of(mrb, held->at(0)), load_key, 0);
+        Support::run_loading_block(*state, held->at(2), held->at(1), events_of(mrb, held->at(0)), load_key, 0);
     held->release();
-    if (last) api->loader.load();
+    if (last) Game_basic_mruby_common_loader::load(*state);
 }
 
 void start_scene_on_init(Host* host, const Scene_wait& wait) {
@@ -79,43 +82,43 @@ void start_scene_on_init(Host* host, const Scene_wait& wait) {
 // At the start of every script frame until the scene's loading block has
 // run and no game on_init block is outstanding.
 void scene_on_init_check(Host* host, const Scene_wait& wait) {
-    Game_basic_object_mruby_common* api = Support::api(host);
-    if (api == nullptr) return;
+    State* state = Support::api(host);
+    if (state == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     mrb_value events = events_of(mrb, wait.held->at(0));
     const bool loaded = !mrb_hash_p(events) || !mrb_test(mrb_hash_get(mrb, events, Support::string(mrb, wait.load_key)));
-    if (!loaded || host->on_init_count != 0) return;
-    host->frame_callbacks.erase(wait.init_key);
-    api->scene.waiting_checks.erase(wait.init_key);
+    if (!loaded || state->on_init_count != 0) return;
+    state->frame_callbacks.erase(wait.init_key);
+    state->waiting_checks.erase(wait.init_key);
     host->add_callback([host, wait] { start_scene_on_init(host, wait); });
 }
 
 // ---- methods ----
 
 mrb_value define_scene(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
+    State* state = Support::api(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "n&", &name, &block);
-    mrb_value scene = mrb_obj_new(mrb, api->scene_class, 0, nullptr);
+    mrb_value scene = mrb_obj_new(mrb, state->scene_class, 0, nullptr);
     mrb_iv_set(mrb, scene, mrb_intern_lit(mrb, "@event"), mrb_hash_new(mrb));
     mrb_iv_set(mrb, scene, mrb_intern_lit(mrb, "@name"), mrb_symbol_value(name));
     mrb_value entry = mrb_hash_new(mrb);
     mrb_hash_set(mrb, entry, key(mrb, "name"), mrb_symbol_value(name));
     mrb_hash_set(mrb, entry, key(mrb, "on_call"), block);
     mrb_hash_set(mrb, entry, key(mrb, "scene"), scene);
-    mrb_hash_set(mrb, mrb_obj_value(api->scene.scene_table), mrb_symbol_value(name), entry);
+    mrb_hash_set(mrb, mrb_obj_value(state->scene_table), mrb_symbol_value(name), entry);
     return self;
 }
 
 mrb_value scene_change(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
+    State* state = Support::api(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
     const std::string text = Game_basic_object_data::shown(Support::symbol_name(mrb, name));
-    mrb_value entry = mrb_hash_get(mrb, mrb_obj_value(api->scene.scene_table), mrb_symbol_value(name));
+    mrb_value entry = mrb_hash_get(mrb, mrb_obj_value(state->scene_table), mrb_symbol_value(name));
     if (!mrb_hash_p(entry)) {
         Logger::log(Log_type::Error, "scene not found. " + text);
         return mrb_nil_value();
@@ -123,9 +126,9 @@ mrb_value scene_change(mrb_state* mrb, mrb_value self) {
     mrb_value on_call = mrb_hash_get(mrb, entry, key(mrb, "on_call"));
     if (mrb_nil_p(on_call)) return mrb_nil_value();
     mrb_value scene = mrb_hash_get(mrb, entry, key(mrb, "scene"));
-    Host* host = api->host;
-    api->scene_sprite.delete_all_sprites();
-    Support::table_set(host, "current_scene", scene);
+    Host* host = &state->host;
+    Game_basic_mruby_common_scene_sprite::delete_all_sprites(*state);
+    Support::table_set(*state, "current_scene", scene);
     Logger::log(Log_type::Info, "scene_change " + text);
     Game_basic_mruby_event_fiber::start(*host, on_call, &scene, 1, [host] { queue_scene_load(host); });
     Logger::log(Log_type::Info, "scene_change end");
@@ -136,14 +139,14 @@ mrb_value scene_change(mrb_state* mrb, mrb_value self) {
 // none) and the receiver's name; false when the host stops or the receiver
 // is no scene.
 struct Scene_call {
-    Game_basic_object_mruby_common* api = nullptr;
+    State* state = nullptr;
     mrb_value block = mrb_nil_value();
     std::string name;
 };
 
 bool read_scene_call(mrb_state* mrb, mrb_value self, Scene_call& call) {
-    call.api = Support::api(mrb);
-    if (call.api == nullptr) return false;
+    call.state = Support::api(mrb);
+    if (call.state == nullptr) return false;
     mrb_get_args(mrb, "&!", &call.block);
     return scene_name(mrb, self, call.name);
 }
@@ -153,9 +156,9 @@ mrb_value scene_on_load(mrb_state* mrb, mrb_value self) {
     if (!read_scene_call(mrb, self, call)) return mrb_nil_value();
     const std::string load_key = Support::project_key(mrb) + " " + call.name + " on_load";
     mrb_hash_set(mrb, events_of(mrb, self), Support::string(mrb, load_key), call.block);
-    Host* host = call.api->host;
+    Host* host = &call.state->host;
     const Held held =
-        Game_basic_mruby_common_held::make(mrb, {self, Support::game_variable(host, "@loader"), call.block});
+        Game_basic_mruby_common_held::make(mrb, {self, Support::game_variable(*call.state, "@loader"), call.block});
     host->add_callback([host, load_key, held] { run_scene_loading_block(host, load_key, held); });
     return self;
 }
@@ -167,21 +170,21 @@ mrb_value scene_on_init(mrb_state* mrb, mrb_value self) {
     Scene_wait wait{scene + " on_load", scene + " on_init", Game_basic_mruby_common_held::make(mrb, {self, call.block})};
     mrb_iv_set(mrb, self, mrb_intern_lit(mrb, "@init_func"), call.block);
     // A check of the same scene that still waits is replaced: its block never runs.
-    Held& slot = call.api->scene.waiting_checks[wait.init_key];
+    Held& slot = call.state->waiting_checks[wait.init_key];
     if (slot) slot->release();
     slot = wait.held;
-    Host* host = call.api->host;
-    host->frame_callbacks[wait.init_key] = [host, wait] { scene_on_init_check(host, wait); };
+    Host* host = &call.state->host;
+    call.state->frame_callbacks[wait.init_key] = [host, wait] { scene_on_init_check(host, wait); };
     return self;
 }
 
 // Nil for a name no texture has; 0 until the texture's image has been read.
 mrb_value texture_size(mrb_state* mrb, bool width) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
+    State* state = Support::api(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
-    renderer::Texture_pool* pool = api->host->root_scene->get_texture_pool();
+    renderer::Texture_pool* pool = state->get_root_scene()->get_texture_pool();
     renderer::Texture_pool::Texture_pointer texture =
         pool != nullptr ? pool->get_texture(Support::symbol_name(mrb, name)) : renderer::Texture_pool::Texture_pointer();
     if (!texture) return mrb_nil_value();
@@ -208,19 +211,15 @@ const Method methods[] = {
 
 }  // namespace
 
-Game_basic_mruby_common_scene::Game_basic_mruby_common_scene() : executor(std::make_unique<Executor>()) {}
-
-Game_basic_mruby_common_scene::~Game_basic_mruby_common_scene() = default;
-
-bool Game_basic_mruby_common_scene::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
+bool Game_basic_mruby_common_scene::init(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    auto executor = std::make_unique<State::Executor>();
     if (executor->init(mrb) != 1) return false;
-    host->command_list_executor = executor.get();
+    state.command_list_executor = std::move(executor);
     mrb_value table = mrb_hash_new(mrb);
-    scene_table = Support::keep_for_life(mrb, table);
-    Support::table_set(host, "scene_table", table);
-    Support::table_set(host, "current_scene", mrb_nil_value());
+    state.scene_table = Support::keep_for_life(mrb, table);
+    Support::table_set(state, "scene_table", table);
+    Support::table_set(state, "current_scene", mrb_nil_value());
     return Method::define(mrb, methods);
 }
 

@@ -4,6 +4,7 @@
 #include <mruby/class.h>
 #include <mruby/hash.h>
 
+#include <memory>
 #include <string>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
@@ -11,6 +12,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_add.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
@@ -25,11 +27,12 @@ using Host = Game_basic_object_mruby;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using Method = Game_basic_mruby_method;
+using State = Game_basic_mruby_common_state;
 
 // The shared context of a script method's interpreter; null while stopping.
 Context* context_of(mrb_state* mrb) {
-    Host* host = Host::from(mrb);
-    return host != nullptr && !host->is_stopping() ? host->sprite_context : nullptr;
+    State* state = State::of(mrb);
+    return state != nullptr ? state->sprite_context.get() : nullptr;
 }
 
 // Destroying only marks: the map is not changed under the walk.
@@ -112,28 +115,23 @@ RObject* new_held_hash(mrb_state* mrb, RObject* common_table, const char* key) {
 
 }  // namespace
 
-Component::Game_basic_mruby_common_scene_sprite() = default;
-
-Component::~Game_basic_mruby_common_scene_sprite() = default;
-
-bool Component::init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene*) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (mrb == nullptr || host->common_table == nullptr || host->root_scene == nullptr) return false;
+bool Component::init(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    Game_basic_root_scene* root = state.get_root_scene();
+    if (mrb == nullptr || state.common_table == nullptr || root == nullptr) return false;
     // Made here, on the main thread: scripts only look it up.
-    auto* pool = host->root_scene->get_default_object<Game_basic_object_sprite_pool>();
-    sprite_table = new_held_hash(mrb, host->common_table, "sprite_table");
-    sprite_template_table = new_held_hash(mrb, host->common_table, "sprite_template_table");
+    auto* pool = root->get_default_object<Game_basic_object_sprite_pool>();
+    state.sprite_table = new_held_hash(mrb, state.common_table, "sprite_table");
+    state.sprite_template_table = new_held_hash(mrb, state.common_table, "sprite_template_table");
     if (!mrb_class_defined(mrb, "ZoltaCommonSprite")) return false;
-    context = std::make_unique<Context>(host, pool, mrb_class_get(mrb, "ZoltaCommonSprite"),
-                                        new_held_hash(mrb, host->common_table, nullptr));
-    host->sprite_context = context.get();
+    state.sprite_context = std::make_unique<Context>(&state.host, pool, mrb_class_get(mrb, "ZoltaCommonSprite"),
+                                                     new_held_hash(mrb, state.common_table, nullptr));
     return Method::define(mrb, methods);
 }
 
-void Component::delete_all_sprites() {
-    mrb_state* mrb = host != nullptr ? host->get_mrb() : nullptr;
-    if (mrb != nullptr && context) destroy_all(mrb, *context);
+void Component::delete_all_sprites(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb != nullptr && state.sprite_context) destroy_all(mrb, *state.sprite_context);
 }
 
 }  // namespace zlt::game_basic

@@ -8,6 +8,7 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/speak/game_basic_command_speak.h"
@@ -18,6 +19,7 @@ namespace zlt::game_basic {
 namespace {
 
 using Host = Game_basic_object_mruby;
+using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
 using Support = Game_basic_mruby_common_support;
 using Command = Game_basic_command_speak;
@@ -51,12 +53,12 @@ mrb_value speak(mrb_state* mrb, mrb_value self) {
 mrb_value set_image(mrb_state* mrb, mrb_value self, int mode, const char* key) {
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping() || host->common_table == nullptr) return self;
+    State* state = State::of(mrb);
+    if (state == nullptr || state->common_table == nullptr) return self;
     mrb_int length = 0;
     const char* text = mrb_sym_name_len(mrb, name, &length);
-    queue_command(host, mode, std::string(text, static_cast<size_t>(length)));
-    Support::table_set(host, key, mrb_symbol_value(name));
+    queue_command(&state->host, mode, std::string(text, static_cast<size_t>(length)));
+    Support::table_set(*state, key, mrb_symbol_value(name));
     return self;
 }
 
@@ -70,9 +72,9 @@ mrb_value set_gui_image(mrb_state* mrb, mrb_value self) {
 
 mrb_value get_image(mrb_state* mrb, const char* key) {
     mrb_get_args(mrb, "");
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return mrb_nil_value();
-    return Support::table_get(host, key);
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    return Support::table_get(*state, key);
 }
 
 mrb_value get_window_image(mrb_state* mrb, mrb_value) { return get_image(mrb, "window_image_name"); }
@@ -98,9 +100,8 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_speak::init(Host* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_speak::init(Game_basic_mruby_common_state& state) {
+    return Game_basic_mruby_method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

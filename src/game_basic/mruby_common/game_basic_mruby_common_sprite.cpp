@@ -12,6 +12,7 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
@@ -669,9 +670,8 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_sprite::init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene*) {
-    this->host = host;
-    return Method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_sprite::init(Game_basic_mruby_common_state& state) {
+    return Method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

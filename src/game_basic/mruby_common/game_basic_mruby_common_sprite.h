@@ -2,8 +2,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
-class Game_basic_mruby_common_scene;
+class Game_basic_mruby_common_state;
 
 // Sprite placement, appearance, hierarchy, vertex, data and command methods
 // of ZoltaCommonSprite, and those that find a sprite by name (on
@@ -13,10 +12,7 @@ class Game_basic_mruby_common_scene;
 // methods run on the script thread.
 class Game_basic_mruby_common_sprite {
 public:
-    virtual ~Game_basic_mruby_common_sprite() = default;
-    bool init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene* scene);
-
-    Game_basic_object_mruby* host = nullptr;
+    static bool init(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

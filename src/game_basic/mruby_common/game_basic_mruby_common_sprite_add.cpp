@@ -331,9 +331,9 @@ Info& make_record(Game_basic_object_sprite_pool& pool, int id, const Names& name
     return info;
 }
 
-boost::shared_ptr<Behavior> make_behavior(Host* host, Info& info, const Values& v) {
+boost::shared_ptr<Behavior> make_behavior(const Context& context, Info& info, const Values& v) {
     boost::shared_ptr<Behavior> behavior = boost::make_shared<Behavior>();
-    behavior->host = host;
+    behavior->host = context.host;
     behavior->name = info.name;
     behavior->table = v.table;
     behavior->sprite_info = &info;
@@ -341,7 +341,7 @@ boost::shared_ptr<Behavior> make_behavior(Host* host, Info& info, const Values& 
     behavior->step_event = v.step_event;
     behavior->collision_event = v.collision_event;
     behavior->holder = v.holder;
-    behavior->context = host->sprite_context;
+    behavior->context = &context;
     info.behavior = behavior;
     return behavior;
 }
@@ -495,7 +495,7 @@ mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_valu
     Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);
     Utility::store(mrb, Utility::get_common(mrb, "sprite_table"), mrb_fixnum_value(id), values.table);
     set_iv(mrb, values.sprite, "@sprite_info", mrb_cptr_value(mrb, &info));
-    boost::shared_ptr<Behavior> behavior = make_behavior(host, info, values);
+    boost::shared_ptr<Behavior> behavior = make_behavior(*context, info, values);
     const Texture_pointer texture =
         info.texture_name.empty() ? Texture_pointer() : Info::pool_texture(root, info.texture_name);
     if (!make_object(root, info, behavior, texture)) {

@@ -6,6 +6,7 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_shape.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 
 namespace zlt::game_basic {
@@ -34,9 +35,8 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_sprite_collision::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_sprite_collision::init(Game_basic_mruby_common_state& state) {
+    return Method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

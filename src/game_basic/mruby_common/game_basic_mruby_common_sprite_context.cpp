@@ -1,6 +1,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
@@ -21,8 +22,8 @@ Context::Game_basic_mruby_common_sprite_context(Game_basic_object_mruby* host, G
 }
 
 Context* Context::of(mrb_state* mrb) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    return host != nullptr ? host->sprite_context : nullptr;
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::attached(mrb);
+    return state != nullptr ? state->sprite_context.get() : nullptr;
 }
 
 }  // namespace zlt::game_basic

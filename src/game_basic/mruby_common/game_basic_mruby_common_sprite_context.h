@@ -9,7 +9,7 @@ class Game_basic_object_sprite_pool;
 // What the sprite methods and behaviours of one interpreter share: the
 // sprite pool, the class and root Hash of sprite creation, and the symbols
 // their lookups use, interned once (interning costs more than the lookup).
-// Made by the scene-sprite component's init; the host points at it.
+// Made by the scene-sprite init; the API state owns it.
 class Game_basic_mruby_common_sprite_context {
 public:
     struct Symbols {

@@ -8,6 +8,7 @@
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "system/logger.h"
@@ -16,9 +17,11 @@ namespace zlt::game_basic {
 
 using Utility = Game_basic_mruby_common_sprite_utility;
 using Context = Game_basic_mruby_common_sprite_context;
+using State = Game_basic_mruby_common_state;
 
 Game_basic_object_sprite_pool* Utility::get_pool(Game_basic_object_mruby* host) {
-    return host != nullptr && host->sprite_context != nullptr ? host->sprite_context->pool : nullptr;
+    State* state = host != nullptr ? static_cast<State*>(host->get_script_api()) : nullptr;
+    return state != nullptr && state->sprite_context != nullptr ? state->sprite_context->pool : nullptr;
 }
 
 Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, const mrb_value& self) {
@@ -35,9 +38,9 @@ Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, co
 }
 
 Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping() || host->sprite_context == nullptr) return nullptr;
-    if (mrb_test(mrb_iv_get(mrb, self, host->sprite_context->symbols.destroyed))) return nullptr;
+    State* state = State::of(mrb);
+    if (state == nullptr || state->sprite_context == nullptr) return nullptr;
+    if (mrb_test(mrb_iv_get(mrb, self, state->sprite_context->symbols.destroyed))) return nullptr;
     return find_sprite(mrb, self);
 }
 
@@ -53,9 +56,9 @@ Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* ho
 mrb_value Utility::get_common(mrb_state* mrb, const char* key) { return get_common(mrb, mrb_intern_cstr(mrb, key)); }
 
 mrb_value Utility::get_common(mrb_state* mrb, mrb_sym key) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->common_table == nullptr) return mrb_nil_value();
-    return fetch(mrb, mrb_obj_value(host->common_table), key);
+    State* state = State::attached(mrb);
+    if (state == nullptr || state->common_table == nullptr) return mrb_nil_value();
+    return fetch(mrb, mrb_obj_value(state->common_table), key);
 }
 
 mrb_value Utility::get_table_entry(mrb_state* mrb, int id) {

@@ -9,21 +9,17 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
-#include "game_basic/scene/game_basic_root_scene.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
 using Support = Game_basic_mruby_common_support;
 
-Game_basic_object_mruby_common* Support::api(mrb_state* mrb) { return api(Game_basic_object_mruby::from(mrb)); }
+using State = Game_basic_mruby_common_state;
 
-Game_basic_object_mruby_common* Support::api(Game_basic_object_mruby* host) {
-    if (host == nullptr || host->is_stopping() || host->root_scene == nullptr) return nullptr;
-    auto* api = static_cast<Game_basic_object_mruby_common*>(
-        host->root_scene->find_object(Game_basic_object_mruby_common::get_default_name()));
-    return api != nullptr && api->host == host && api->api_state >= 1 ? api : nullptr;
-}
+State* Support::api(mrb_state* mrb) { return State::of(mrb); }
+
+State* Support::api(Game_basic_object_mruby* host) { return State::of(host); }
 
 std::string Support::text(mrb_value string) {
     return std::string(RSTRING_PTR(string), static_cast<size_t>(RSTRING_LEN(string)));
@@ -65,31 +61,30 @@ RObject* Support::keep_for_life(mrb_state* mrb, mrb_value object) {
     return mrb_obj_ptr(object);
 }
 
-mrb_value Support::table_get(Game_basic_object_mruby* host, const char* name) {
-    mrb_state* mrb = host->get_mrb();
-    if (host->common_table == nullptr) return mrb_nil_value();
-    return mrb_hash_get(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_cstr(mrb, name)));
+mrb_value Support::table_get(const State& state, const char* name) {
+    mrb_state* mrb = state.get_mrb();
+    if (state.common_table == nullptr) return mrb_nil_value();
+    return mrb_hash_get(mrb, mrb_obj_value(state.common_table), mrb_symbol_value(mrb_intern_cstr(mrb, name)));
 }
 
-void Support::table_set(Game_basic_object_mruby* host, const char* name, mrb_value value) {
-    mrb_state* mrb = host->get_mrb();
-    if (host->common_table == nullptr) return;
-    mrb_hash_set(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_cstr(mrb, name)), value);
+void Support::table_set(const State& state, const char* name, mrb_value value) {
+    mrb_state* mrb = state.get_mrb();
+    if (state.common_table == nullptr) return;
+    mrb_hash_set(mrb, mrb_obj_value(state.common_table), mrb_symbol_value(mrb_intern_cstr(mrb, name)), value);
 }
 
-mrb_value Support::game_variable(Game_basic_object_mruby* host, const char* name) {
-    Game_basic_object_mruby_common* root = api(host);
-    if (root == nullptr || root->game.game_value == nullptr) return mrb_nil_value();
-    mrb_state* mrb = host->get_mrb();
-    return mrb_iv_get(mrb, mrb_obj_value(root->game.game_value), mrb_intern_cstr(mrb, name));
+mrb_value Support::game_variable(const State& state, const char* name) {
+    if (state.host.is_stopping() || state.game_value == nullptr) return mrb_nil_value();
+    mrb_state* mrb = state.get_mrb();
+    return mrb_iv_get(mrb, mrb_obj_value(state.game_value), mrb_intern_cstr(mrb, name));
 }
 
-bool Support::run_loading_block(Game_basic_object_mruby* host, mrb_value block, mrb_value loader, mrb_value events,
+bool Support::run_loading_block(State& state, mrb_value block, mrb_value loader, mrb_value events,
                                 const std::string& key, int allow_library) {
-    mrb_state* mrb = host->get_mrb();
-    host->add_library_allowed = allow_library;
-    Game_basic_mruby_protect::funcall(*host, block, "call", 1, &loader);
-    host->add_library_allowed = 0;
+    mrb_state* mrb = state.get_mrb();
+    state.add_library_allowed = allow_library;
+    Game_basic_mruby_protect::funcall(state.host, block, "call", 1, &loader);
+    state.add_library_allowed = 0;
     if (!mrb_hash_p(events)) return true;
     mrb_hash_delete_key(mrb, events, string(mrb, key));
     return mrb_hash_empty_p(mrb, events);

@@ -8,18 +8,18 @@ struct RObject;
 namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
-class Game_basic_object_mruby_common;
+class Game_basic_mruby_common_state;
 
 // What the game, scene, loader and save-data methods share: the checked way
-// from an interpreter to its API root, the string form of a value, the
+// from an interpreter to its API state, the string form of a value, the
 // calling project's key, the common table and the run of a loading block.
 // Binding files only.
 class Game_basic_mruby_common_support {
 public:
-    // The API root of the host the interpreter belongs to; null while the
+    // The API state of the host the interpreter belongs to; null while the
     // host stops (methods then do nothing and return nil).
-    static Game_basic_object_mruby_common* api(mrb_state* mrb);
-    static Game_basic_object_mruby_common* api(Game_basic_object_mruby* host);
+    static Game_basic_mruby_common_state* api(mrb_state* mrb);
+    static Game_basic_mruby_common_state* api(Game_basic_object_mruby* host);
 
     // The bytes of a String.
     static std::string text(mrb_value string);
@@ -38,16 +38,16 @@ public:
     // An object the engine keeps for the interpreter's life.
     static RObject* keep_for_life(mrb_state* mrb, mrb_value object);
     // ZoltaCommonTable[name].
-    static mrb_value table_get(Game_basic_object_mruby* host, const char* name);
-    static void table_set(Game_basic_object_mruby* host, const char* name, mrb_value value);
+    static mrb_value table_get(const Game_basic_mruby_common_state& state, const char* name);
+    static void table_set(const Game_basic_mruby_common_state& state, const char* name, mrb_value value);
     // An instance variable of the game object (nil while the host stops).
-    static mrb_value game_variable(Game_basic_object_mruby* host, const char* name);
+    static mrb_value game_variable(const Game_basic_mruby_common_state& state, const char* name);
 
     // A loading block's call-back: calls block(loader) (a raise is
     // reported), leaves add_library refused, takes `key` out of `events`
     // and answers whether no loading block is pending there any more.
-    static bool run_loading_block(Game_basic_object_mruby* host, mrb_value block, mrb_value loader, mrb_value events,
-                                  const std::string& key, int allow_library);
+    static bool run_loading_block(Game_basic_mruby_common_state& state, mrb_value block, mrb_value loader,
+                                  mrb_value events, const std::string& key, int allow_library);
 };
 
 }  // namespace zlt::game_basic

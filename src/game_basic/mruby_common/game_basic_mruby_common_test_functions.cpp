@@ -5,6 +5,7 @@
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
@@ -32,9 +33,8 @@ const Game_basic_mruby_method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_test_functions::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_test_functions::init(Game_basic_mruby_common_state& state) {
+    return Game_basic_mruby_method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

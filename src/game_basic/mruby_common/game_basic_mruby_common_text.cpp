@@ -10,6 +10,7 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "math/float_utility.h"
@@ -121,10 +122,8 @@ const Method methods[] = {
 
 }  // namespace
 
-bool Game_basic_mruby_common_text::init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene* scene) {
-    this->host = host;
-    this->scene = scene;
-    return Method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_text::init(Game_basic_mruby_common_state& state) {
+    return Method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

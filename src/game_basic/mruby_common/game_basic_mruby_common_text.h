@@ -2,8 +2,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
-class Game_basic_mruby_common_scene;
+class Game_basic_mruby_common_state;
 
 // Text sprites: the text and font attributes of ZoltaCommonSprite and the
 // measuring of the text in the sprite's source size, with the system font.
@@ -11,11 +10,7 @@ class Game_basic_mruby_common_scene;
 // methods run on the script thread.
 class Game_basic_mruby_common_text {
 public:
-    virtual ~Game_basic_mruby_common_text() = default;
-    bool init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene* scene);
-
-    Game_basic_object_mruby* host = nullptr;
-    Game_basic_mruby_common_scene* scene = nullptr;
+    static bool init(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

@@ -8,6 +8,8 @@ struct RBasic;
 
 namespace zlt::game_basic {
 
+class Game_basic_mruby_common_state;
+
 // Text input through the main window's dialog: ZoltaCommonScene#show_text_input
 // hands a request to the dialog and returns; the dialog's result comes back
 // to the script thread, where the request's block gets a
@@ -22,9 +24,8 @@ class Game_basic_mruby_common_text_input {
 public:
     using Host = Game_basic_object_mruby;
 
-    virtual ~Game_basic_mruby_common_text_input() = default;
     // Main thread, inside the API root's protection.
-    bool init(Host* host);
+    static bool init(Game_basic_mruby_common_state& state);
 
     // Dialog thread: the result of request `id`. Reaches the host, through
     // its link, only while it lives.
@@ -33,8 +34,6 @@ public:
     // Script thread, in a script frame: calls the block with the event.
     static void text_input_callback(Host* host, RBasic* receiver, int id, RBasic* block, int accepted,
                                     const std::string& text);
-
-    Host* host = nullptr;
 };
 
 }  // namespace zlt::game_basic

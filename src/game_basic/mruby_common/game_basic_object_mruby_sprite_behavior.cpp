@@ -10,6 +10,7 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
@@ -54,9 +55,9 @@ mrb_value Behavior::get_handler(mrb_sym event_name) const {
 template <class Make>
 void Behavior::fire(mrb_sym event_name, const char* what, Make make_event) {
     const mrb_value handler = get_handler(event_name);
-    if (mrb_nil_p(handler) || host->fiber_class == nullptr) return;
+    RClass* fiber = host->get_fiber_class();
+    if (mrb_nil_p(handler) || fiber == nullptr) return;
     mrb_state* mrb = host->get_mrb();
-    RClass* fiber = host->fiber_class;
     const int id = host->add_int_callback(&Game_basic_object_mruby::do_nothing);
     const int previous = host->set_fiber_mode(1);
     const bool ran = Game_basic_mruby_protect::call(*host, what, [&] {
@@ -66,7 +67,8 @@ void Behavior::fire(mrb_sym event_name, const char* what, Make make_event) {
     });
     host->set_fiber_mode(previous);
     // Its fiber never reaches the call-back.
-    if (!ran) host->int_callbacks.erase(id);
+    Game_basic_object_mruby::Function dropped;
+    if (!ran) host->take_int_callback(id, dropped);
 }
 
 void Behavior::on_step() {
@@ -203,7 +205,7 @@ Behavior::List& Behavior::build_list(List_map& lists, mrb_sym list_name, const m
     List& list = lists[list_name];
     list.host = host;
     list.info = sprite_info;
-    list.executor = host->command_list_executor;
+    list.executor = static_cast<Game_basic_mruby_common_state*>(host->get_script_api())->command_list_executor.get();
     list.set_commands(commands, holder, mrb_fixnum_value((kind << 32) | static_cast<mrb_int>(list_name)));
     list.sprite = sprite;
     list.steps = &steps;

@@ -688,7 +688,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     scene->template get_default_object<Game_basic_object_resource_info>();
     scene->template get_default_object<Game_basic_object_mruby>();
     Game_basic_object_mruby_common* api = scene->template get_default_object<Game_basic_object_mruby_common>();
-    const int32_t api_state = api->api_state;
+    const int32_t api_state = api->get_api_state();
     if (api_state == 1) {
         if (start_menu_pending != 0) {
             api->init_start_menu();

@@ -78,7 +78,7 @@ protected:
         });
         ASSERT_TRUE(defined);
         auto count = switches;
-        host->on_error_callback = [count] { count->fetch_add(1); };
+        host->set_on_error_callback([count] { count->fetch_add(1); });
     }
 
     // The library, with the test's blocking methods wrapped like the engine's.

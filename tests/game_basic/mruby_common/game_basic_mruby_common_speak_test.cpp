@@ -96,8 +96,7 @@ TEST_F(Speak_test, the_stop_flag_ends_the_wait) {
     // The worker leaves the wait and the run, with no further frame asked
     // of it; nothing after speak runs.
     ASSERT_TRUE(wait_for([&] {
-        host->process.channel.poll();
-        return host->process.channel.is_idle();
+        return host->poll_idle();
     }));
     mrb_state* mrb = host->get_mrb();
     mrb_value s = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$s"));
