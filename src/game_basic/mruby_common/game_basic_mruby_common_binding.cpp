@@ -29,9 +29,10 @@ std::string Game_basic_mruby_common_binding::to_text(mrb_state* mrb, mrb_value v
     return cut_at_nul(Support::string_form(mrb, value));
 }
 
-Json::Value Game_basic_mruby_common_binding::get_global(Game_basic_object_mruby* host, const char* key) {
-    if (host == nullptr || host->root_scene == nullptr) return Json::Value();
-    Game_basic_global_data& global = host->root_scene->get_global_data();
+Json::Value Game_basic_mruby_common_binding::get_global(const Game_basic_mruby_common_state& state,
+                                                        const char* key) {
+    if (state.get_root_scene() == nullptr) return Json::Value();
+    Game_basic_global_data& global = state.get_root_scene()->get_global_data();
     std::lock_guard<system::Mutex> hold(global.mutex);
     const Json::Value* found = global.value.isObject() ? global.value.find(key, key + std::strlen(key)) : nullptr;
     return found != nullptr ? *found : Json::Value();

@@ -4,12 +4,10 @@
 
 #include <string>
 
-#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 
 namespace zlt::game_basic {
-
-class Game_basic_mruby_common_state;
 
 // What the binding files of the start-menu services and the message window
 // share beside Game_basic_mruby_common_support. Binding files only: it
@@ -20,8 +18,8 @@ public:
     // (a script thread must not build runtime objects); null, with a Warn
     // line naming `method`, when the scene has none.
     template <class T>
-    static T* find(Game_basic_object_mruby* host, const char* method) {
-        Game_basic_root_scene* root = host != nullptr ? host->root_scene : nullptr;
+    static T* find(const Game_basic_mruby_common_state& state, const char* method) {
+        Game_basic_root_scene* root = state.get_root_scene();
         auto* found = root != nullptr ? static_cast<T*>(root->find_object(T::get_default_name())) : nullptr;
         if (found == nullptr) warn_missing(method, T::get_default_name());
         return found;
@@ -36,7 +34,7 @@ public:
     // up to its first NUL byte. May raise (a script's own to_s).
     static std::string to_text(mrb_state* mrb, mrb_value value);
     // A copy of the global data's member `key`; null when absent.
-    static Json::Value get_global(Game_basic_object_mruby* host, const char* key);
+    static Json::Value get_global(const Game_basic_mruby_common_state& state, const char* key);
     // The game object gets a new instance of `class_name` as `variable`;
     // nothing when there is no game object.
     static void set_game_instance(const Game_basic_mruby_common_state& state, const char* class_name,

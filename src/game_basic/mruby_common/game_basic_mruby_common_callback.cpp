@@ -11,11 +11,11 @@ namespace {
 mrb_value call_callback(mrb_state* mrb, mrb_value self) {
     mrb_int id = 0;
     mrb_get_args(mrb, "i", &id);
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping()) return mrb_nil_value();
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     // Out of the table first: the action may register new call-backs.
     Game_basic_object_mruby::Function action;
-    if (id >= 1 && id <= 65536 && host->take_int_callback(static_cast<int>(id), action)) action();
+    if (id >= 1 && id <= 65536 && state->host.take_int_callback(static_cast<int>(id), action)) action();
     return self;
 }
 

@@ -15,21 +15,21 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Host = Game_basic_object_mruby;
+using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
 
 // The configuration methods work while the host stops, too.
 mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
     mrb_value flag;
     mrb_get_args(mrb, "o", &flag);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->root_scene == nullptr) return self;
-    Game_basic_global_data& global = host->root_scene->get_global_data();
+    State* state = State::attached(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return self;
+    Game_basic_global_data& global = state->get_root_scene()->get_global_data();
     {
         std::lock_guard<system::Mutex> hold(global.mutex);
         if (global.value.isObject()) global.value["local_mode"] = mrb_test(flag) ? true : false;
     }
-    auto* download = Binding::find<Game_basic_object_download>(host, "set_local_mode");
+    auto* download = Binding::find<Game_basic_object_download>(*state, "set_local_mode");
     if (download != nullptr) download->set_local_mode(mrb_test(flag) ? 1 : 0);
     return self;
 }
@@ -37,7 +37,8 @@ mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
 mrb_value get_local_mode(mrb_state* mrb, mrb_value) {
     mrb_value ignored;
     mrb_get_args(mrb, "|o", &ignored);
-    const Json::Value mode = Binding::get_global(Host::from(mrb), "local_mode");
+    State* state = State::attached(mrb);
+    const Json::Value mode = state != nullptr ? Binding::get_global(*state, "local_mode") : Json::Value();
     return mrb_bool_value(mode.isBool() && mode.asBool());
 }
 

@@ -140,7 +140,7 @@ void run_required(State& state, const std::string& name) {
 // ---- the start-up protocol ----
 
 void run_loading_block(Host* host, const std::string& load_key, const Held& held) {
-    State* state = Support::api(host);
+    State* state = State::of(host);
     if (state == nullptr) return;
     const bool last = Support::run_loading_block(*state, held->at(1), held->at(0),
                                                  mrb_obj_value(state->game_loading_events), load_key, 1);
@@ -151,7 +151,7 @@ void run_loading_block(Host* host, const std::string& load_key, const Held& held
 }
 
 void start_on_init(Host* host, const On_init_wait& wait) {
-    State* state = Support::api(host);
+    State* state = State::of(host);
     if (state == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     mrb_hash_delete_key(mrb, mrb_obj_value(state->game_events), Support::string(mrb, wait.init_key));
@@ -171,7 +171,7 @@ bool may_start(const State& state, const On_init_wait& wait) {
 // Tried once at once, then at every script frame until it passes; a stop
 // ends it with the block never run.
 void on_init_check(Host* host, const On_init_wait& wait) {
-    State* state = Support::api(host);
+    State* state = State::of(host);
     if (state == nullptr) return;
     if (!may_start(*state, wait)) {
         state->frame_callbacks[wait.frame_key] = [host, wait] { on_init_check(host, wait); };
@@ -184,13 +184,13 @@ void on_init_check(Host* host, const On_init_wait& wait) {
 // ---- methods ----
 
 mrb_value game(mrb_state* mrb, mrb_value) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     return Support::table_get(*state, "game_value");
 }
 
 mrb_value game_collision_group_pair(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_int a = 0;
     mrb_int b = 0;
@@ -205,7 +205,7 @@ mrb_value game_collision_group_pair(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value game_draw_collision_mode(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value flag = mrb_nil_value();
     mrb_get_args(mrb, "o", &flag);
@@ -216,7 +216,7 @@ mrb_value game_draw_collision_mode(mrb_state* mrb, mrb_value self) {
 
 // The box belongs to the drawn world: the change waits for the main thread.
 mrb_value game_draw_fps_mode(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value flag = mrb_nil_value();
     mrb_get_args(mrb, "o", &flag);
@@ -227,7 +227,7 @@ mrb_value game_draw_fps_mode(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value game_change_project(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value project = mrb_nil_value();
     mrb_value argument = mrb_nil_value();
@@ -240,7 +240,7 @@ mrb_value game_change_project(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value game_require_code(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value code = mrb_nil_value();
     mrb_get_args(mrb, "o", &code);
@@ -256,7 +256,7 @@ mrb_value game_require_code(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value game_on_load(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "&!", &block);
@@ -271,7 +271,7 @@ mrb_value game_on_load(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value game_on_init(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "&!", &block);
@@ -289,7 +289,7 @@ mrb_value game_on_init(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value game_get_screen_size(mrb_state* mrb, mrb_value) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     Game_basic_root_scene* root = state->get_root_scene();
     const mrb_value size[] = {mrb_int_value(mrb, root->get_virtual_screen_width()),
@@ -298,7 +298,7 @@ mrb_value game_get_screen_size(mrb_state* mrb, mrb_value) {
 }
 
 mrb_value game_get_argument(mrb_state* mrb, mrb_value) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     Game_basic_global_data& global = state->get_root_scene()->get_global_data();
     Json::Value argument;
@@ -311,18 +311,17 @@ mrb_value game_get_argument(mrb_state* mrb, mrb_value) {
 }
 
 mrb_value game_get_current_scene(mrb_state* mrb, mrb_value) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     return Support::table_get(*state, "current_scene");
 }
 
 // The one method that answers its receiver while the host stops.
 mrb_value game_is_login(mrb_state* mrb, mrb_value self) {
-    Host* host = Host::from(mrb);
-    if (host == nullptr) return mrb_nil_value();
-    if (Support::api(mrb) == nullptr) return self;
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
     auto* login = static_cast<Game_basic_object_login*>(
-        host->root_scene->find_object(Game_basic_object_login::get_default_name()));
+        state->get_root_scene()->find_object(Game_basic_object_login::get_default_name()));
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
 }
 

@@ -41,10 +41,10 @@ mrb_value env(mrb_state* mrb, mrb_value) {
 // [whether the start menu should behave as without a command line, the
 // "-p" project]; every later call answers true.
 mrb_value get_start_project_name(mrb_state* mrb, mrb_value) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->root_scene == nullptr) return mrb_nil_value();
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::attached(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return mrb_nil_value();
     mrb_get_args(mrb, "");
-    Game_basic_start_value* start = host->root_scene->get_start_value();
+    Game_basic_start_value* start = state->get_root_scene()->get_start_value();
     mrb_value answer[] = {mrb_bool_value(start->use_default != 0),
                           mrb_str_new(mrb, start->project.data(), static_cast<mrb_int>(start->project.size()))};
     start->use_default = 1;

@@ -46,7 +46,7 @@ std::string option(mrb_state* mrb, mrb_value options, const char* name, const st
 }
 
 mrb_value save_data(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value file = mrb_nil_value();
     mrb_value value = mrb_nil_value();
@@ -65,7 +65,7 @@ mrb_value save_data(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value load_data(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_sym data_name = 0;
     mrb_value file = mrb_nil_value();
@@ -82,7 +82,7 @@ mrb_value load_data(mrb_state* mrb, mrb_value self) {
 
 // add_library is refused inside the block.
 mrb_value load_wait(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "&", &block);
@@ -95,7 +95,7 @@ mrb_value load_wait(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value get_readme_text(mrb_state* mrb, mrb_value) {
-    if (Support::api(mrb) == nullptr) return mrb_nil_value();
+    if (State::of(mrb) == nullptr) return mrb_nil_value();
     return Support::string(mrb, system::Resource_reader().read_string("text/readme.txt"));
 }
 

@@ -128,7 +128,7 @@ void Game_basic_mruby_common_http::send(State& state, const std::string& url,
                                         const std::map<std::string, std::string>& params, RBasic* block) {
     mrb_state* mrb = state.get_mrb();
     if (mrb == nullptr || block == nullptr) return;
-    auto* http = Binding::find<Game_basic_object_http>(&state.host, "http request");
+    auto* http = Binding::find<Game_basic_object_http>(state, "http request");
     mrb_value table = Support::table_get(state, "http_table");
     if (http == nullptr) return;
     if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) {

@@ -147,7 +147,7 @@ void convert_data(State& state) {
 // ---- methods ----
 
 mrb_value loader_add(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_value material = mrb_nil_value();
@@ -165,14 +165,14 @@ mrb_value loader_add(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value loader_load(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     Loader::load(*state);
     return self;
 }
 
 mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_value parameters = mrb_nil_value();
     mrb_get_args(mrb, "|o", &parameters);

@@ -42,9 +42,8 @@ bool level_of(mrb_state* mrb, mrb_sym name, Log_type::Enum& level) {
 
 // The root scene of a script method's host, or null once it stops.
 Game_basic_root_scene* running_root_scene(mrb_state* mrb) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping()) return nullptr;
-    return host->root_scene;
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::of(mrb);
+    return state != nullptr ? state->get_root_scene() : nullptr;
 }
 
 mrb_value text_value(mrb_state* mrb, const std::string& text) {

@@ -15,21 +15,21 @@ namespace zlt::game_basic {
 namespace {
 
 using Host = Game_basic_object_mruby;
+using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
 using Login = Game_basic_object_login;
 
 // The login object of a host that is not stopping; null otherwise.
 Login* find_login(mrb_state* mrb, const char* method) {
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return nullptr;
-    return Binding::find<Login>(host, method);
+    State* state = State::of(mrb);
+    return state != nullptr ? Binding::find<Login>(*state, method) : nullptr;
 }
 
 mrb_value is_logged_in(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "");
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
-    Login* login = Binding::find<Login>(host, "login?");
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    Login* login = Binding::find<Login>(*state, "login?");
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
 }
 
@@ -46,9 +46,10 @@ mrb_value is_login_failed(mrb_state* mrb, mrb_value self) {
 mrb_value start_login(mrb_state* mrb, mrb_value self) {
     mrb_value name, password, block;
     mrb_get_args(mrb, "SS&", &name, &password, &block);
-    Host* host = Host::from(mrb);
-    Login* login = find_login(mrb, "start_login");
+    State* state = State::of(mrb);
+    Login* login = state != nullptr ? Binding::find<Login>(*state, "start_login") : nullptr;
     if (login == nullptr) return self;
+    Host* host = &state->host;
     login->login_name.assign(RSTRING_PTR(name), static_cast<size_t>(RSTRING_LEN(name)));
     login->password.assign(RSTRING_PTR(password), static_cast<size_t>(RSTRING_LEN(password)));
     login->login_file_path = login->root_directory + login->system_directory + "/login/login.json";

@@ -28,7 +28,6 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Host = Game_basic_object_mruby;
 using Binding = Game_basic_mruby_common_binding;
 using Download_info = Game_basic_object_download::Download_info;
 using Params = std::map<std::string, std::string>;
@@ -45,14 +44,14 @@ struct Thumb {
     std::string path;
 };
 
-std::string global_text(Host* host, const char* key, const char* fallback) {
-    const Json::Value value = Binding::get_global(host, key);
+std::string global_text(const State& state, const char* key, const char* fallback) {
+    const Json::Value value = Binding::get_global(state, key);
     return value.isString() ? value.asString() : fallback;
 }
 
 // The address and parameters of a list kind; false for a kind with none.
-bool list_request(mrb_state* mrb, Host* host, mrb_sym kind, std::string& url, Params& params) {
-    const std::string base = global_text(host, "base_url", "");
+bool list_request(mrb_state* mrb, const State& state, mrb_sym kind, std::string& url, Params& params) {
+    const std::string base = global_text(state, "base_url", "");
     if (kind == mrb_intern_lit(mrb, "new") || kind == mrb_intern_lit(mrb, "my")) {
         url = base + "/api/projects.json";
     } else if (kind == mrb_intern_lit(mrb, "hot")) {
@@ -61,7 +60,7 @@ bool list_request(mrb_state* mrb, Host* host, mrb_sym kind, std::string& url, Pa
         return false;
     }
     if (kind != mrb_intern_lit(mrb, "my")) return true;
-    auto* login = Binding::find<Game_basic_object_login>(host, "request_project_list_json");
+    auto* login = Binding::find<Game_basic_object_login>(state, "request_project_list_json");
     Game_basic_object_login::Credentials credentials;
     if (login != nullptr) credentials = login->get_credentials();
     params["user_id"] = credentials.user_id;
@@ -77,7 +76,7 @@ mrb_value request_project_list_json(mrb_state* mrb, mrb_value self) {
     if (state == nullptr || mrb_nil_p(block)) return self;
     std::string url;
     Params params;
-    if (!list_request(mrb, &state->host, kind, url, params)) return self;
+    if (!list_request(mrb, *state, kind, url, params)) return self;
     Game_basic_mruby_common_http::send(*state, url, network::HTTP_method_type::GET, params, mrb_basic_ptr(block));
     if (params.count("token") != 0) network::HTTP_client_base::wipe(params["token"]);
     return self;
@@ -86,8 +85,7 @@ mrb_value request_project_list_json(mrb_state* mrb, mrb_value self) {
 mrb_value set_project_list_json(mrb_state* mrb, mrb_value self) {
     mrb_value text;
     mrb_get_args(mrb, "S", &text);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
+    if (State::of(mrb) == nullptr) return self;
     const std::string json = Binding::cut_at_nul(text);
     Json::Value value;
     if (json.empty()) return mrb_nil_value();
@@ -155,9 +153,9 @@ Thumb choose_thumb(mrb_state* mrb, const std::string& base, mrb_value projects, 
     return thumb;
 }
 
-std::vector<Thumb> choose_thumbs(mrb_state* mrb, Host* host, mrb_value projects, mrb_value indexes,
+std::vector<Thumb> choose_thumbs(mrb_state* mrb, const State& state, mrb_value projects, mrb_value indexes,
                                  std::vector<Download_info>& downloads) {
-    const std::string base = global_text(host, "thumbnail_base", thumbnail_fallback);
+    const std::string base = global_text(state, "thumbnail_base", thumbnail_fallback);
     std::vector<Thumb> thumbs;
     const int arena = mrb_gc_arena_save(mrb);
     for (mrb_int i = 0; i < RARRAY_LEN(indexes); ++i) {
@@ -177,8 +175,8 @@ void run_load(mrb_state* mrb, State& state) {
 }
 
 // One texture per thumbnail, backed by its file; the names, nil where an entry was left out.
-mrb_value make_textures(mrb_state* mrb, Host* host, const std::vector<Thumb>& thumbs) {
-    renderer::Texture_pool* pool = host->root_scene->get_texture_pool();
+mrb_value make_textures(mrb_state* mrb, const State& state, const std::vector<Thumb>& thumbs) {
+    renderer::Texture_pool* pool = state.get_root_scene()->get_texture_pool();
     mrb_value names = mrb_ary_new_capa(mrb, static_cast<mrb_int>(thumbs.size()));
     for (const Thumb& thumb : thumbs) {
         if (thumb.id == 0) {
@@ -198,14 +196,13 @@ mrb_value load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "AA", &projects, &indexes);
     State* state = State::of(mrb);
     if (state == nullptr) return self;
-    Host* host = &state->host;
     std::vector<Download_info> downloads;
-    const std::vector<Thumb> thumbs = choose_thumbs(mrb, host, projects, indexes, downloads);
-    Game_basic_root_scene* root = host->root_scene;
+    const std::vector<Thumb> thumbs = choose_thumbs(mrb, *state, projects, indexes, downloads);
+    Game_basic_root_scene* root = state->get_root_scene();
     root->get_job_queue().add_job(
         boost::bind(&Game_basic_mruby_common_project::load_cache_callback, root, downloads));
     run_load(mrb, *state);
-    mrb_value names = make_textures(mrb, host, thumbs);
+    mrb_value names = make_textures(mrb, *state, thumbs);
     run_load(mrb, *state);
     return names;
 }

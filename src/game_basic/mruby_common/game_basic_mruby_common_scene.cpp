@@ -59,12 +59,12 @@ bool scene_name(mrb_state* mrb, mrb_value scene, std::string& name) {
 // Once the on-call fiber has ended: what the block added outside a loading block is loaded.
 void queue_scene_load(Host* host) {
     host->add_callback([host] {
-        if (State* state = Support::api(host)) Game_basic_mruby_common_loader::load(*state);
+        if (State* state = State::of(host)) Game_basic_mruby_common_loader::load(*state);
     });
 }
 
 void run_scene_loading_block(Host* host, const std::string& load_key, const Held& held) {
-    State* state = Support::api(host);
+    State* state = State::of(host);
     if (state == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     const bool last =
@@ -74,7 +74,7 @@ void run_scene_loading_block(Host* host, const std::string& load_key, const Held
 }
 
 void start_scene_on_init(Host* host, const Scene_wait& wait) {
-    if (Support::api(host) == nullptr) return;
+    if (State::of(host) == nullptr) return;
     Game_basic_mruby_event_fiber::start(*host, wait.held->at(1), nullptr, 0, &Host::do_nothing);
     wait.held->release();
 }
@@ -82,7 +82,7 @@ void start_scene_on_init(Host* host, const Scene_wait& wait) {
 // At the start of every script frame until the scene's loading block has
 // run and no game on_init block is outstanding.
 void scene_on_init_check(Host* host, const Scene_wait& wait) {
-    State* state = Support::api(host);
+    State* state = State::of(host);
     if (state == nullptr) return;
     mrb_state* mrb = host->get_mrb();
     mrb_value events = events_of(mrb, wait.held->at(0));
@@ -96,7 +96,7 @@ void scene_on_init_check(Host* host, const Scene_wait& wait) {
 // ---- methods ----
 
 mrb_value define_scene(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_value block = mrb_nil_value();
@@ -113,7 +113,7 @@ mrb_value define_scene(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value scene_change(mrb_state* mrb, mrb_value self) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
@@ -145,7 +145,7 @@ struct Scene_call {
 };
 
 bool read_scene_call(mrb_state* mrb, mrb_value self, Scene_call& call) {
-    call.state = Support::api(mrb);
+    call.state = State::of(mrb);
     if (call.state == nullptr) return false;
     mrb_get_args(mrb, "&!", &call.block);
     return scene_name(mrb, self, call.name);
@@ -180,7 +180,7 @@ mrb_value scene_on_init(mrb_state* mrb, mrb_value self) {
 
 // Nil for a name no texture has; 0 until the texture's image has been read.
 mrb_value texture_size(mrb_state* mrb, bool width) {
-    State* state = Support::api(mrb);
+    State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);

@@ -23,17 +23,10 @@ namespace {
 
 using Component = Game_basic_mruby_common_scene_sprite;
 using Context = Game_basic_mruby_common_sprite_context;
-using Host = Game_basic_object_mruby;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using Method = Game_basic_mruby_method;
 using State = Game_basic_mruby_common_state;
-
-// The shared context of a script method's interpreter; null while stopping.
-Context* context_of(mrb_state* mrb) {
-    State* state = State::of(mrb);
-    return state != nullptr ? state->sprite_context.get() : nullptr;
-}
 
 // Destroying only marks: the map is not changed under the walk.
 void destroy_all(mrb_state* mrb, const Context& c) {
@@ -50,8 +43,8 @@ mrb_value scene_add(mrb_state* mrb, mrb_value self) {
     mrb_sym kind = 0;
     mrb_value params = mrb_nil_value();
     mrb_get_args(mrb, "nH", &kind, &params);
-    Context* c = context_of(mrb);
-    if (c == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr || state->sprite_context == nullptr) return mrb_nil_value();
     const bool image = kind == mrb_intern_lit(mrb, "image");
     const char* flag = kind == mrb_intern_lit(mrb, "collision") ? "no_image"
                        : kind == mrb_intern_lit(mrb, "text")    ? "text_texture"
@@ -59,15 +52,15 @@ mrb_value scene_add(mrb_state* mrb, mrb_value self) {
     if (!image && flag == nullptr) return self;
     if (flag != nullptr && mrb_frozen_p(mrb_basic_ptr(params))) params = mrb_hash_dup(mrb, params);
     if (flag != nullptr) mrb_hash_set(mrb, params, mrb_symbol_value(mrb_intern_cstr(mrb, flag)), mrb_true_value());
-    return Game_basic_mruby_common_sprite_add::add(mrb, self, params);
+    return Game_basic_mruby_common_sprite_add::add(*state, self, params);
 }
 
 mrb_value scene_delete(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
-    Context* c = context_of(mrb);
-    if (c == nullptr) return mrb_nil_value();
-    Behavior::destroy_sprite(mrb, Utility::find_by_name(c->host, name_text(mrb, name)));
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    Behavior::destroy_sprite(mrb, Utility::find_by_name(*state, name_text(mrb, name)));
     return self;
 }
 
@@ -75,19 +68,19 @@ mrb_value scene_event(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0, event = 0;
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "nn&", &name, &event, &block);
-    Context* c = context_of(mrb);
-    Game_basic_object_sprite_info* info = c != nullptr ? Utility::find_by_name(c->host, name_text(mrb, name)) : nullptr;
+    State* state = State::of(mrb);
+    Game_basic_object_sprite_info* info = state != nullptr ? Utility::find_by_name(*state, name_text(mrb, name)) : nullptr;
     if (info == nullptr) return mrb_nil_value();
-    const mrb_value events = Utility::fetch_hash(mrb, Utility::get_table_entry(mrb, info->id), "event");
+    const mrb_value events = Utility::fetch_hash(mrb, Utility::get_table_entry(*state, info->id), "event");
     if (mrb_nil_p(events)) return mrb_nil_value();
     Utility::store(mrb, events, mrb_symbol_value(event), block);
     return self;
 }
 
 mrb_value scene_delete_all(mrb_state* mrb, mrb_value self) {
-    Context* c = context_of(mrb);
-    if (c == nullptr) return mrb_nil_value();
-    destroy_all(mrb, *c);
+    State* state = State::of(mrb);
+    if (state == nullptr || state->sprite_context == nullptr) return mrb_nil_value();
+    destroy_all(mrb, *state->sprite_context);
     return self;
 }
 

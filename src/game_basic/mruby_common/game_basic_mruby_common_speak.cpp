@@ -25,27 +25,27 @@ using Support = Game_basic_mruby_common_support;
 using Command = Game_basic_command_speak;
 using Window = Game_basic_object_speak_window;
 
-std::shared_ptr<Command> queue_command(Host* host, int mode, const std::string& value) {
+std::shared_ptr<Command> queue_command(const State& state, int mode, const std::string& value) {
     auto command = std::make_shared<Command>();
     command->mode = mode;
     if (mode == Command::Mode::text) command->text = value;
     if (mode == Command::Mode::window_image) command->window_image_name = value;
     if (mode == Command::Mode::gui_image) command->gui_image_name = value;
-    host->root_scene->add_to_command_queue(command);
+    state.get_root_scene()->add_to_command_queue(command);
     return command;
 }
 
 mrb_value speak(mrb_state* mrb, mrb_value self) {
     mrb_value text;
     mrb_get_args(mrb, "S", &text);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
-    Window* window = Binding::find<Window>(host, "speak");
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    Window* window = Binding::find<Window>(*state, "speak");
     if (window == nullptr) return self;
-    std::shared_ptr<Command> command = queue_command(host, Command::Mode::text, Binding::cut_at_nul(text));
+    std::shared_ptr<Command> command = queue_command(*state, Command::Mode::text, Binding::cut_at_nul(text));
     // A message shown again by a later one before this call saw it closed
     // keeps this call waiting until that one is closed too.
-    host->wait_frames([&command, window] { return command->done.load() != 0 && !window->is_touch_copy_shown(); });
+    state->host.wait_frames([&command, window] { return command->done.load() != 0 && !window->is_touch_copy_shown(); });
     return self;
 }
 
@@ -57,7 +57,7 @@ mrb_value set_image(mrb_state* mrb, mrb_value self, int mode, const char* key) {
     if (state == nullptr || state->common_table == nullptr) return self;
     mrb_int length = 0;
     const char* text = mrb_sym_name_len(mrb, name, &length);
-    queue_command(&state->host, mode, std::string(text, static_cast<size_t>(length)));
+    queue_command(*state, mode, std::string(text, static_cast<size_t>(length)));
     Support::table_set(*state, key, mrb_symbol_value(name));
     return self;
 }

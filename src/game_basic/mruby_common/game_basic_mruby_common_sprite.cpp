@@ -25,7 +25,7 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Host = Game_basic_object_mruby;
+using State = Game_basic_mruby_common_state;
 using Info = Game_basic_object_sprite_info;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Utility = Game_basic_mruby_common_sprite_utility;
@@ -36,12 +36,6 @@ using Step_type = Game_basic_mruby_sprite_command_step_type;
 using Object_reference = world::World_scene::Reference;
 
 // ---- shared by the methods ----
-
-// The host, unless it is stopping.
-Host* running(mrb_state* mrb) {
-    Host* host = Host::from(mrb);
-    return host != nullptr && !host->is_stopping() ? host : nullptr;
-}
 
 bool receiver_destroyed(mrb_state* mrb, const mrb_value& self) {
     return mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")));
@@ -67,12 +61,11 @@ std::string text_of(mrb_state* mrb, mrb_sym symbol) {
 
 // The per-sprite table of a named sprite; nil (after `message` + name +
 // "sprite.", when one is given) when there is none.
-mrb_value named_entry(mrb_state* mrb, mrb_sym name, const char* message) {
-    Host* host = Host::from(mrb);
-    const std::string text = text_of(mrb, name);
-    Info* info = Utility::find_by_name(host, text);
-    const mrb_value entry = info != nullptr ? Utility::get_table_entry(mrb, info->id) : mrb_nil_value();
-    if (mrb_nil_p(entry) && message != nullptr) Utility::report(host, message + text + "sprite.");
+mrb_value named_entry(State& state, mrb_sym name, const char* message) {
+    const std::string text = text_of(state.get_mrb(), name);
+    Info* info = Utility::find_by_name(state, text);
+    const mrb_value entry = info != nullptr ? Utility::get_table_entry(state, info->id) : mrb_nil_value();
+    if (mrb_nil_p(entry) && message != nullptr) Utility::report(state.host, message + text + "sprite.");
     return entry;
 }
 
@@ -317,16 +310,18 @@ mrb_value get_texture_name(mrb_state* mrb, mrb_value self) {
 
 // ---- by name, on scenes and Object ----
 
-// A scene-level method's receiver: nil when the host stops or its @destroyed is set.
-bool scene_receiver_ok(mrb_state* mrb, const mrb_value& self) {
-    return running(mrb) != nullptr && !receiver_destroyed(mrb, self);
+// A scene-level method's state: null (the method gives nil) while the host
+// stops or when its receiver's @destroyed is set.
+State* scene_receiver(mrb_state* mrb, const mrb_value& self) {
+    State* state = State::of(mrb);
+    return state != nullptr && !receiver_destroyed(mrb, self) ? state : nullptr;
 }
 
 // The record named `name`; null after the message scene-level placement reports.
-Info* find_placed(mrb_state* mrb, mrb_sym name) {
-    Info* info = Utility::find_by_name(Host::from(mrb), text_of(mrb, name));
-    if (info == nullptr)
-        Utility::report(Host::from(mrb), "get_sprite_position, cannot find " + text_of(mrb, name) + "sprite.");
+Info* find_placed(State& state, mrb_sym name) {
+    const std::string text = text_of(state.get_mrb(), name);
+    Info* info = Utility::find_by_name(state, text);
+    if (info == nullptr) Utility::report(state.host, "get_sprite_position, cannot find " + text + "sprite.");
     return info;
 }
 
@@ -334,8 +329,9 @@ mrb_value scene_set_center_position(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0;
     mrb_float x = 0, y = 0;
     mrb_get_args(mrb, "nff", &name, &x, &y);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    Info* info = find_placed(mrb, name);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    Info* info = find_placed(*state, name);
     if (info != nullptr && info->object.is_available())
         info->set_position(math::Vector3(static_cast<float>(x), static_cast<float>(y), info->position.z));
     return self;
@@ -344,8 +340,9 @@ mrb_value scene_set_center_position(mrb_state* mrb, mrb_value self) {
 mrb_value scene_get_center_position(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0;
     mrb_get_args(mrb, "n", &name);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    Info* info = find_placed(mrb, name);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    Info* info = find_placed(*state, name);
     if (info == nullptr || !info->object.is_available()) return mrb_nil_value();
     const math::Vector3 p = info->get_script_position();
     mrb_value hash = mrb_hash_new(mrb);
@@ -358,9 +355,10 @@ mrb_value set_sprite_data(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0, key = 0;
     mrb_value value = mrb_nil_value();
     mrb_get_args(mrb, "nno", &name, &key, &value);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
     const mrb_value variables =
-        Utility::fetch_hash(mrb, named_entry(mrb, name, "set_sprite_data, cannot find "), "variable");
+        Utility::fetch_hash(mrb, named_entry(*state, name, "set_sprite_data, cannot find "), "variable");
     if (mrb_nil_p(variables)) return mrb_nil_value();
     Utility::store(mrb, variables, mrb_symbol_value(key), value);
     return self;
@@ -369,9 +367,10 @@ mrb_value set_sprite_data(mrb_state* mrb, mrb_value self) {
 mrb_value get_sprite_data(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0, key = 0;
     mrb_get_args(mrb, "nn", &name, &key);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
     const mrb_value variables =
-        Utility::fetch_hash(mrb, named_entry(mrb, name, "get_sprite_data, cannot find "), "variable");
+        Utility::fetch_hash(mrb, named_entry(*state, name, "get_sprite_data, cannot find "), "variable");
     return Utility::fetch(mrb, variables, text_of(mrb, key).c_str());
 }
 
@@ -386,15 +385,16 @@ mrb_value command_array(mrb_state* mrb, const mrb_value& lists, mrb_sym name) {
 
 // The :commands entry of `type` of the live sprite `name`, and its
 // behaviour; nil after the failure is reported.
-mrb_value command_lists(mrb_state* mrb, mrb_sym name, mrb_sym type, Behavior*& behavior) {
-    Info* info = Utility::find_by_name(Host::from(mrb), text_of(mrb, name));
+mrb_value command_lists(State& state, mrb_sym name, mrb_sym type, Behavior*& behavior) {
+    mrb_state* mrb = state.get_mrb();
+    Info* info = Utility::find_by_name(state, text_of(mrb, name));
     behavior = Behavior::of(info);
     const bool found = behavior != nullptr && behavior->is_live();
-    const mrb_value entry = found ? Utility::get_table_entry(mrb, info->id) : mrb_nil_value();
+    const mrb_value entry = found ? Utility::get_table_entry(state, info->id) : mrb_nil_value();
     const mrb_value lists =
         Utility::fetch_hash(mrb, Utility::fetch_hash(mrb, entry, "commands"), text_of(mrb, type).c_str());
     if (mrb_nil_p(lists))
-        Utility::report(Host::from(mrb), mrb_nil_p(entry)
+        Utility::report(state.host, mrb_nil_p(entry)
                                              ? "add_command, cannot find " + text_of(mrb, name) + "sprite."
                                              : "unknown command list type. \"" + text_of(mrb, type) + "\"");
     return lists;
@@ -404,9 +404,10 @@ mrb_value add_command(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0, type = 0, list_name = 0;
     mrb_value command = mrb_nil_value();
     mrb_get_args(mrb, "nnnH", &name, &type, &list_name, &command);
-    if (running(mrb) == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     Behavior* behavior = nullptr;
-    const mrb_value lists = command_lists(mrb, name, type, behavior);
+    const mrb_value lists = command_lists(*state, name, type, behavior);
     if (mrb_nil_p(lists)) return mrb_nil_value();
     const mrb_value array = command_array(mrb, lists, list_name);
     mrb_ary_push(mrb, array, command);
@@ -418,8 +419,9 @@ mrb_value get_sprite(mrb_state* mrb, mrb_value self) {
     mrb_sym name = 0;
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "n&", &name, &block);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    const mrb_value sprite = Utility::fetch(mrb, named_entry(mrb, name, nullptr), "sprite");
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    const mrb_value sprite = Utility::fetch(mrb, named_entry(*state, name, nullptr), "sprite");
     if (!mrb_nil_p(sprite) && !mrb_nil_p(block)) mrb_funcall_argv(mrb, block, mrb_intern_lit(mrb, "call"), 1, &sprite);
     return sprite;
 }
@@ -530,19 +532,27 @@ mrb_value set_rects(mrb_state* mrb, mrb_value self) {
 
 // The sprite's :variable Hash, found by its own id; nil when it has none
 // (reported when the per-sprite table itself is missing).
-mrb_value own_variables(mrb_state* mrb, const Info& info) {
-    const mrb_value entry = Utility::get_table_entry(mrb, info.id);
+mrb_value own_variables(State& state, const Info& info) {
+    const mrb_value entry = Utility::get_table_entry(state, info.id);
     if (mrb_nil_p(entry))
-        Utility::report(Host::from(mrb), "sprite set_data, cannot find " + std::to_string(info.id) + "sprite.");
-    return Utility::fetch_hash(mrb, entry, "variable");
+        Utility::report(state.host, "sprite set_data, cannot find " + std::to_string(info.id) + "sprite.");
+    return Utility::fetch_hash(state.get_mrb(), entry, "variable");
+}
+
+// The method's state and its receiver's live record; null while the host stops.
+Info* record_in(mrb_state* mrb, const mrb_value& self, State*& state) {
+    state = State::of(mrb);
+    Behavior* behavior = state != nullptr ? Utility::live_sprite(*state, self) : nullptr;
+    return behavior != nullptr ? behavior->sprite_info : nullptr;
 }
 
 mrb_value set_data(mrb_state* mrb, mrb_value self) {
     mrb_sym key = 0;
     mrb_value value = mrb_nil_value();
     mrb_get_args(mrb, "no", &key, &value);
-    Info* info = record(mrb, self);
-    const mrb_value variables = info != nullptr ? own_variables(mrb, *info) : mrb_nil_value();
+    State* state = nullptr;
+    Info* info = record_in(mrb, self, state);
+    const mrb_value variables = info != nullptr ? own_variables(*state, *info) : mrb_nil_value();
     if (mrb_nil_p(variables)) return mrb_nil_value();
     Utility::store(mrb, variables, mrb_symbol_value(key), value);
     return self;
@@ -551,9 +561,10 @@ mrb_value set_data(mrb_state* mrb, mrb_value self) {
 mrb_value get_data(mrb_state* mrb, mrb_value self) {
     mrb_sym key = 0;
     mrb_get_args(mrb, "n", &key);
-    Info* info = record(mrb, self);
+    State* state = nullptr;
+    Info* info = record_in(mrb, self, state);
     if (info == nullptr) return mrb_nil_value();
-    return Utility::fetch(mrb, own_variables(mrb, *info), text_of(mrb, key).c_str());
+    return Utility::fetch(mrb, own_variables(*state, *info), text_of(mrb, key).c_str());
 }
 
 mrb_value sprite_event(mrb_state* mrb, mrb_value self) {

@@ -15,6 +15,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_shape.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
@@ -32,6 +33,7 @@ using Host = Game_basic_object_mruby;
 using Info = Game_basic_object_sprite_info;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Context = Game_basic_mruby_common_sprite_context;
+using State = Game_basic_mruby_common_state;
 using Shape = Game_basic_mruby_common_sprite_shape;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using List = Game_basic_mruby_sprite_command_list;
@@ -247,11 +249,12 @@ Names read_names(mrb_state* mrb, const mrb_value& params) {
 
 // The template Hash; nil when none is asked for. `missing` when one is
 // asked for and the table has no Hash under its name.
-mrb_value find_template(mrb_state* mrb, const mrb_value& params, bool& missing) {
+mrb_value find_template(const State& state, const mrb_value& params, bool& missing) {
+    mrb_state* mrb = state.get_mrb();
     missing = false;
     const mrb_value key = read_symbol(mrb, params, "template", true);
     if (mrb_nil_p(key)) return key;
-    const mrb_value table = Utility::get_common(mrb, "sprite_template_table");
+    const mrb_value table = Utility::get_common(state, "sprite_template_table");
     const mrb_value entry = mrb_hash_p(table) ? mrb_hash_fetch(mrb, table, key, mrb_nil_value()) : mrb_nil_value();
     missing = !mrb_hash_p(entry);
     if (missing) return mrb_nil_value();
@@ -466,21 +469,22 @@ void fire_on_add(Host* host, const Values& v) {
 
 }  // namespace
 
-mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params) {
-    Context* context = Context::of(mrb);
-    Host* host = context != nullptr ? context->host : nullptr;
-    Game_basic_root_scene* root = host != nullptr ? host->root_scene : nullptr;
+mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value& scene, const mrb_value& params) {
+    mrb_state* mrb = state.get_mrb();
+    const Context* context = state.sprite_context.get();
+    Host* host = &state.host;
+    Game_basic_root_scene* root = state.get_root_scene();
     world::World_scene* world = root != nullptr ? root->get_second_world() : nullptr;
-    if (world == nullptr || !world->default_space || !world->default_space->root.is_available() ||
+    if (context == nullptr || world == nullptr || !world->default_space || !world->default_space->root.is_available() ||
         root->get_second_object_generator() == nullptr || !mrb_hash_p(params))
         return mrb_nil_value();
     Game_basic_object_sprite_pool* pool = context->pool;
     const int arena = mrb_gc_arena_save(mrb);
     Names names = read_names(mrb, params);
     bool missing = false;
-    const mrb_value tpl = find_template(mrb, params, missing);
+    const mrb_value tpl = find_template(state, params, missing);
     if (missing) {
-        Utility::report(host, name_of(mrb, Utility::fetch(mrb, params, "template")) + " template not find.");
+        Utility::report(*host, name_of(mrb, Utility::fetch(mrb, params, "template")) + " template not find.");
         mrb_gc_arena_restore(mrb, arena);
         return mrb_nil_value();
     }
@@ -493,7 +497,7 @@ mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_valu
     Info& info = make_record(*pool, id, names);
     if (mrb_symbol_p(tpl_texture)) info.texture_name = name_of(mrb, tpl_texture);
     Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);
-    Utility::store(mrb, Utility::get_common(mrb, "sprite_table"), mrb_fixnum_value(id), values.table);
+    Utility::store(mrb, Utility::get_common(state, "sprite_table"), mrb_fixnum_value(id), values.table);
     set_iv(mrb, values.sprite, "@sprite_info", mrb_cptr_value(mrb, &info));
     boost::shared_ptr<Behavior> behavior = make_behavior(*context, info, values);
     const Texture_pointer texture =

@@ -20,10 +20,11 @@ mrb_value set_sprite_collision(mrb_state* mrb, mrb_value self) {
     mrb_sym type = 0;
     mrb_value table = mrb_nil_value();
     mrb_get_args(mrb, "nH", &type, &table);
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::of(mrb);
     Game_basic_object_mruby_sprite_behavior* behavior =
-        Game_basic_mruby_common_sprite_utility::live_receiver(mrb, self);
+        state != nullptr ? Game_basic_mruby_common_sprite_utility::live_sprite(*state, self) : nullptr;
     if (behavior == nullptr) return mrb_nil_value();
-    Game_basic_mruby_common_sprite_shape::read(Host::from(mrb), mrb_symbol_value(type), table)
+    Game_basic_mruby_common_sprite_shape::read(&state->host, mrb_symbol_value(type), table)
         .apply(*behavior->sprite_info);
     return self;
 }

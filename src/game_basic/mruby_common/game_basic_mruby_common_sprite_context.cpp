@@ -1,7 +1,6 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
@@ -19,11 +18,6 @@ Context::Game_basic_mruby_common_sprite_context(Game_basic_object_mruby* host, G
                       mrb_intern_lit(mrb, "on_click"),      mrb_intern_lit(mrb, "on_touch_down"),
                       mrb_intern_lit(mrb, "on_touch_move"), mrb_intern_lit(mrb, "on_touch_up"),
                       mrb_intern_lit(mrb, "on_collision")};
-}
-
-Context* Context::of(mrb_state* mrb) {
-    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::attached(mrb);
-    return state != nullptr ? state->sprite_context.get() : nullptr;
 }
 
 }  // namespace zlt::game_basic

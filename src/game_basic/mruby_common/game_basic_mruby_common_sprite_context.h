@@ -19,8 +19,6 @@ public:
 
     Game_basic_mruby_common_sprite_context(Game_basic_object_mruby* host, Game_basic_object_sprite_pool* pool,
                                            RClass* sprite_class, RObject* roots);
-    // The context of a script method's interpreter; null before the API's init.
-    static Game_basic_mruby_common_sprite_context* of(mrb_state* mrb);
 
     Game_basic_object_mruby* host;
     Game_basic_object_sprite_pool* pool;

@@ -19,13 +19,20 @@ using Utility = Game_basic_mruby_common_sprite_utility;
 using Context = Game_basic_mruby_common_sprite_context;
 using State = Game_basic_mruby_common_state;
 
-Game_basic_object_sprite_pool* Utility::get_pool(Game_basic_object_mruby* host) {
-    State* state = host != nullptr ? static_cast<State*>(host->get_script_api()) : nullptr;
-    return state != nullptr && state->sprite_context != nullptr ? state->sprite_context->pool : nullptr;
+Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
+    const State* state = State::of(mrb);
+    return state != nullptr ? live_sprite(*state, self) : nullptr;
 }
 
-Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, const mrb_value& self) {
-    Context* context = Context::of(mrb);
+Game_basic_object_mruby_sprite_behavior* Utility::live_sprite(const State& state, const mrb_value& self) {
+    if (state.sprite_context == nullptr) return nullptr;
+    if (mrb_test(mrb_iv_get(state.get_mrb(), self, state.sprite_context->symbols.destroyed))) return nullptr;
+    return find_sprite(state, self);
+}
+
+Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(const State& state, const mrb_value& self) {
+    const Context* context = state.sprite_context.get();
+    mrb_state* mrb = state.get_mrb();
     if (context == nullptr || !mrb_object_p(self)) return nullptr;
     const mrb_value id = mrb_iv_get(mrb, self, context->symbols.id);
     if (!mrb_integer_p(id) || mrb_integer(id) < 1 || mrb_integer(id) > INT32_MAX) return nullptr;
@@ -37,15 +44,8 @@ Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, co
     return behavior;
 }
 
-Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
-    State* state = State::of(mrb);
-    if (state == nullptr || state->sprite_context == nullptr) return nullptr;
-    if (mrb_test(mrb_iv_get(mrb, self, state->sprite_context->symbols.destroyed))) return nullptr;
-    return find_sprite(mrb, self);
-}
-
-Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* host, const std::string& name) {
-    Game_basic_object_sprite_pool* pool = get_pool(host);
+Game_basic_object_sprite_info* Utility::find_by_name(const State& state, const std::string& name) {
+    Game_basic_object_sprite_pool* pool = state.sprite_context != nullptr ? state.sprite_context->pool : nullptr;
     if (pool == nullptr) return nullptr;
     auto id = pool->names.find(name);
     if (id == pool->names.end()) return nullptr;
@@ -53,17 +53,19 @@ Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* ho
     return found != pool->sprites.end() ? &found->second : nullptr;
 }
 
-mrb_value Utility::get_common(mrb_state* mrb, const char* key) { return get_common(mrb, mrb_intern_cstr(mrb, key)); }
-
-mrb_value Utility::get_common(mrb_state* mrb, mrb_sym key) {
-    State* state = State::attached(mrb);
-    if (state == nullptr || state->common_table == nullptr) return mrb_nil_value();
-    return fetch(mrb, mrb_obj_value(state->common_table), key);
+mrb_value Utility::get_common(const State& state, const char* key) {
+    return get_common(state, mrb_intern_cstr(state.get_mrb(), key));
 }
 
-mrb_value Utility::get_table_entry(mrb_state* mrb, int id) {
-    Context* context = Context::of(mrb);
-    const mrb_value table = context != nullptr ? get_common(mrb, context->symbols.sprite_table) : mrb_nil_value();
+mrb_value Utility::get_common(const State& state, mrb_sym key) {
+    if (state.common_table == nullptr) return mrb_nil_value();
+    return fetch(state.get_mrb(), mrb_obj_value(state.common_table), key);
+}
+
+mrb_value Utility::get_table_entry(const State& state, int id) {
+    const Context* context = state.sprite_context.get();
+    mrb_state* mrb = state.get_mrb();
+    const mrb_value table = context != nullptr ? get_common(state, context->symbols.sprite_table) : mrb_nil_value();
     if (!mrb_hash_p(table)) return mrb_nil_value();
     const mrb_value entry = mrb_hash_fetch(mrb, table, mrb_fixnum_value(id), mrb_nil_value());
     return mrb_hash_p(entry) ? entry : mrb_nil_value();
@@ -122,8 +124,8 @@ void Utility::warn_kind(const char* what, const char* key, const char* kind) {
                         std::string(what) + ": :" + key + " is not " + kind + "; it is left out.");
 }
 
-void Utility::report(Game_basic_object_mruby* host, const std::string& text) {
-    if (host != nullptr) host->set_error_happend(text);
+void Utility::report(Game_basic_object_mruby& host, const std::string& text) {
+    host.set_error_happend(text);
     system::Logger::log(system::Log_type::Error, text);
 }
 

@@ -20,13 +20,13 @@ State::~Game_basic_mruby_common_state() = default;
 State* State::of(mrb_state* mrb) { return of(Game_basic_object_mruby::from(mrb)); }
 
 State* State::of(Game_basic_object_mruby* host) {
-    if (host == nullptr || host->is_stopping()) return nullptr;
-    // The one implementation of the host's view of the API.
-    return static_cast<State*>(host->get_script_api());
+    return host != nullptr && !host->is_stopping() ? attached(host) : nullptr;
 }
 
-State* State::attached(mrb_state* mrb) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
+State* State::attached(mrb_state* mrb) { return attached(Game_basic_object_mruby::from(mrb)); }
+
+State* State::attached(Game_basic_object_mruby* host) {
+    // The state is the one implementation of the host's view of the API.
     return host != nullptr ? static_cast<State*>(host->get_script_api()) : nullptr;
 }
 

@@ -47,8 +47,9 @@ public:
     static Game_basic_mruby_common_state* of(mrb_state* mrb);
     static Game_basic_mruby_common_state* of(Game_basic_object_mruby* host);
     // The same whether or not the host stops, for the few methods that
-    // still answer then.
+    // still answer then and for engine code that runs inside a frame.
     static Game_basic_mruby_common_state* attached(mrb_state* mrb);
+    static Game_basic_mruby_common_state* attached(Game_basic_object_mruby* host);
 
     mrb_state* get_mrb() const;
     Game_basic_root_scene* get_root_scene() const;

@@ -79,8 +79,7 @@ std::string inspect_text(const char* text, size_t length) {
 }
 
 mrb_value string_inspect(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping()) return mrb_nil_value();
+    if (Game_basic_mruby_common_state::of(mrb) == nullptr) return mrb_nil_value();
     const std::string text = inspect_text(RSTRING_PTR(self), static_cast<size_t>(RSTRING_LEN(self)));
     return mrb_str_new(mrb, text.data(), static_cast<mrb_int>(text.size()));
 }

@@ -17,10 +17,6 @@ using Support = Game_basic_mruby_common_support;
 
 using State = Game_basic_mruby_common_state;
 
-State* Support::api(mrb_state* mrb) { return State::of(mrb); }
-
-State* Support::api(Game_basic_object_mruby* host) { return State::of(host); }
-
 std::string Support::text(mrb_value string) {
     return std::string(RSTRING_PTR(string), static_cast<size_t>(RSTRING_LEN(string)));
 }

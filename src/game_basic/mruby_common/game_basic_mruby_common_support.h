@@ -7,20 +7,13 @@ struct RObject;
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
 class Game_basic_mruby_common_state;
 
-// What the game, scene, loader and save-data methods share: the checked way
-// from an interpreter to its API state, the string form of a value, the
-// calling project's key, the common table and the run of a loading block.
-// Binding files only.
+// What the game, scene, loader and save-data methods share: the string form
+// of a value, the calling project's key, the common table and the run of a
+// loading block. Binding files only.
 class Game_basic_mruby_common_support {
 public:
-    // The API state of the host the interpreter belongs to; null while the
-    // host stops (methods then do nothing and return nil).
-    static Game_basic_mruby_common_state* api(mrb_state* mrb);
-    static Game_basic_mruby_common_state* api(Game_basic_object_mruby* host);
-
     // The bytes of a String.
     static std::string text(mrb_value string);
     // A String as it is, else its to_str when it answers to it, else its to_s.

@@ -17,14 +17,14 @@ namespace {
 // while script frames go on; a negative `ms` waits for the stop. Beyond
 // 32 bits the time is clamped, not wrapped.
 mrb_value wait_time(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping() || host->root_scene == nullptr) return self;
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::of(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return self;
     mrb_int ms = 0;
     mrb_get_args(mrb, "i", &ms);
-    Game_basic_root_scene* root_scene = host->root_scene;
+    Game_basic_root_scene* root_scene = state->get_root_scene();
     const uint32_t start = root_scene->get_ticks();
     const uint32_t limit = ms > static_cast<mrb_int>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(ms);
-    host->wait_frames([root_scene, start, limit, ms] {
+    state->host.wait_frames([root_scene, start, limit, ms] {
         return ms >= 0 && static_cast<uint32_t>(root_scene->get_ticks() - start) > limit;
     });
     return self;

@@ -109,7 +109,8 @@ void Behavior::remove() {
     Game_basic_object_sprite_pool* pool = context->pool;
     if (pool->sprites.count(id) != 0 && pool->sprites[id].object.is_available()) {
         pool->queue.push_back(Game_basic_object_sprite_pool::Sprite_create_delete_info{id, nullptr});
-        const mrb_value sprite_table = Utility::get_common(mrb, context->symbols.sprite_table);
+        const mrb_value sprite_table =
+            Utility::get_common(*Game_basic_mruby_common_state::attached(host), context->symbols.sprite_table);
         if (mrb_hash_p(sprite_table) && !mrb_frozen_p(mrb_basic_ptr(sprite_table)))
             mrb_hash_delete_key(mrb, sprite_table, mrb_fixnum_value(id));
     }
@@ -205,7 +206,7 @@ Behavior::List& Behavior::build_list(List_map& lists, mrb_sym list_name, const m
     List& list = lists[list_name];
     list.host = host;
     list.info = sprite_info;
-    list.executor = static_cast<Game_basic_mruby_common_state*>(host->get_script_api())->command_list_executor.get();
+    list.executor = Game_basic_mruby_common_state::attached(host)->command_list_executor.get();
     list.set_commands(commands, holder, mrb_fixnum_value((kind << 32) | static_cast<mrb_int>(list_name)));
     list.sprite = sprite;
     list.steps = &steps;
