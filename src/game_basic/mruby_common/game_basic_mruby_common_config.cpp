@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/network/game_basic_object_download.h"

@@ -11,7 +11,6 @@
 
 #include "game_basic/game_basic_start_value.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 

@@ -10,7 +10,6 @@
 
 #include "game_basic/log/game_basic_log.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/logger.h"

@@ -13,7 +13,6 @@
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"

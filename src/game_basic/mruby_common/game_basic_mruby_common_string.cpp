@@ -7,7 +7,6 @@
 #include <string>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {

@@ -4,7 +4,6 @@
 #include <mruby/string.h>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {

@@ -8,7 +8,6 @@
 
 #include "font/font_device.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
