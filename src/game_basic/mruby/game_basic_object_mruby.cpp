@@ -16,6 +16,8 @@
 #include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_wrapper.h"
 #include "system/logger.h"
+#include "system/singleton.h"
+#include "system/thread_system.h"
 
 namespace zlt::game_basic {
 
@@ -517,6 +519,12 @@ bool Game_basic_object_mruby::is_stopping() const {
 }
 
 mrb_state* Game_basic_object_mruby::get_mrb() const { return wrapper->mrb; }
+
+bool Game_basic_object_mruby::is_script_thread() const {
+    if (worker_thread == nullptr) return false;
+    const int32_t index = system::Singleton<system::Thread_system>::get_instance()->get_index();
+    return index == worker_thread->index.load(std::memory_order_acquire);
+}
 
 bool Game_basic_object_mruby::is_worker_busy() {
     return process.channel.started != 0 && !process.channel.is_idle();

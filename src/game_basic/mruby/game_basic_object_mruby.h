@@ -170,6 +170,8 @@ public:
     // Main thread: collects finished jobs; true when the worker has none left.
     bool poll_idle();
     system::Process::Channel::Worker_thread* get_worker_thread() const { return worker_thread; }
+    // The calling thread is the script worker (false when there is none).
+    bool is_script_thread() const;
     // Drops a pending request for a script frame; the next step asks again.
     void clear_step_request() { step_requested.store(0, std::memory_order_release); }
 

@@ -8,6 +8,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 mrb_value call_callback(mrb_state* mrb, mrb_value self) {
     mrb_int id = 0;
     mrb_get_args(mrb, "i", &id);
@@ -19,9 +20,11 @@ mrb_value call_callback(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommon", "call_callback", ZLT_MRUBY_METHOD(call_callback), Game_basic_mruby_method::Kind::class_method, 1,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind class_method = Method::Kind::class_method;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<call_callback>("ZoltaCommon", "call_callback", class_method, MRB_ARGS_REQ(1), script),
 };
 
 }  // namespace

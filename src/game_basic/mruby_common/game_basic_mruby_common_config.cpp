@@ -14,6 +14,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
 
@@ -41,12 +42,12 @@ mrb_value get_local_mode(mrb_state* mrb, mrb_value) {
     return mrb_bool_value(mode.isBool() && mode.asBool());
 }
 
-using Method = Game_basic_mruby_method;
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    {"ZoltaCommonConfig", "set_local_mode", ZLT_MRUBY_METHOD(set_local_mode), Method::Kind::instance, 1,
-     Method::Thread::script},
-    {"ZoltaCommonConfig", "get_local_mode", ZLT_MRUBY_METHOD(get_local_mode), Method::Kind::instance, 0,
-     Method::Thread::script},
+    Method::row<set_local_mode>("ZoltaCommonConfig", "set_local_mode", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_local_mode>("ZoltaCommonConfig", "get_local_mode", instance, MRB_ARGS_OPT(1), script),
 };
 
 }  // namespace

@@ -327,21 +327,22 @@ mrb_value game_is_login(mrb_state* mrb, mrb_value self) {
 
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread main_thread = Method::Thread::main;
 
 const Method methods[] = {
-    {"Object", "game", ZLT_MRUBY_METHOD(game), instance, 0, script},
-    {"ZoltaCommonGame", "collision_group_pair", ZLT_MRUBY_METHOD(game_collision_group_pair), instance, 3, script},
-    {"ZoltaCommonGame", "draw_collision_mode", ZLT_MRUBY_METHOD(game_draw_collision_mode), instance, 1, script},
-    {"ZoltaCommonGame", "draw_fps_mode", ZLT_MRUBY_METHOD(game_draw_fps_mode), instance, 1, main_thread},
-    {"ZoltaCommonGame", "change_project", ZLT_MRUBY_METHOD(game_change_project), instance, 1, main_thread},
-    {"Object", "require_code", ZLT_MRUBY_METHOD(game_require_code), instance, 1, script},
-    {"ZoltaCommonGame", "loading", ZLT_MRUBY_METHOD(game_on_load), instance, 1, script},
-    {"ZoltaCommonGame", "on_init", ZLT_MRUBY_METHOD(game_on_init), instance, 1, script},
-    {"ZoltaCommonGame", "get_screen_size", ZLT_MRUBY_METHOD(game_get_screen_size), instance, 1, script},
-    {"ZoltaCommonGame", "get_argument", ZLT_MRUBY_METHOD(game_get_argument), instance, 0, script},
-    {"ZoltaCommonGame", "get_current_scene", ZLT_MRUBY_METHOD(game_get_current_scene), instance, 0, script},
-    {"ZoltaCommonGame", "login?", ZLT_MRUBY_METHOD(game_is_login), instance, 0, script},
+    Method::row<game>("Object", "game", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_collision_group_pair>("ZoltaCommonGame", "collision_group_pair", instance, MRB_ARGS_REQ(3),
+                                           script),
+    Method::row<game_draw_collision_mode>("ZoltaCommonGame", "draw_collision_mode", instance, MRB_ARGS_REQ(1), script),
+    Method::row<game_draw_fps_mode>("ZoltaCommonGame", "draw_fps_mode", instance, MRB_ARGS_REQ(1), script),
+    Method::row<game_change_project>("ZoltaCommonGame", "change_project", instance, MRB_ARGS_REQ(1) | MRB_ARGS_OPT(1),
+                                     script),
+    Method::row<game_require_code>("Object", "require_code", instance, MRB_ARGS_REQ(1), script),
+    Method::row<game_on_load>("ZoltaCommonGame", "loading", instance, MRB_ARGS_BLOCK(), script),
+    Method::row<game_on_init>("ZoltaCommonGame", "on_init", instance, MRB_ARGS_BLOCK(), script),
+    Method::row<game_get_screen_size>("ZoltaCommonGame", "get_screen_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_get_argument>("ZoltaCommonGame", "get_argument", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_get_current_scene>("ZoltaCommonGame", "get_current_scene", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_is_login>("ZoltaCommonGame", "login?", instance, MRB_ARGS_ANY(), script),
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 mrb_value symbol(mrb_state* mrb, const char* name) { return mrb_symbol_value(mrb_intern_cstr(mrb, name)); }
 
 // "major.minor" of the kernel release ("6.1.0-18-amd64" gives "6.1").
@@ -33,7 +34,6 @@ std::string os_version() {
 mrb_value env(mrb_state* mrb, mrb_value) {
     Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::attached(mrb);
     if (state == nullptr || state->common_table == nullptr) return mrb_nil_value();
-    mrb_get_args(mrb, "");
     return mrb_hash_get(mrb, mrb_obj_value(state->common_table), symbol(mrb, "env"));
 }
 
@@ -42,7 +42,6 @@ mrb_value env(mrb_state* mrb, mrb_value) {
 mrb_value get_start_project_name(mrb_state* mrb, mrb_value) {
     Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::attached(mrb);
     if (state == nullptr || state->get_root_scene() == nullptr) return mrb_nil_value();
-    mrb_get_args(mrb, "");
     Game_basic_start_value* start = state->get_root_scene()->get_start_value();
     mrb_value answer[] = {mrb_bool_value(start->use_default != 0),
                           mrb_str_new(mrb, start->project.data(), static_cast<mrb_int>(start->project.size()))};
@@ -50,14 +49,14 @@ mrb_value get_start_project_name(mrb_state* mrb, mrb_value) {
     return mrb_ary_new_from_values(mrb, 2, answer);
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonGame", "env", ZLT_MRUBY_METHOD(env), Game_basic_mruby_method::Kind::instance, 0,
-     Game_basic_mruby_method::Thread::script},
-};
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
 
-const Game_basic_mruby_method start_menu_methods[] = {
-    {"ZoltaCommonGame", "get_start_project_name", ZLT_MRUBY_METHOD(get_start_project_name),
-     Game_basic_mruby_method::Kind::instance, 0, Game_basic_mruby_method::Thread::script},
+const Method methods[] = {
+    Method::row<env>("ZoltaCommonGame", "env", instance, MRB_ARGS_NONE(), script),
+};
+const Method start_menu_methods[] = {
+    Method::row<get_start_project_name>("ZoltaCommonGame", "get_start_project_name", instance, MRB_ARGS_NONE(), script),
 };
 
 }  // namespace

@@ -101,16 +101,14 @@ mrb_value get_readme_text(mrb_state* mrb, mrb_value) {
 
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread main_thread = Method::Thread::main;
 
 const Method methods[] = {
-    {"ZoltaCommonLoader", "save_data", ZLT_MRUBY_METHOD(save_data), instance, 3, script},
-    {"ZoltaCommonLoader", "load_data", ZLT_MRUBY_METHOD(load_data), instance, 3, script},
-    {"ZoltaCommonGame", "load_wait", ZLT_MRUBY_METHOD(load_wait), instance, 1, main_thread},
+    Method::row<save_data>("ZoltaCommonLoader", "save_data", instance, MRB_ARGS_REQ(2) | MRB_ARGS_OPT(1), script),
+    Method::row<load_data>("ZoltaCommonLoader", "load_data", instance, MRB_ARGS_REQ(2) | MRB_ARGS_OPT(1), script),
+    Method::row<load_wait>("ZoltaCommonGame", "load_wait", instance, MRB_ARGS_BLOCK(), script),
 };
-
 const Method start_menu_methods[] = {
-    {"ZoltaCommonGame", "get_readme_text", ZLT_MRUBY_METHOD(get_readme_text), instance, 1, script},
+    Method::row<get_readme_text>("ZoltaCommonGame", "get_readme_text", instance, MRB_ARGS_ANY(), script),
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using Binding = Game_basic_mruby_common_binding;
 using Support = Game_basic_mruby_common_support;
@@ -94,9 +95,11 @@ mrb_value request(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonHttp", "request", ZLT_MRUBY_METHOD(request), Game_basic_mruby_method::Kind::instance, 4,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<request>("ZoltaCommonHttp", "request", instance, MRB_ARGS_REQ(3) | MRB_ARGS_BLOCK(), script),
 };
 
 }  // namespace

@@ -192,14 +192,13 @@ mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
 
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread main_thread = Method::Thread::main;
 
 const Method methods[] = {
-    {"ZoltaCommonLoader", "add", ZLT_MRUBY_METHOD(loader_add), instance, 1, script},
-    {"Object", "loader_add", ZLT_MRUBY_METHOD(loader_add), instance, 1, script},
-    {"ZoltaCommonLoader", "load", ZLT_MRUBY_METHOD(loader_load), instance, 0, main_thread},
-    {"Object", "loader_load", ZLT_MRUBY_METHOD(loader_load), instance, 0, main_thread},
-    {"ZoltaCommonLoader", "add_library", ZLT_MRUBY_METHOD(loader_add_library), instance, 0, main_thread},
+    Method::row<loader_add>("ZoltaCommonLoader", "add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<loader_add>("Object", "loader_add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<loader_load>("ZoltaCommonLoader", "load", instance, MRB_ARGS_ANY(), script),
+    Method::row<loader_load>("Object", "loader_load", instance, MRB_ARGS_ANY(), script),
+    Method::row<loader_add_library>("ZoltaCommonLoader", "add_library", instance, MRB_ARGS_OPT(1), script),
 };
 
 }  // namespace

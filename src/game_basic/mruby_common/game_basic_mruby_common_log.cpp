@@ -18,6 +18,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using system::Log_type;
 
 // The level of a level name, or false for any other name.
@@ -77,13 +78,13 @@ mrb_value get_system_log(mrb_state* mrb, mrb_value self) {
     return text_value(mrb, root_scene->get_system_log().get_text(0));
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonLogger", "log", ZLT_MRUBY_METHOD(logger_log), Game_basic_mruby_method::Kind::instance, 2,
-     Game_basic_mruby_method::Thread::script},
-    {"ZoltaCommonLogger", "get_system_log", ZLT_MRUBY_METHOD(get_system_log), Game_basic_mruby_method::Kind::instance,
-     0, Game_basic_mruby_method::Thread::script},
-    {"ZoltaCommonLogger", "get_user_log", ZLT_MRUBY_METHOD(get_user_log), Game_basic_mruby_method::Kind::instance, 0,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<logger_log>("ZoltaCommonLogger", "log", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_system_log>("ZoltaCommonLogger", "get_system_log", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_user_log>("ZoltaCommonLogger", "get_user_log", instance, MRB_ARGS_ANY(), script),
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
@@ -26,21 +27,10 @@ Login* find_login(mrb_state* mrb, const char* method) {
 }
 
 mrb_value is_logged_in(mrb_state* mrb, mrb_value self) {
-    mrb_get_args(mrb, "");
     State* state = State::of(mrb);
     if (state == nullptr) return self;
     Login* login = Binding::find<Login>(*state, "login?");
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
-}
-
-// True when the last login request got no usable answer (no answer, a
-// status other than 200, no JSON); a refusal of the name or password is no
-// failure: login? tells it.
-mrb_value is_login_failed(mrb_state* mrb, mrb_value self) {
-    mrb_get_args(mrb, "");
-    Login* login = find_login(mrb, "login_failed?");
-    if (login == nullptr) return self;
-    return mrb_bool_value(login->failed.load() != 0);
 }
 
 mrb_value start_login(mrb_state* mrb, mrb_value self) {
@@ -61,29 +51,25 @@ mrb_value start_login(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value login_name(mrb_state* mrb, mrb_value self) {
-    mrb_get_args(mrb, "");
     Login* login = find_login(mrb, "login_name");
     if (login == nullptr) return self;
     return mrb_str_new(mrb, login->login_name.data(), login->login_name.size());
 }
 
 mrb_value logout(mrb_state* mrb, mrb_value self) {
-    mrb_get_args(mrb, "");
     Login* login = find_login(mrb, "logout");
     if (login != nullptr) login->logout();
     return self;
 }
 
-using Method = Game_basic_mruby_method;
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    {"ZoltaCommonLogin", "login?", ZLT_MRUBY_METHOD(is_logged_in), Method::Kind::instance, 0, Method::Thread::script},
-    {"ZoltaCommonLogin", "start_login", ZLT_MRUBY_METHOD(start_login), Method::Kind::instance, 0,
-     Method::Thread::script},
-    {"ZoltaCommonLogin", "login_name", ZLT_MRUBY_METHOD(login_name), Method::Kind::instance, 0,
-     Method::Thread::script},
-    {"ZoltaCommonLogin", "logout", ZLT_MRUBY_METHOD(logout), Method::Kind::instance, 0, Method::Thread::script},
-    {"ZoltaCommonLogin", "login_failed?", ZLT_MRUBY_METHOD(is_login_failed), Method::Kind::instance, 0,
-     Method::Thread::script},
+    Method::row<is_logged_in>("ZoltaCommonLogin", "login?", instance, MRB_ARGS_NONE(), script),
+    Method::row<start_login>("ZoltaCommonLogin", "start_login", instance, MRB_ARGS_REQ(2) | MRB_ARGS_BLOCK(), script),
+    Method::row<login_name>("ZoltaCommonLogin", "login_name", instance, MRB_ARGS_NONE(), script),
+    Method::row<logout>("ZoltaCommonLogin", "logout", instance, MRB_ARGS_NONE(), script),
 };
 
 }  // namespace

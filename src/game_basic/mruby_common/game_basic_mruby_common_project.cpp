@@ -9,7 +9,6 @@
 #include <boost/bind/bind.hpp>
 
 #include "game_basic/game_basic_json_utility.h"
-#include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
@@ -27,6 +26,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using Binding = Game_basic_mruby_common_binding;
 using Download_info = Game_basic_object_download::Download_info;
 using Params = std::map<std::string, std::string>;
@@ -206,27 +206,16 @@ mrb_value load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
     return names;
 }
 
-// Whether local mode can play the project: its description is in the cache.
-mrb_value is_project_cached(mrb_state* mrb, mrb_value self) {
-    mrb_value id;
-    mrb_get_args(mrb, "o", &id);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
-    const int project = project_id(id);
-    Game_basic_subscene_base* subscene = host->root_scene->get_basic_subscene();
-    return mrb_bool_value(project != 0 && subscene != nullptr && subscene->is_project_cached(project));
-}
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+constexpr Method::Thread any = Method::Thread::any;
 
-using Method = Game_basic_mruby_method;
 const Method methods[] = {
-    {"ZoltaCommonGame", "request_project_list_json", ZLT_MRUBY_METHOD(request_project_list_json),
-     Method::Kind::instance, 2, Method::Thread::script},
-    {"ZoltaCommonGame", "set_project_list_json", ZLT_MRUBY_METHOD(set_project_list_json), Method::Kind::instance, 1,
-     Method::Thread::script},
-    {"ZoltaCommonGame", "load_project_thumb_cache", ZLT_MRUBY_METHOD(load_project_thumb_cache),
-     Method::Kind::instance, 2, Method::Thread::script},
-    {"ZoltaCommonGame", "project_cached?", ZLT_MRUBY_METHOD(is_project_cached), Method::Kind::instance, 1,
-     Method::Thread::script},
+    Method::row<request_project_list_json>("ZoltaCommonGame", "request_project_list_json", instance,
+                                           MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<set_project_list_json>("ZoltaCommonGame", "set_project_list_json", instance, MRB_ARGS_REQ(1), any),
+    Method::row<load_project_thumb_cache>("ZoltaCommonGame", "load_project_thumb_cache", instance, MRB_ARGS_REQ(2),
+                                          script),
 };
 
 }  // namespace

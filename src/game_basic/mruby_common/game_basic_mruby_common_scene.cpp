@@ -199,14 +199,14 @@ constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
 
 const Method methods[] = {
-    {"ZoltaCommonScene", "scene", ZLT_MRUBY_METHOD(define_scene), instance, 2, script},
-    {"Object", "scene", ZLT_MRUBY_METHOD(define_scene), instance, 2, script},
-    {"ZoltaCommonScene", "change", ZLT_MRUBY_METHOD(scene_change), instance, 1, script},
-    {"Object", "scene_change", ZLT_MRUBY_METHOD(scene_change), instance, 1, script},
-    {"ZoltaCommonScene", "loading", ZLT_MRUBY_METHOD(scene_on_load), instance, 1, script},
-    {"ZoltaCommonScene", "on_init", ZLT_MRUBY_METHOD(scene_on_init), instance, 1, script},
-    {"ZoltaCommonScene", "get_texture_width", ZLT_MRUBY_METHOD(get_texture_width), instance, 1, script},
-    {"ZoltaCommonScene", "get_texture_height", ZLT_MRUBY_METHOD(get_texture_height), instance, 1, script},
+    Method::row<define_scene>("ZoltaCommonScene", "scene", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<define_scene>("Object", "scene", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<scene_change>("ZoltaCommonScene", "change", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_change>("Object", "scene_change", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_on_load>("ZoltaCommonScene", "loading", instance, MRB_ARGS_BLOCK(), script),
+    Method::row<scene_on_init>("ZoltaCommonScene", "on_init", instance, MRB_ARGS_BLOCK(), script),
+    Method::row<get_texture_width>("ZoltaCommonScene", "get_texture_width", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_texture_height>("ZoltaCommonScene", "get_texture_height", instance, MRB_ARGS_REQ(1), script),
 };
 
 }  // namespace

@@ -84,17 +84,18 @@ mrb_value scene_delete_all(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    {"ZoltaCommonScene", "add", ZLT_MRUBY_METHOD(scene_add), Method::Kind::instance, 2, Method::Thread::script},
-    {"Object", "scene_add", ZLT_MRUBY_METHOD(scene_add), Method::Kind::instance, 2, Method::Thread::script},
-    {"ZoltaCommonScene", "delete", ZLT_MRUBY_METHOD(scene_delete), Method::Kind::instance, 1, Method::Thread::script},
-    {"Object", "scene_delete", ZLT_MRUBY_METHOD(scene_delete), Method::Kind::instance, 1, Method::Thread::script},
-    {"ZoltaCommonScene", "event", ZLT_MRUBY_METHOD(scene_event), Method::Kind::instance, 2, Method::Thread::script},
-    {"Object", "scene_event", ZLT_MRUBY_METHOD(scene_event), Method::Kind::instance, 2, Method::Thread::script},
-    {"ZoltaCommonScene", "delete_all", ZLT_MRUBY_METHOD(scene_delete_all), Method::Kind::instance, 0,
-     Method::Thread::script},
-    {"Object", "scene_delete_all", ZLT_MRUBY_METHOD(scene_delete_all), Method::Kind::instance, 0,
-     Method::Thread::script},
+    Method::row<scene_add>("ZoltaCommonScene", "add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<scene_add>("Object", "scene_add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<scene_delete>("ZoltaCommonScene", "delete", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_delete>("Object", "scene_delete", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_event>("ZoltaCommonScene", "event", instance, MRB_ARGS_REQ(2) | MRB_ARGS_BLOCK(), script),
+    Method::row<scene_event>("Object", "scene_event", instance, MRB_ARGS_REQ(2) | MRB_ARGS_BLOCK(), script),
+    Method::row<scene_delete_all>("ZoltaCommonScene", "delete_all", instance, MRB_ARGS_ANY(), script),
+    Method::row<scene_delete_all>("Object", "scene_delete_all", instance, MRB_ARGS_ANY(), script),
 };
 
 // A new Hash the engine holds; under `key` in ZoltaCommonTable too when a key is given.

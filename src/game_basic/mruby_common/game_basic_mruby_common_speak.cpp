@@ -18,6 +18,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
@@ -71,7 +72,6 @@ mrb_value set_gui_image(mrb_state* mrb, mrb_value self) {
 }
 
 mrb_value get_image(mrb_state* mrb, const char* key) {
-    mrb_get_args(mrb, "");
     State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
     return Support::table_get(*state, key);
@@ -81,21 +81,19 @@ mrb_value get_window_image(mrb_state* mrb, mrb_value) { return get_image(mrb, "w
 
 mrb_value get_gui_image(mrb_state* mrb, mrb_value) { return get_image(mrb, "gui_image_name"); }
 
-using Method = Game_basic_mruby_method;
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Kind class_method = Method::Kind::class_method;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    {"ZoltaCommon", "speak", ZLT_MRUBY_METHOD(speak), Method::Kind::class_method, 1, Method::Thread::script},
-    {"Object", "speak", ZLT_MRUBY_METHOD(speak), Method::Kind::instance, 1, Method::Thread::script},
-    {"ZoltaCommon", "set_window_image", ZLT_MRUBY_METHOD(set_window_image), Method::Kind::class_method, 1,
-     Method::Thread::script},
-    {"Object", "set_window_image", ZLT_MRUBY_METHOD(set_window_image), Method::Kind::instance, 1,
-     Method::Thread::script},
-    {"ZoltaCommon", "get_window_image", ZLT_MRUBY_METHOD(get_window_image), Method::Kind::class_method, 0,
-     Method::Thread::script},
-    {"ZoltaCommon", "set_gui_image", ZLT_MRUBY_METHOD(set_gui_image), Method::Kind::class_method, 1,
-     Method::Thread::script},
-    {"Object", "set_gui_image", ZLT_MRUBY_METHOD(set_gui_image), Method::Kind::instance, 1, Method::Thread::script},
-    {"ZoltaCommon", "get_gui_image", ZLT_MRUBY_METHOD(get_gui_image), Method::Kind::class_method, 0,
-     Method::Thread::script},
+    Method::row<speak>("ZoltaCommon", "speak", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<speak>("Object", "speak", instance, MRB_ARGS_REQ(1), script),
+    Method::row<set_window_image>("ZoltaCommon", "set_window_image", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<set_window_image>("Object", "set_window_image", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_window_image>("ZoltaCommon", "get_window_image", class_method, MRB_ARGS_NONE(), script),
+    Method::row<set_gui_image>("ZoltaCommon", "set_gui_image", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<set_gui_image>("Object", "set_gui_image", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_gui_image>("ZoltaCommon", "get_gui_image", class_method, MRB_ARGS_NONE(), script),
 };
 
 }  // namespace

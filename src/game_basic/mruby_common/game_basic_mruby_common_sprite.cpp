@@ -623,60 +623,67 @@ mrb_value run_commands(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
-constexpr Method on(const char* class_name, const char* name, mrb_func_t function, int count) {
-    return Method{class_name, name, function, Method::Kind::instance, count, Method::Thread::script};
-}
-constexpr Method sprite(const char* name, mrb_func_t function, int count) {
-    return on("ZoltaCommonSprite", name, function, count);
-}
+// The sizes and offsets under their script names.
+constexpr mrb_func_t set_center_offset = set_vector<&Info::center_offset, true>;
+constexpr mrb_func_t get_center_offset = get_vector<&Info::center_offset>;
+constexpr mrb_func_t set_src_size = set_vector<&Info::source_size, false>;
+constexpr mrb_func_t get_src_size = get_vector<&Info::source_size>;
+constexpr mrb_func_t set_dest_size = set_vector<&Info::destination_size, true>;
+constexpr mrb_func_t get_dest_size = get_vector<&Info::destination_size>;
+
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
 
 const Method methods[] = {
-    on("ZoltaCommonScene", "set_center_position", ZLT_MRUBY_METHOD(scene_set_center_position), 3),
-    on("Object", "set_center_position", ZLT_MRUBY_METHOD(scene_set_center_position), 3),
-    on("ZoltaCommonScene", "get_center_position", ZLT_MRUBY_METHOD(scene_get_center_position), 1),
-    on("Object", "get_center_position", ZLT_MRUBY_METHOD(scene_get_center_position), 1),
-    on("ZoltaCommonScene", "set_sprite_data", ZLT_MRUBY_METHOD(set_sprite_data), 3),
-    on("Object", "set_sprite_data", ZLT_MRUBY_METHOD(set_sprite_data), 3),
-    on("ZoltaCommonScene", "get_sprite_data", ZLT_MRUBY_METHOD(get_sprite_data), 2),
-    on("Object", "get_sprite_data", ZLT_MRUBY_METHOD(get_sprite_data), 2),
-    on("ZoltaCommonScene", "add_command", ZLT_MRUBY_METHOD(add_command), 4),
-    on("Object", "add_command", ZLT_MRUBY_METHOD(add_command), 4),
-    on("ZoltaCommonScene", "get_sprite", ZLT_MRUBY_METHOD(get_sprite), 2),
-    on("Object", "get_sprite", ZLT_MRUBY_METHOD(get_sprite), 2),
-    sprite("delete", ZLT_MRUBY_METHOD(sprite_delete), 0),
-    sprite("set_commands", ZLT_MRUBY_METHOD(set_commands), 3),
-    sprite("run_commands", ZLT_MRUBY_METHOD(run_commands), 2),
-    sprite("set_center_position", ZLT_MRUBY_METHOD(set_center_position), 2),
-    sprite("get_center_position", ZLT_MRUBY_METHOD(get_center_position), 0),
-    sprite("set_position", ZLT_MRUBY_METHOD(set_position), 2),
-    sprite("get_position", ZLT_MRUBY_METHOD(get_position), 0),
-    sprite("set_rotation", ZLT_MRUBY_METHOD(set_rotation), 1),
-    sprite("get_rotation", ZLT_MRUBY_METHOD(get_rotation), 0),
-    sprite("set_scale", ZLT_MRUBY_METHOD(set_scale), 2),
-    sprite("get_scale", ZLT_MRUBY_METHOD(get_scale), 0),
-    sprite("set_color", ZLT_MRUBY_METHOD(set_color), 4),
-    sprite("get_color", ZLT_MRUBY_METHOD(get_color), 0),
-    sprite("set_data", ZLT_MRUBY_METHOD(set_data), 2),
-    sprite("get_data", ZLT_MRUBY_METHOD(get_data), 1),
-    sprite("set_center_offset", ZLT_MRUBY_METHOD((set_vector<&Info::center_offset, true>)), 2),
-    sprite("get_center_offset", ZLT_MRUBY_METHOD(get_vector<&Info::center_offset>), 0),
-    sprite("set_src_size", ZLT_MRUBY_METHOD((set_vector<&Info::source_size, false>)), 2),
-    sprite("get_src_size", ZLT_MRUBY_METHOD(get_vector<&Info::source_size>), 0),
-    sprite("set_dest_size", ZLT_MRUBY_METHOD((set_vector<&Info::destination_size, true>)), 2),
-    sprite("get_dest_size", ZLT_MRUBY_METHOD(get_vector<&Info::destination_size>), 0),
-    sprite("copy_rect", ZLT_MRUBY_METHOD(copy_rect), 2),
-    sprite("event", ZLT_MRUBY_METHOD(sprite_event), 2),
-    sprite("get_texture_name", ZLT_MRUBY_METHOD(get_texture_name), 0),
-    sprite("set_triangles", ZLT_MRUBY_METHOD(set_triangles), 3),
-    sprite("set_lines", ZLT_MRUBY_METHOD(set_lines), 2),
-    sprite("set_rects", ZLT_MRUBY_METHOD(set_rects), 3),
-    sprite("set_render_way_type", ZLT_MRUBY_METHOD(set_render_way_type), 1),
-    sprite("add_child", ZLT_MRUBY_METHOD(add_child), 1),
-    sprite("remove_from_parent", ZLT_MRUBY_METHOD(remove_from_parent), 0),
-    sprite("set_visible", ZLT_MRUBY_METHOD(set_visible), 1),
-    sprite("get_visible", ZLT_MRUBY_METHOD(get_visible), 0),
-    sprite("get_parent", ZLT_MRUBY_METHOD(get_parent), 0),
-    sprite("get_children", ZLT_MRUBY_METHOD(get_children), 0),
+    Method::row<scene_set_center_position>("ZoltaCommonScene", "set_center_position", instance, MRB_ARGS_REQ(3),
+                                           script),
+    Method::row<scene_set_center_position>("Object", "set_center_position", instance, MRB_ARGS_REQ(3), script),
+    Method::row<scene_get_center_position>("ZoltaCommonScene", "get_center_position", instance, MRB_ARGS_REQ(1),
+                                           script),
+    Method::row<scene_get_center_position>("Object", "get_center_position", instance, MRB_ARGS_REQ(1), script),
+    Method::row<set_sprite_data>("ZoltaCommonScene", "set_sprite_data", instance, MRB_ARGS_REQ(3), script),
+    Method::row<set_sprite_data>("Object", "set_sprite_data", instance, MRB_ARGS_REQ(3), script),
+    Method::row<get_sprite_data>("ZoltaCommonScene", "get_sprite_data", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_sprite_data>("Object", "get_sprite_data", instance, MRB_ARGS_REQ(2), script),
+    Method::row<add_command>("ZoltaCommonScene", "add_command", instance, MRB_ARGS_REQ(4), script),
+    Method::row<add_command>("Object", "add_command", instance, MRB_ARGS_REQ(4), script),
+    Method::row<get_sprite>("ZoltaCommonScene", "get_sprite", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<get_sprite>("Object", "get_sprite", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<sprite_delete>("ZoltaCommonSprite", "delete", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_commands>("ZoltaCommonSprite", "set_commands", instance, MRB_ARGS_REQ(3), script),
+    Method::row<run_commands>("ZoltaCommonSprite", "run_commands", instance, MRB_ARGS_REQ(2), script),
+    Method::row<set_center_position>("ZoltaCommonSprite", "set_center_position", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_center_position>("ZoltaCommonSprite", "get_center_position", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_position>("ZoltaCommonSprite", "set_position", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_position>("ZoltaCommonSprite", "get_position", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_rotation>("ZoltaCommonSprite", "set_rotation", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_rotation>("ZoltaCommonSprite", "get_rotation", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_scale>("ZoltaCommonSprite", "set_scale", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_scale>("ZoltaCommonSprite", "get_scale", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_color>("ZoltaCommonSprite", "set_color", instance, MRB_ARGS_REQ(4), script),
+    Method::row<get_color>("ZoltaCommonSprite", "get_color", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_data>("ZoltaCommonSprite", "set_data", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_data>("ZoltaCommonSprite", "get_data", instance, MRB_ARGS_REQ(1), script),
+    Method::row<set_center_offset>("ZoltaCommonSprite", "set_center_offset", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_center_offset>("ZoltaCommonSprite", "get_center_offset", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_src_size>("ZoltaCommonSprite", "set_src_size", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_src_size>("ZoltaCommonSprite", "get_src_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_dest_size>("ZoltaCommonSprite", "set_dest_size", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_dest_size>("ZoltaCommonSprite", "get_dest_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<copy_rect>("ZoltaCommonSprite", "copy_rect", instance, MRB_ARGS_REQ(2), script),
+    Method::row<sprite_event>("ZoltaCommonSprite", "event", instance,
+                              MRB_ARGS_REQ(1) | MRB_ARGS_OPT(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<get_texture_name>("ZoltaCommonSprite", "get_texture_name", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_triangles>("ZoltaCommonSprite", "set_triangles", instance, MRB_ARGS_REQ(3), script),
+    Method::row<set_lines>("ZoltaCommonSprite", "set_lines", instance, MRB_ARGS_REQ(2), script),
+    Method::row<set_rects>("ZoltaCommonSprite", "set_rects", instance, MRB_ARGS_REQ(3), script),
+    Method::row<set_render_way_type>("ZoltaCommonSprite", "set_render_way_type", instance, MRB_ARGS_REQ(1), script),
+    Method::row<add_child>("ZoltaCommonSprite", "add_child", instance, MRB_ARGS_REQ(1), script),
+    Method::row<remove_from_parent>("ZoltaCommonSprite", "remove_from_parent", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_visible>("ZoltaCommonSprite", "set_visible", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_visible>("ZoltaCommonSprite", "get_visible", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_parent>("ZoltaCommonSprite", "get_parent", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_children>("ZoltaCommonSprite", "get_children", instance, MRB_ARGS_ANY(), script),
 };
 
 }  // namespace

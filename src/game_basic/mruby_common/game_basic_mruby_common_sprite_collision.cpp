@@ -29,9 +29,11 @@ mrb_value set_sprite_collision(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    {"ZoltaCommonSprite", "collision", ZLT_MRUBY_METHOD(set_sprite_collision), Method::Kind::instance, 2,
-     Method::Thread::script},
+    Method::row<set_sprite_collision>("ZoltaCommonSprite", "collision", instance, MRB_ARGS_REQ(2), script),
 };
 
 }  // namespace

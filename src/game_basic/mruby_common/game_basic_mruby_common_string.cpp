@@ -13,6 +13,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 // The letter escapes of the control bytes that have one; 0 for the others.
 char letter_escape(unsigned char byte) {
     switch (byte) {
@@ -83,9 +84,11 @@ mrb_value string_inspect(mrb_state* mrb, mrb_value self) {
     return mrb_str_new(mrb, text.data(), static_cast<mrb_int>(text.size()));
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"String", "inspect", ZLT_MRUBY_METHOD(string_inspect), Game_basic_mruby_method::Kind::instance, 0,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread any = Method::Thread::any;
+
+const Method methods[] = {
+    Method::row<string_inspect>("String", "inspect", instance, MRB_ARGS_ANY(), any),
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 // This player has no device-specific test facility.
 mrb_value do_android_call_test(mrb_state* mrb, mrb_value) {
     mrb_int first = 0;
@@ -18,16 +19,15 @@ mrb_value do_android_call_test(mrb_state* mrb, mrb_value) {
     return mrb_str_new_lit(mrb, "is not Android.");
 }
 
-mrb_value do_enum_file_test(mrb_state* mrb, mrb_value) {
-    mrb_get_args(mrb, "");
-    return mrb_nil_value();
-}
+mrb_value do_enum_file_test(mrb_state*, mrb_value) { return mrb_nil_value(); }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonTestFunctions", "do_android_call_test", ZLT_MRUBY_METHOD(do_android_call_test),
-     Game_basic_mruby_method::Kind::class_method, 2, Game_basic_mruby_method::Thread::script},
-    {"ZoltaCommonTestFunctions", "do_enum_file_test", ZLT_MRUBY_METHOD(do_enum_file_test),
-     Game_basic_mruby_method::Kind::class_method, 0, Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind class_method = Method::Kind::class_method;
+constexpr Method::Thread any = Method::Thread::any;
+
+const Method methods[] = {
+    Method::row<do_android_call_test>("ZoltaCommonTestFunctions", "do_android_call_test", class_method, MRB_ARGS_REQ(2),
+                                      any),
+    Method::row<do_enum_file_test>("ZoltaCommonTestFunctions", "do_enum_file_test", class_method, MRB_ARGS_NONE(), any),
 };
 
 }  // namespace

@@ -99,24 +99,32 @@ mrb_value get_text_draw_target(mrb_state* mrb, mrb_value self) {
     return mrb_str_new(mrb, text.data(), text.size());
 }
 
-constexpr Method sprite(const char* name, mrb_func_t function, int count) {
-    return Method{"ZoltaCommonSprite", name, function, Method::Kind::instance, count, Method::Thread::script};
-}
+// The font attributes under their script names.
+constexpr mrb_func_t set_font_point_size = set_attribute<&Info::font_point_size, &Info::font_point_size_dirty>;
+constexpr mrb_func_t get_font_point_size = get_attribute<&Info::font_point_size>;
+constexpr mrb_func_t set_font_kerning = set_attribute<&Info::font_kerning, &Info::font_kerning_dirty>;
+constexpr mrb_func_t get_font_kerning = get_attribute<&Info::font_kerning>;
+constexpr mrb_func_t set_font_interline_spacing =
+    set_attribute<&Info::font_interline_spacing, &Info::font_interline_spacing_dirty>;
+constexpr mrb_func_t get_font_interline_spacing = get_attribute<&Info::font_interline_spacing>;
+
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
 
 const Method methods[] = {
-    sprite("set_text", ZLT_MRUBY_METHOD(set_text), 1),
-    sprite("get_text", ZLT_MRUBY_METHOD(get_text), 0),
-    sprite("set_font_point_size",
-           ZLT_MRUBY_METHOD((set_attribute<&Info::font_point_size, &Info::font_point_size_dirty>)), 1),
-    sprite("get_font_point_size", ZLT_MRUBY_METHOD(get_attribute<&Info::font_point_size>), 0),
-    sprite("set_font_kerning", ZLT_MRUBY_METHOD((set_attribute<&Info::font_kerning, &Info::font_kerning_dirty>)), 1),
-    sprite("get_font_kerning", ZLT_MRUBY_METHOD(get_attribute<&Info::font_kerning>), 0),
-    sprite("set_font_interline_spacing",
-           ZLT_MRUBY_METHOD((set_attribute<&Info::font_interline_spacing, &Info::font_interline_spacing_dirty>)), 1),
-    sprite("get_font_interline_spacing", ZLT_MRUBY_METHOD(get_attribute<&Info::font_interline_spacing>), 0),
-    sprite("get_font_line_height", ZLT_MRUBY_METHOD(get_font_line_height), 0),
-    sprite("get_text_draw_size", ZLT_MRUBY_METHOD(get_text_draw_size), 0),
-    sprite("get_text_draw_target", ZLT_MRUBY_METHOD(get_text_draw_target), 0),
+    Method::row<set_text>("ZoltaCommonSprite", "set_text", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_text>("ZoltaCommonSprite", "get_text", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_point_size>("ZoltaCommonSprite", "set_font_point_size", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_font_point_size>("ZoltaCommonSprite", "get_font_point_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_kerning>("ZoltaCommonSprite", "set_font_kerning", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_font_kerning>("ZoltaCommonSprite", "get_font_kerning", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_interline_spacing>("ZoltaCommonSprite", "set_font_interline_spacing", instance,
+                                            MRB_ARGS_REQ(1), script),
+    Method::row<get_font_interline_spacing>("ZoltaCommonSprite", "get_font_interline_spacing", instance, MRB_ARGS_ANY(),
+                                            script),
+    Method::row<get_font_line_height>("ZoltaCommonSprite", "get_font_line_height", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_text_draw_size>("ZoltaCommonSprite", "get_text_draw_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_text_draw_target>("ZoltaCommonSprite", "get_text_draw_target", instance, MRB_ARGS_ANY(), script),
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
@@ -124,9 +125,12 @@ mrb_value show_text_input(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonScene", "show_text_input", ZLT_MRUBY_METHOD(show_text_input),
-     Game_basic_mruby_method::Kind::instance, 1, Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<show_text_input>("ZoltaCommonScene", "show_text_input", instance, MRB_ARGS_REQ(6) | MRB_ARGS_BLOCK(),
+                                 script),
 };
 
 }  // namespace

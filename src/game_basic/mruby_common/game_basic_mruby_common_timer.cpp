@@ -13,6 +13,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 // Blocks for more than `ms` milliseconds of the root scene's tick counter
 // while script frames go on; a negative `ms` waits for the stop. Beyond
 // 32 bits the time is clamped, not wrapped.
@@ -30,11 +31,13 @@ mrb_value wait_time(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommon", "wait_time", ZLT_MRUBY_METHOD(wait_time), Game_basic_mruby_method::Kind::class_method, 1,
-     Game_basic_mruby_method::Thread::script},
-    {"Object", "wait_time", ZLT_MRUBY_METHOD(wait_time), Game_basic_mruby_method::Kind::instance, 1,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Kind class_method = Method::Kind::class_method;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<wait_time>("ZoltaCommon", "wait_time", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<wait_time>("Object", "wait_time", instance, MRB_ARGS_REQ(1), script),
 };
 
 }  // namespace

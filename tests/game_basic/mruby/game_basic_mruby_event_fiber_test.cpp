@@ -86,12 +86,12 @@ mrb_value frame_count(mrb_state* mrb, mrb_value) {
 }
 
 const Game_basic_mruby_method world_methods[] = {
-    {"TestWorld", "spawn", ZLT_MRUBY_METHOD(world_spawn), Game_basic_mruby_method::Kind::class_method, 2,
-     Game_basic_mruby_method::Thread::script},
-    {"TestWorld", "destroy_all", ZLT_MRUBY_METHOD(world_destroy_all), Game_basic_mruby_method::Kind::class_method, 0,
-     Game_basic_mruby_method::Thread::script},
-    {"TestBlock", "frame", ZLT_MRUBY_METHOD(frame_count), Game_basic_mruby_method::Kind::class_method, 0,
-     Game_basic_mruby_method::Thread::script},
+    Game_basic_mruby_method::row<world_spawn>("TestWorld", "spawn", host_fixture::class_method,
+                                              MRB_ARGS_REQ(1) | MRB_ARGS_OPT(1), host_fixture::script),
+    Game_basic_mruby_method::row<world_destroy_all>("TestWorld", "destroy_all", host_fixture::class_method,
+                                                    MRB_ARGS_NONE(), host_fixture::script),
+    Game_basic_mruby_method::row<frame_count>("TestBlock", "frame", host_fixture::class_method, MRB_ARGS_NONE(),
+                                              host_fixture::script),
 };
 
 class Event_fiber_test : public Host_fixture {
