@@ -10,19 +10,24 @@
 
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
+#include "game_basic/game_basic_start_value.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_held.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_project.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/network/game_basic_object_login.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "system/logger.h"
+#include "system/resource_reader.h"
 #include "world/world_object_utility.h"
 
 namespace zlt::game_basic {
@@ -325,8 +330,75 @@ mrb_value game_is_login(mrb_state* mrb, mrb_value self) {
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
 }
 
+// Answers while the host stops, too.
+mrb_value game_env(mrb_state* mrb, mrb_value) {
+    State* state = State::attached(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    return Support::table_get(*state, "env");
+}
+
+// add_library is refused inside the block.
+mrb_value game_load_wait(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "&", &block);
+    mrb_value loader = Support::game_variable(*state, "@loader");
+    state->add_library_allowed = 0;
+    if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(state->host, block, "call", 1, &loader);
+    state->add_library_allowed = 0;
+    Game_basic_mruby_common_loader::load(*state);
+    return self;
+}
+
+// ---- the start menu's ----
+
+mrb_value game_get_readme_text(mrb_state* mrb, mrb_value) {
+    if (State::of(mrb) == nullptr) return mrb_nil_value();
+    return Support::string(mrb, system::Resource_reader().read_string("text/readme.txt"));
+}
+
+// [whether the start menu should behave as without a command line, the
+// "-p" project]; every later call answers true. Answers while the host
+// stops, too.
+mrb_value game_get_start_project_name(mrb_state* mrb, mrb_value) {
+    State* state = State::attached(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return mrb_nil_value();
+    Game_basic_start_value* start = state->get_root_scene()->get_start_value();
+    mrb_value answer[] = {mrb_bool_value(start->use_default != 0), Support::string(mrb, start->project)};
+    start->use_default = 1;
+    return mrb_ary_new_from_values(mrb, 2, answer);
+}
+
+mrb_value game_request_project_list_json(mrb_state* mrb, mrb_value self) {
+    mrb_sym kind = 0;
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "n&", &kind, &block);
+    State* state = State::of(mrb);
+    if (state == nullptr || mrb_nil_p(block)) return self;
+    Game_basic_mruby_common_project::request_list(*state, kind, mrb_basic_ptr(block));
+    return self;
+}
+
+mrb_value game_set_project_list_json(mrb_state* mrb, mrb_value self) {
+    mrb_value text = mrb_nil_value();
+    mrb_get_args(mrb, "S", &text);
+    if (State::of(mrb) == nullptr) return self;
+    return Game_basic_mruby_common_project::parse_list(mrb, Game_basic_mruby_common_binding::cut_at_nul(text));
+}
+
+mrb_value game_load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
+    mrb_value projects = mrb_nil_value();
+    mrb_value indexes = mrb_nil_value();
+    mrb_get_args(mrb, "AA", &projects, &indexes);
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    return Game_basic_mruby_common_project::load_thumbnails(*state, projects, indexes);
+}
+
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
+constexpr Method::Thread any = Method::Thread::any;
 
 const Method methods[] = {
     Method::row<game>("Object", "game", instance, MRB_ARGS_ANY(), script),
@@ -343,6 +415,19 @@ const Method methods[] = {
     Method::row<game_get_argument>("ZoltaCommonGame", "get_argument", instance, MRB_ARGS_ANY(), script),
     Method::row<game_get_current_scene>("ZoltaCommonGame", "get_current_scene", instance, MRB_ARGS_ANY(), script),
     Method::row<game_is_login>("ZoltaCommonGame", "login?", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_env>("ZoltaCommonGame", "env", instance, MRB_ARGS_NONE(), script),
+    Method::row<game_load_wait>("ZoltaCommonGame", "load_wait", instance, MRB_ARGS_BLOCK(), script),
+};
+
+const Method start_menu_methods[] = {
+    Method::row<game_get_readme_text>("ZoltaCommonGame", "get_readme_text", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_request_project_list_json>("ZoltaCommonGame", "request_project_list_json", instance,
+                                                MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<game_set_project_list_json>("ZoltaCommonGame", "set_project_list_json", instance, MRB_ARGS_REQ(1), any),
+    Method::row<game_load_project_thumb_cache>("ZoltaCommonGame", "load_project_thumb_cache", instance, MRB_ARGS_REQ(2),
+                                               script),
+    Method::row<game_get_start_project_name>("ZoltaCommonGame", "get_start_project_name", instance, MRB_ARGS_NONE(),
+                                             script),
 };
 
 }  // namespace
@@ -363,6 +448,10 @@ bool Game_basic_mruby_common_game::init(State& state) {
     Host* host = &state.host;
     host->set_on_error_callback([root, host] { error_handler(root, host); });
     return Method::define(mrb, methods);
+}
+
+bool Game_basic_mruby_common_game::init_start_menu(State& state) {
+    return Method::define(state.get_mrb(), start_menu_methods);
 }
 
 void Game_basic_mruby_common_game::queue_change(Game_basic_root_scene* root, const Json::Value& project,

@@ -19,8 +19,9 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_game_file.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_command_loader.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "renderer/texture_pool.h"
@@ -190,6 +191,28 @@ mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
+mrb_value save_data(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_value file = mrb_nil_value();
+    mrb_value value = mrb_nil_value();
+    mrb_value options = mrb_nil_value();
+    mrb_get_args(mrb, "So|o", &file, &value, &options);
+    Game_basic_mruby_common_game_file::save(*state, Support::text(file), value, options);
+    return self;
+}
+
+mrb_value load_data(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_sym data_name = 0;
+    mrb_value file = mrb_nil_value();
+    mrb_value options = mrb_nil_value();
+    mrb_get_args(mrb, "nS|o", &data_name, &file, &options);
+    Game_basic_mruby_common_game_file::load(*state, data_name, Support::text(file), options);
+    return self;
+}
+
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
 
@@ -199,6 +222,8 @@ const Method methods[] = {
     Method::row<loader_load>("ZoltaCommonLoader", "load", instance, MRB_ARGS_ANY(), script),
     Method::row<loader_load>("Object", "loader_load", instance, MRB_ARGS_ANY(), script),
     Method::row<loader_add_library>("ZoltaCommonLoader", "add_library", instance, MRB_ARGS_OPT(1), script),
+    Method::row<save_data>("ZoltaCommonLoader", "save_data", instance, MRB_ARGS_REQ(2) | MRB_ARGS_OPT(1), script),
+    Method::row<load_data>("ZoltaCommonLoader", "load_data", instance, MRB_ARGS_REQ(2) | MRB_ARGS_OPT(1), script),
 };
 
 }  // namespace

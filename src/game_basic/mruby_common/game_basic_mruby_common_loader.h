@@ -5,8 +5,9 @@ namespace zlt::game_basic {
 class Game_basic_mruby_common_state;
 
 // The loader (ZoltaCommonLoader, the game object's @loader): materials as
-// textures, library projects, and the blocking load that hands the work to
-// the main thread and runs script frames until it is done.
+// textures, library projects, save data (through the game-file component),
+// and the blocking load that hands the work to the main thread and runs
+// script frames until it is done.
 // Its init runs inside the API root's protection on the main thread; its
 // methods run on the script thread.
 class Game_basic_mruby_common_loader {

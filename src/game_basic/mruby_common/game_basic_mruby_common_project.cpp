@@ -10,7 +10,6 @@
 
 #include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
-#include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
@@ -26,7 +25,6 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Method = Game_basic_mruby_method;
 using Binding = Game_basic_mruby_common_binding;
 using Download_info = Game_basic_object_download::Download_info;
 using Params = std::map<std::string, std::string>;
@@ -65,34 +63,6 @@ bool list_request(mrb_state* mrb, const State& state, mrb_sym kind, std::string&
     params["user_id"] = credentials.user_id;
     params["token"] = credentials.token;
     return true;
-}
-
-mrb_value request_project_list_json(mrb_state* mrb, mrb_value self) {
-    mrb_sym kind = 0;
-    mrb_value block;
-    mrb_get_args(mrb, "n&", &kind, &block);
-    State* state = State::of(mrb);
-    if (state == nullptr || mrb_nil_p(block)) return self;
-    std::string url;
-    Params params;
-    if (!list_request(mrb, *state, kind, url, params)) return self;
-    Game_basic_mruby_common_http::send(*state, url, network::HTTP_method_type::GET, params, mrb_basic_ptr(block));
-    if (params.count("token") != 0) network::HTTP_client_base::wipe(params["token"]);
-    return self;
-}
-
-mrb_value set_project_list_json(mrb_state* mrb, mrb_value self) {
-    mrb_value text;
-    mrb_get_args(mrb, "S", &text);
-    if (State::of(mrb) == nullptr) return self;
-    const std::string json = Binding::cut_at_nul(text);
-    Json::Value value;
-    if (json.empty()) return mrb_nil_value();
-    if (!Game_basic_json_utility::parse(json, value)) {
-        Logger::log(Log_type::Warn, "project list json parse failed");
-        return mrb_nil_value();
-    }
-    return Game_basic_mruby_utility::convert_from_json_object_internal(mrb, value, mrb_ary_new(mrb));
 }
 
 // An Integer, or a String of digits, from 1 to 2147483647; else 0.
@@ -190,38 +160,37 @@ mrb_value make_textures(mrb_state* mrb, const State& state, const std::vector<Th
     return names;
 }
 
-mrb_value load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
-    mrb_value projects, indexes;
-    mrb_get_args(mrb, "AA", &projects, &indexes);
-    State* state = State::of(mrb);
-    if (state == nullptr) return self;
-    std::vector<Download_info> downloads;
-    const std::vector<Thumb> thumbs = choose_thumbs(mrb, *state, projects, indexes, downloads);
-    Game_basic_root_scene* root = state->get_root_scene();
-    root->get_job_queue().add_job(
-        boost::bind(&Game_basic_mruby_common_project::load_cache_callback, root, downloads));
-    run_load(mrb, *state);
-    mrb_value names = make_textures(mrb, *state, thumbs);
-    run_load(mrb, *state);
-    return names;
-}
-
-constexpr Method::Kind instance = Method::Kind::instance;
-constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread any = Method::Thread::any;
-
-const Method methods[] = {
-    Method::row<request_project_list_json>("ZoltaCommonGame", "request_project_list_json", instance,
-                                           MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
-    Method::row<set_project_list_json>("ZoltaCommonGame", "set_project_list_json", instance, MRB_ARGS_REQ(1), any),
-    Method::row<load_project_thumb_cache>("ZoltaCommonGame", "load_project_thumb_cache", instance, MRB_ARGS_REQ(2),
-                                          script),
-};
-
 }  // namespace
 
-bool Game_basic_mruby_common_project::init_start_menu(Game_basic_mruby_common_state& state) {
-    return Game_basic_mruby_method::define(state.get_mrb(), methods);
+void Game_basic_mruby_common_project::request_list(State& state, mrb_sym kind, RBasic* block) {
+    std::string url;
+    Params params;
+    if (!list_request(state.get_mrb(), state, kind, url, params)) return;
+    Game_basic_mruby_common_http::send(state, url, network::HTTP_method_type::GET, params, block);
+    if (params.count("token") != 0) network::HTTP_client_base::wipe(params["token"]);
+}
+
+mrb_value Game_basic_mruby_common_project::parse_list(mrb_state* mrb, const std::string& json) {
+    Json::Value value;
+    if (json.empty()) return mrb_nil_value();
+    if (!Game_basic_json_utility::parse(json, value)) {
+        Logger::log(Log_type::Warn, "project list json parse failed");
+        return mrb_nil_value();
+    }
+    return Game_basic_mruby_utility::convert_from_json_object_internal(mrb, value, mrb_ary_new(mrb));
+}
+
+mrb_value Game_basic_mruby_common_project::load_thumbnails(State& state, mrb_value projects, mrb_value indexes) {
+    mrb_state* mrb = state.get_mrb();
+    std::vector<Download_info> downloads;
+    const std::vector<Thumb> thumbs = choose_thumbs(mrb, state, projects, indexes, downloads);
+    Game_basic_root_scene* root = state.get_root_scene();
+    root->get_job_queue().add_job(
+        boost::bind(&Game_basic_mruby_common_project::load_cache_callback, root, downloads));
+    run_load(mrb, state);
+    mrb_value names = make_textures(mrb, state, thumbs);
+    run_load(mrb, state);
+    return names;
 }
 
 void Game_basic_mruby_common_project::load_cache_callback(Game_basic_root_scene* root,

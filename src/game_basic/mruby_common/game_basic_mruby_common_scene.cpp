@@ -1,6 +1,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_scene.h"
 
 #include <mruby.h>
+#include <mruby/array.h>
 #include <mruby/hash.h>
 #include <mruby/variable.h>
 
@@ -9,11 +10,16 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_held.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_scene_sprite.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_add.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_text_input.h"
+#include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
+#include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list_executor_template.h"
 #include "renderer/texture_pool.h"
@@ -29,6 +35,9 @@ using Method = Game_basic_mruby_method;
 using Scene = Game_basic_mruby_common_scene;
 using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
+using Behavior = Game_basic_object_mruby_sprite_behavior;
+using Info = Game_basic_object_sprite_info;
+using Utility = Game_basic_mruby_common_sprite_utility;
 using system::Log_type;
 using system::Logger;
 
@@ -127,7 +136,7 @@ mrb_value scene_change(mrb_state* mrb, mrb_value self) {
     if (mrb_nil_p(on_call)) return mrb_nil_value();
     mrb_value scene = mrb_hash_get(mrb, entry, key(mrb, "scene"));
     Host* host = &state->host;
-    Game_basic_mruby_common_scene_sprite::delete_all_sprites(*state);
+    Game_basic_mruby_common_sprite::delete_all_sprites(*state);
     Support::table_set(*state, "current_scene", scene);
     Logger::log(Log_type::Info, "scene_change " + text);
     Game_basic_mruby_event_fiber::start(*host, on_call, &scene, 1, [host] { queue_scene_load(host); });
@@ -195,6 +204,197 @@ mrb_value get_texture_width(mrb_state* mrb, mrb_value) { return texture_size(mrb
 
 mrb_value get_texture_height(mrb_state* mrb, mrb_value) { return texture_size(mrb, false); }
 
+// ---- sprites ----
+
+mrb_value scene_add(mrb_state* mrb, mrb_value self) {
+    mrb_sym kind = 0;
+    mrb_value params = mrb_nil_value();
+    mrb_get_args(mrb, "nH", &kind, &params);
+    State* state = State::of(mrb);
+    if (state == nullptr || state->sprite_context == nullptr) return mrb_nil_value();
+    const bool image = kind == mrb_intern_lit(mrb, "image");
+    const char* flag = kind == mrb_intern_lit(mrb, "collision") ? "no_image"
+                       : kind == mrb_intern_lit(mrb, "text")    ? "text_texture"
+                                                                : nullptr;
+    if (!image && flag == nullptr) return self;
+    if (flag != nullptr && mrb_frozen_p(mrb_basic_ptr(params))) params = mrb_hash_dup(mrb, params);
+    if (flag != nullptr) mrb_hash_set(mrb, params, mrb_symbol_value(mrb_intern_cstr(mrb, flag)), mrb_true_value());
+    return Game_basic_mruby_common_sprite_add::add(*state, self, params);
+}
+
+mrb_value scene_delete(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0;
+    mrb_get_args(mrb, "n", &name);
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    Behavior::destroy_sprite(mrb, Utility::find_by_name(*state, Support::symbol_name(mrb, name)));
+    return self;
+}
+
+mrb_value scene_event(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0, event = 0;
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "nn&", &name, &event, &block);
+    State* state = State::of(mrb);
+    Game_basic_object_sprite_info* info = state != nullptr ? Utility::find_by_name(*state, Support::symbol_name(mrb, name)) : nullptr;
+    if (info == nullptr) return mrb_nil_value();
+    const mrb_value events = Utility::fetch_hash(mrb, Utility::get_table_entry(*state, info->id), "event");
+    if (mrb_nil_p(events)) return mrb_nil_value();
+    Utility::store(mrb, events, mrb_symbol_value(event), block);
+    return self;
+}
+
+mrb_value scene_delete_all(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr || state->sprite_context == nullptr) return mrb_nil_value();
+    Game_basic_mruby_common_sprite::delete_all_sprites(*state);
+    return self;
+}
+
+// ---- sprites by name ----
+
+bool receiver_destroyed(mrb_state* mrb, const mrb_value& self) {
+    return mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")));
+}
+
+// The per-sprite table of a named sprite; nil (after `message` + name +
+// "sprite.", when one is given) when there is none.
+mrb_value named_entry(State& state, mrb_sym name, const char* message) {
+    const std::string text = Support::symbol_name(state.get_mrb(), name);
+    Info* info = Utility::find_by_name(state, text);
+    const mrb_value entry = info != nullptr ? Utility::get_table_entry(state, info->id) : mrb_nil_value();
+    if (mrb_nil_p(entry) && message != nullptr) Utility::report(state.host, message + text + "sprite.");
+    return entry;
+}
+
+// A scene-level method's state: null (the method gives nil) while the host
+// stops or when its receiver's @destroyed is set.
+State* scene_receiver(mrb_state* mrb, const mrb_value& self) {
+    State* state = State::of(mrb);
+    return state != nullptr && !receiver_destroyed(mrb, self) ? state : nullptr;
+}
+
+// The record named `name`; null after the message scene-level placement reports.
+Info* find_placed(State& state, mrb_sym name) {
+    const std::string text = Support::symbol_name(state.get_mrb(), name);
+    Info* info = Utility::find_by_name(state, text);
+    if (info == nullptr) Utility::report(state.host, "get_sprite_position, cannot find " + text + "sprite.");
+    return info;
+}
+
+mrb_value scene_set_center_position(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0;
+    mrb_float x = 0, y = 0;
+    mrb_get_args(mrb, "nff", &name, &x, &y);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    Info* info = find_placed(*state, name);
+    if (info != nullptr && info->object.is_available())
+        info->set_position(math::Vector3(static_cast<float>(x), static_cast<float>(y), info->position.z));
+    return self;
+}
+
+mrb_value scene_get_center_position(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0;
+    mrb_get_args(mrb, "n", &name);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    Info* info = find_placed(*state, name);
+    if (info == nullptr || !info->object.is_available()) return mrb_nil_value();
+    const math::Vector3 p = info->get_script_position();
+    mrb_value hash = mrb_hash_new(mrb);
+    mrb_hash_set(mrb, hash, mrb_symbol_value(mrb_intern_lit(mrb, "x")), mrb_float_value(mrb, p.x));
+    mrb_hash_set(mrb, hash, mrb_symbol_value(mrb_intern_lit(mrb, "y")), mrb_float_value(mrb, p.y));
+    return hash;
+}
+
+mrb_value set_sprite_data(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0, key = 0;
+    mrb_value value = mrb_nil_value();
+    mrb_get_args(mrb, "nno", &name, &key, &value);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    const mrb_value variables =
+        Utility::fetch_hash(mrb, named_entry(*state, name, "set_sprite_data, cannot find "), "variable");
+    if (mrb_nil_p(variables)) return mrb_nil_value();
+    Utility::store(mrb, variables, mrb_symbol_value(key), value);
+    return self;
+}
+
+mrb_value get_sprite_data(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0, key = 0;
+    mrb_get_args(mrb, "nn", &name, &key);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    const mrb_value variables =
+        Utility::fetch_hash(mrb, named_entry(*state, name, "get_sprite_data, cannot find "), "variable");
+    return Utility::fetch(mrb, variables, Support::symbol_name(mrb, key).c_str());
+}
+
+// lists[name], made an empty Array when it is none.
+mrb_value command_array(mrb_state* mrb, const mrb_value& lists, mrb_sym name) {
+    const mrb_value array = mrb_hash_fetch(mrb, lists, mrb_symbol_value(name), mrb_nil_value());
+    if (mrb_array_p(array)) return array;
+    const mrb_value made = mrb_ary_new(mrb);
+    Utility::store(mrb, lists, mrb_symbol_value(name), made);
+    return made;
+}
+
+// The :commands entry of `type` of the live sprite `name`, and its
+// behaviour; nil after the failure is reported.
+mrb_value command_lists(State& state, mrb_sym name, mrb_sym type, Behavior*& behavior) {
+    mrb_state* mrb = state.get_mrb();
+    Info* info = Utility::find_by_name(state, Support::symbol_name(mrb, name));
+    behavior = Behavior::of(info);
+    const bool found = behavior != nullptr && behavior->is_live();
+    const mrb_value entry = found ? Utility::get_table_entry(state, info->id) : mrb_nil_value();
+    const mrb_value lists =
+        Utility::fetch_hash(mrb, Utility::fetch_hash(mrb, entry, "commands"), Support::symbol_name(mrb, type).c_str());
+    if (mrb_nil_p(lists))
+        Utility::report(state.host, mrb_nil_p(entry)
+                                             ? "add_command, cannot find " + Support::symbol_name(mrb, name) + "sprite."
+                                             : "unknown command list type. \"" + Support::symbol_name(mrb, type) + "\"");
+    return lists;
+}
+
+mrb_value add_command(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0, type = 0, list_name = 0;
+    mrb_value command = mrb_nil_value();
+    mrb_get_args(mrb, "nnnH", &name, &type, &list_name, &command);
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    Behavior* behavior = nullptr;
+    const mrb_value lists = command_lists(*state, name, type, behavior);
+    if (mrb_nil_p(lists)) return mrb_nil_value();
+    const mrb_value array = command_array(mrb, lists, list_name);
+    mrb_ary_push(mrb, array, command);
+    if (Behavior::List_map* map = behavior->lists_of(type)) behavior->build_list(*map, list_name, array);
+    return self;
+}
+
+mrb_value get_sprite(mrb_state* mrb, mrb_value self) {
+    mrb_sym name = 0;
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "n&", &name, &block);
+    State* state = scene_receiver(mrb, self);
+    if (state == nullptr) return mrb_nil_value();
+    const mrb_value sprite = Utility::fetch(mrb, named_entry(*state, name, nullptr), "sprite");
+    if (!mrb_nil_p(sprite) && !mrb_nil_p(block)) mrb_funcall_argv(mrb, block, mrb_intern_lit(mrb, "call"), 1, &sprite);
+    return sprite;
+}
+
+// ---- text input ----
+
+mrb_value show_text_input(mrb_state* mrb, mrb_value self) {
+    mrb_sym kind = 0;
+    mrb_value texts[4], color, block;
+    mrb_get_args(mrb, "nSoSSS&", &kind, &texts[0], &color, &texts[1], &texts[2], &texts[3], &block);
+    State* state = State::of(mrb);
+    if (state == nullptr || receiver_destroyed(mrb, self)) return mrb_nil_value();
+    return Game_basic_mruby_common_text_input::request(*state, kind, texts, color, self, block) ? self
+                                                                                                 : mrb_nil_value();
+}
+
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
 
@@ -207,6 +407,30 @@ const Method methods[] = {
     Method::row<scene_on_init>("ZoltaCommonScene", "on_init", instance, MRB_ARGS_BLOCK(), script),
     Method::row<get_texture_width>("ZoltaCommonScene", "get_texture_width", instance, MRB_ARGS_REQ(1), script),
     Method::row<get_texture_height>("ZoltaCommonScene", "get_texture_height", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_add>("ZoltaCommonScene", "add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<scene_add>("Object", "scene_add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<scene_delete>("ZoltaCommonScene", "delete", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_delete>("Object", "scene_delete", instance, MRB_ARGS_REQ(1), script),
+    Method::row<scene_event>("ZoltaCommonScene", "event", instance, MRB_ARGS_REQ(2) | MRB_ARGS_BLOCK(), script),
+    Method::row<scene_event>("Object", "scene_event", instance, MRB_ARGS_REQ(2) | MRB_ARGS_BLOCK(), script),
+    Method::row<scene_delete_all>("ZoltaCommonScene", "delete_all", instance, MRB_ARGS_ANY(), script),
+    Method::row<scene_delete_all>("Object", "scene_delete_all", instance, MRB_ARGS_ANY(), script),
+    Method::row<scene_set_center_position>("ZoltaCommonScene", "set_center_position", instance, MRB_ARGS_REQ(3),
+                                           script),
+    Method::row<scene_set_center_position>("Object", "set_center_position", instance, MRB_ARGS_REQ(3), script),
+    Method::row<scene_get_center_position>("ZoltaCommonScene", "get_center_position", instance, MRB_ARGS_REQ(1),
+                                           script),
+    Method::row<scene_get_center_position>("Object", "get_center_position", instance, MRB_ARGS_REQ(1), script),
+    Method::row<set_sprite_data>("ZoltaCommonScene", "set_sprite_data", instance, MRB_ARGS_REQ(3), script),
+    Method::row<set_sprite_data>("Object", "set_sprite_data", instance, MRB_ARGS_REQ(3), script),
+    Method::row<get_sprite_data>("ZoltaCommonScene", "get_sprite_data", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_sprite_data>("Object", "get_sprite_data", instance, MRB_ARGS_REQ(2), script),
+    Method::row<add_command>("ZoltaCommonScene", "add_command", instance, MRB_ARGS_REQ(4), script),
+    Method::row<add_command>("Object", "add_command", instance, MRB_ARGS_REQ(4), script),
+    Method::row<get_sprite>("ZoltaCommonScene", "get_sprite", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<get_sprite>("Object", "get_sprite", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<show_text_input>("ZoltaCommonScene", "show_text_input", instance, MRB_ARGS_REQ(6) | MRB_ARGS_BLOCK(),
+                                 script),
 };
 
 }  // namespace

@@ -6,16 +6,23 @@
 #include <mruby/variable.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "font/font_device.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_collision.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_text.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
+#include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
+#include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "mruby/mruby_utility_template.h"
 #include "mruby/mruby_wrapper.h"
 #include "renderer/texture_base.h"
@@ -37,10 +44,6 @@ using Object_reference = world::World_scene::Reference;
 
 // ---- shared by the methods ----
 
-bool receiver_destroyed(mrb_state* mrb, const mrb_value& self) {
-    return mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")));
-}
-
 Behavior* live(mrb_state* mrb, const mrb_value& self) { return Utility::live_receiver(mrb, self); }
 
 Info* record(mrb_state* mrb, const mrb_value& self) {
@@ -57,24 +60,6 @@ std::string text_of(mrb_state* mrb, mrb_sym symbol) {
     mrb_int length = 0;
     const char* text = mrb_sym_name_len(mrb, symbol, &length);
     return std::string(text, static_cast<size_t>(length));
-}
-
-// The per-sprite table of a named sprite; nil (after `message` + name +
-// "sprite.", when one is given) when there is none.
-mrb_value named_entry(State& state, mrb_sym name, const char* message) {
-    const std::string text = text_of(state.get_mrb(), name);
-    Info* info = Utility::find_by_name(state, text);
-    const mrb_value entry = info != nullptr ? Utility::get_table_entry(state, info->id) : mrb_nil_value();
-    if (mrb_nil_p(entry) && message != nullptr) Utility::report(state.host, message + text + "sprite.");
-    return entry;
-}
-
-// The list map of :event, :motion or :animation; null for another type.
-Behavior::List_map* lists_of(mrb_state* mrb, Behavior& behavior, mrb_sym type) {
-    if (type == mrb_intern_lit(mrb, "event")) return &behavior.event_lists;
-    if (type == mrb_intern_lit(mrb, "motion")) return &behavior.motion_lists;
-    if (type == mrb_intern_lit(mrb, "animation")) return &behavior.animation_lists;
-    return nullptr;
 }
 
 // A colour component: the whole number's low eight bits.
@@ -308,124 +293,6 @@ mrb_value get_texture_name(mrb_state* mrb, mrb_value self) {
     return mrb_symbol_value(mrb_intern(mrb, info->texture_name.data(), info->texture_name.size()));
 }
 
-// ---- by name, on scenes and Object ----
-
-// A scene-level method's state: null (the method gives nil) while the host
-// stops or when its receiver's @destroyed is set.
-State* scene_receiver(mrb_state* mrb, const mrb_value& self) {
-    State* state = State::of(mrb);
-    return state != nullptr && !receiver_destroyed(mrb, self) ? state : nullptr;
-}
-
-// The record named `name`; null after the message scene-level placement reports.
-Info* find_placed(State& state, mrb_sym name) {
-    const std::string text = text_of(state.get_mrb(), name);
-    Info* info = Utility::find_by_name(state, text);
-    if (info == nullptr) Utility::report(state.host, "get_sprite_position, cannot find " + text + "sprite.");
-    return info;
-}
-
-mrb_value scene_set_center_position(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0;
-    mrb_float x = 0, y = 0;
-    mrb_get_args(mrb, "nff", &name, &x, &y);
-    State* state = scene_receiver(mrb, self);
-    if (state == nullptr) return mrb_nil_value();
-    Info* info = find_placed(*state, name);
-    if (info != nullptr && info->object.is_available())
-        info->set_position(math::Vector3(static_cast<float>(x), static_cast<float>(y), info->position.z));
-    return self;
-}
-
-mrb_value scene_get_center_position(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0;
-    mrb_get_args(mrb, "n", &name);
-    State* state = scene_receiver(mrb, self);
-    if (state == nullptr) return mrb_nil_value();
-    Info* info = find_placed(*state, name);
-    if (info == nullptr || !info->object.is_available()) return mrb_nil_value();
-    const math::Vector3 p = info->get_script_position();
-    mrb_value hash = mrb_hash_new(mrb);
-    mrb_hash_set(mrb, hash, mrb_symbol_value(mrb_intern_lit(mrb, "x")), mrb_float_value(mrb, p.x));
-    mrb_hash_set(mrb, hash, mrb_symbol_value(mrb_intern_lit(mrb, "y")), mrb_float_value(mrb, p.y));
-    return hash;
-}
-
-mrb_value set_sprite_data(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0, key = 0;
-    mrb_value value = mrb_nil_value();
-    mrb_get_args(mrb, "nno", &name, &key, &value);
-    State* state = scene_receiver(mrb, self);
-    if (state == nullptr) return mrb_nil_value();
-    const mrb_value variables =
-        Utility::fetch_hash(mrb, named_entry(*state, name, "set_sprite_data, cannot find "), "variable");
-    if (mrb_nil_p(variables)) return mrb_nil_value();
-    Utility::store(mrb, variables, mrb_symbol_value(key), value);
-    return self;
-}
-
-mrb_value get_sprite_data(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0, key = 0;
-    mrb_get_args(mrb, "nn", &name, &key);
-    State* state = scene_receiver(mrb, self);
-    if (state == nullptr) return mrb_nil_value();
-    const mrb_value variables =
-        Utility::fetch_hash(mrb, named_entry(*state, name, "get_sprite_data, cannot find "), "variable");
-    return Utility::fetch(mrb, variables, text_of(mrb, key).c_str());
-}
-
-// lists[name], made an empty Array when it is none.
-mrb_value command_array(mrb_state* mrb, const mrb_value& lists, mrb_sym name) {
-    const mrb_value array = mrb_hash_fetch(mrb, lists, mrb_symbol_value(name), mrb_nil_value());
-    if (mrb_array_p(array)) return array;
-    const mrb_value made = mrb_ary_new(mrb);
-    Utility::store(mrb, lists, mrb_symbol_value(name), made);
-    return made;
-}
-
-// The :commands entry of `type` of the live sprite `name`, and its
-// behaviour; nil after the failure is reported.
-mrb_value command_lists(State& state, mrb_sym name, mrb_sym type, Behavior*& behavior) {
-    mrb_state* mrb = state.get_mrb();
-    Info* info = Utility::find_by_name(state, text_of(mrb, name));
-    behavior = Behavior::of(info);
-    const bool found = behavior != nullptr && behavior->is_live();
-    const mrb_value entry = found ? Utility::get_table_entry(state, info->id) : mrb_nil_value();
-    const mrb_value lists =
-        Utility::fetch_hash(mrb, Utility::fetch_hash(mrb, entry, "commands"), text_of(mrb, type).c_str());
-    if (mrb_nil_p(lists))
-        Utility::report(state.host, mrb_nil_p(entry)
-                                             ? "add_command, cannot find " + text_of(mrb, name) + "sprite."
-                                             : "unknown command list type. \"" + text_of(mrb, type) + "\"");
-    return lists;
-}
-
-mrb_value add_command(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0, type = 0, list_name = 0;
-    mrb_value command = mrb_nil_value();
-    mrb_get_args(mrb, "nnnH", &name, &type, &list_name, &command);
-    State* state = State::of(mrb);
-    if (state == nullptr) return mrb_nil_value();
-    Behavior* behavior = nullptr;
-    const mrb_value lists = command_lists(*state, name, type, behavior);
-    if (mrb_nil_p(lists)) return mrb_nil_value();
-    const mrb_value array = command_array(mrb, lists, list_name);
-    mrb_ary_push(mrb, array, command);
-    if (Behavior::List_map* map = lists_of(mrb, *behavior, type)) behavior->build_list(*map, list_name, array);
-    return self;
-}
-
-mrb_value get_sprite(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0;
-    mrb_value block = mrb_nil_value();
-    mrb_get_args(mrb, "n&", &name, &block);
-    State* state = scene_receiver(mrb, self);
-    if (state == nullptr) return mrb_nil_value();
-    const mrb_value sprite = Utility::fetch(mrb, named_entry(*state, name, nullptr), "sprite");
-    if (!mrb_nil_p(sprite) && !mrb_nil_p(block)) mrb_funcall_argv(mrb, block, mrb_intern_lit(mrb, "call"), 1, &sprite);
-    return sprite;
-}
-
 // ---- hierarchy ----
 
 mrb_value sprite_delete(mrb_state* mrb, mrb_value self) {
@@ -584,7 +451,7 @@ mrb_value set_commands(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "nnA", &type, &name, &commands);
     Behavior* behavior = live(mrb, self);
     if (behavior == nullptr) return mrb_nil_value();
-    if (Behavior::List_map* lists = lists_of(mrb, *behavior, type)) behavior->build_list(*lists, name, commands);
+    if (Behavior::List_map* lists = behavior->lists_of(type)) behavior->build_list(*lists, name, commands);
     return self;
 }
 
@@ -623,6 +490,81 @@ mrb_value run_commands(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
+// ---- text ----
+
+// An Integer attribute and its dirty flag.
+template <int32_t Info::*Field, int32_t Info::*Flag>
+mrb_value set_attribute(mrb_state* mrb, mrb_value self) {
+    mrb_int value = 0;
+    mrb_get_args(mrb, "i", &value);
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    info->*Field = Convert::mrb_value_to_int(mrb, mrb_fixnum_value(value));
+    info->*Flag = info->dirty = 1;
+    return self;
+}
+
+template <int32_t Info::*Field>
+mrb_value get_attribute(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    return info != nullptr ? mrb_fixnum_value(info->*Field) : mrb_nil_value();
+}
+
+mrb_value set_text(mrb_state* mrb, mrb_value self) {
+    mrb_value text = mrb_nil_value();
+    mrb_get_args(mrb, "S", &text);
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    info->text = Utility::c_text(text);
+    info->text_dirty = info->dirty = 1;
+    return self;
+}
+
+mrb_value get_text(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    return info != nullptr ? mrb_str_new(mrb, info->text.data(), info->text.size()) : mrb_nil_value();
+}
+
+mrb_value get_font_line_height(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    return mrb_fixnum_value(font::Font_device::get_line_height(static_cast<float>(info->font_point_size)));
+}
+
+mrb_value get_text_draw_size(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    math::Vector2_template<int> size;
+    std::string fitting;
+    Game_basic_mruby_common_text::measure(*info, size, fitting);
+    const mrb_value values[2] = {mrb_float_value(mrb, size.x), mrb_float_value(mrb, size.y)};
+    return mrb_ary_new_from_values(mrb, 2, values);
+}
+
+mrb_value get_text_draw_target(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    math::Vector2_template<int> size;
+    std::string fitting;
+    Game_basic_mruby_common_text::measure(*info, size, fitting);
+    const std::string text = fitting.substr(0, fitting.find('\0'));
+    return mrb_str_new(mrb, text.data(), text.size());
+}
+
+// ---- collision and touch shapes ----
+
+mrb_value set_sprite_collision(mrb_state* mrb, mrb_value self) {
+    mrb_sym type = 0;
+    mrb_value table = mrb_nil_value();
+    mrb_get_args(mrb, "nH", &type, &table);
+    State* state = State::of(mrb);
+    Behavior* behavior = state != nullptr ? Utility::live_sprite(*state, self) : nullptr;
+    if (behavior == nullptr) return mrb_nil_value();
+    Game_basic_mruby_common_sprite_collision::read(&state->host, mrb_symbol_value(type), table)
+        .apply(*behavior->sprite_info);
+    return self;
+}
+
 // The sizes and offsets under their script names.
 constexpr mrb_func_t set_center_offset = set_vector<&Info::center_offset, true>;
 constexpr mrb_func_t get_center_offset = get_vector<&Info::center_offset>;
@@ -631,24 +573,19 @@ constexpr mrb_func_t get_src_size = get_vector<&Info::source_size>;
 constexpr mrb_func_t set_dest_size = set_vector<&Info::destination_size, true>;
 constexpr mrb_func_t get_dest_size = get_vector<&Info::destination_size>;
 
+// The font attributes under their script names.
+constexpr mrb_func_t set_font_point_size = set_attribute<&Info::font_point_size, &Info::font_point_size_dirty>;
+constexpr mrb_func_t get_font_point_size = get_attribute<&Info::font_point_size>;
+constexpr mrb_func_t set_font_kerning = set_attribute<&Info::font_kerning, &Info::font_kerning_dirty>;
+constexpr mrb_func_t get_font_kerning = get_attribute<&Info::font_kerning>;
+constexpr mrb_func_t set_font_interline_spacing =
+    set_attribute<&Info::font_interline_spacing, &Info::font_interline_spacing_dirty>;
+constexpr mrb_func_t get_font_interline_spacing = get_attribute<&Info::font_interline_spacing>;
+
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
 
 const Method methods[] = {
-    Method::row<scene_set_center_position>("ZoltaCommonScene", "set_center_position", instance, MRB_ARGS_REQ(3),
-                                           script),
-    Method::row<scene_set_center_position>("Object", "set_center_position", instance, MRB_ARGS_REQ(3), script),
-    Method::row<scene_get_center_position>("ZoltaCommonScene", "get_center_position", instance, MRB_ARGS_REQ(1),
-                                           script),
-    Method::row<scene_get_center_position>("Object", "get_center_position", instance, MRB_ARGS_REQ(1), script),
-    Method::row<set_sprite_data>("ZoltaCommonScene", "set_sprite_data", instance, MRB_ARGS_REQ(3), script),
-    Method::row<set_sprite_data>("Object", "set_sprite_data", instance, MRB_ARGS_REQ(3), script),
-    Method::row<get_sprite_data>("ZoltaCommonScene", "get_sprite_data", instance, MRB_ARGS_REQ(2), script),
-    Method::row<get_sprite_data>("Object", "get_sprite_data", instance, MRB_ARGS_REQ(2), script),
-    Method::row<add_command>("ZoltaCommonScene", "add_command", instance, MRB_ARGS_REQ(4), script),
-    Method::row<add_command>("Object", "add_command", instance, MRB_ARGS_REQ(4), script),
-    Method::row<get_sprite>("ZoltaCommonScene", "get_sprite", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
-    Method::row<get_sprite>("Object", "get_sprite", instance, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
     Method::row<sprite_delete>("ZoltaCommonSprite", "delete", instance, MRB_ARGS_ANY(), script),
     Method::row<set_commands>("ZoltaCommonSprite", "set_commands", instance, MRB_ARGS_REQ(3), script),
     Method::row<run_commands>("ZoltaCommonSprite", "run_commands", instance, MRB_ARGS_REQ(2), script),
@@ -684,12 +621,52 @@ const Method methods[] = {
     Method::row<get_visible>("ZoltaCommonSprite", "get_visible", instance, MRB_ARGS_ANY(), script),
     Method::row<get_parent>("ZoltaCommonSprite", "get_parent", instance, MRB_ARGS_ANY(), script),
     Method::row<get_children>("ZoltaCommonSprite", "get_children", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_sprite_collision>("ZoltaCommonSprite", "collision", instance, MRB_ARGS_REQ(2), script),
+    Method::row<set_text>("ZoltaCommonSprite", "set_text", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_text>("ZoltaCommonSprite", "get_text", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_point_size>("ZoltaCommonSprite", "set_font_point_size", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_font_point_size>("ZoltaCommonSprite", "get_font_point_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_kerning>("ZoltaCommonSprite", "set_font_kerning", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_font_kerning>("ZoltaCommonSprite", "get_font_kerning", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_interline_spacing>("ZoltaCommonSprite", "set_font_interline_spacing", instance,
+                                            MRB_ARGS_REQ(1), script),
+    Method::row<get_font_interline_spacing>("ZoltaCommonSprite", "get_font_interline_spacing", instance, MRB_ARGS_ANY(),
+                                            script),
+    Method::row<get_font_line_height>("ZoltaCommonSprite", "get_font_line_height", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_text_draw_size>("ZoltaCommonSprite", "get_text_draw_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_text_draw_target>("ZoltaCommonSprite", "get_text_draw_target", instance, MRB_ARGS_ANY(), script),
 };
+
+// A new Hash the engine holds; under `key` in ZoltaCommonTable too when a key is given.
+RObject* new_held_hash(mrb_state* mrb, RObject* common_table, const char* key) {
+    const mrb_value hash = mrb_hash_new(mrb);
+    mrb_gc_register(mrb, hash);
+    if (key != nullptr)
+        mrb_hash_set(mrb, mrb_obj_value(common_table), mrb_symbol_value(mrb_intern_cstr(mrb, key)), hash);
+    return mrb_obj_ptr(hash);
+}
 
 }  // namespace
 
-bool Game_basic_mruby_common_sprite::init(Game_basic_mruby_common_state& state) {
-    return Method::define(state.get_mrb(), methods);
+bool Game_basic_mruby_common_sprite::init(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    Game_basic_root_scene* root = state.get_root_scene();
+    if (mrb == nullptr || state.common_table == nullptr || root == nullptr) return false;
+    // Made here, on the main thread: scripts only look it up.
+    auto* pool = root->get_default_object<Game_basic_object_sprite_pool>();
+    state.sprite_table = new_held_hash(mrb, state.common_table, "sprite_table");
+    state.sprite_template_table = new_held_hash(mrb, state.common_table, "sprite_template_table");
+    if (state.sprite_class == nullptr) return false;
+    state.sprite_context = std::make_unique<Game_basic_mruby_common_sprite_context>(
+        &state.host, pool, state.sprite_class, new_held_hash(mrb, state.common_table, nullptr));
+    return Method::define(mrb, methods);
+}
+
+void Game_basic_mruby_common_sprite::delete_all_sprites(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb == nullptr || !state.sprite_context) return;
+    // Destroying only marks: the map is not changed under the walk.
+    for (auto& entry : state.sprite_context->pool->sprites) Behavior::destroy_sprite(mrb, &entry.second);
 }
 
 }  // namespace zlt::game_basic

@@ -12,8 +12,8 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_collision.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_sprite_shape.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
@@ -34,7 +34,7 @@ using Info = Game_basic_object_sprite_info;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Context = Game_basic_mruby_common_sprite_context;
 using State = Game_basic_mruby_common_state;
-using Shape = Game_basic_mruby_common_sprite_shape;
+using Shape = Game_basic_mruby_common_sprite_collision;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using List = Game_basic_mruby_sprite_command_list;
 using Texture_pointer = boost::shared_ptr<renderer::Texture_base>;

@@ -11,7 +11,6 @@
 
 #include "framework/main_window/main_window_sdl.h"
 #include "framework/main_window/text_input_x11/text_input_x11_edit.h"
-#include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
@@ -24,7 +23,6 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
 using Binding = Game_basic_mruby_common_binding;
@@ -109,37 +107,25 @@ void hold_block(mrb_state* mrb, const State& state, int id, mrb_value self, mrb_
     if (mrb_hash_p(table) && !mrb_frozen_p(mrb_basic_ptr(table))) mrb_hash_set(mrb, table, mrb_fixnum_value(id), block);
 }
 
-mrb_value show_text_input(mrb_state* mrb, mrb_value self) {
-    mrb_sym kind = 0;
-    mrb_value texts[4], color, block;
-    mrb_get_args(mrb, "nSoSSS&", &kind, &texts[0], &color, &texts[1], &texts[2], &texts[3], &block);
-    State* state = State::of(mrb);
-    if (state == nullptr) return mrb_nil_value();
-    if (mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")))) return mrb_nil_value();
-    Dialog* dialog = find_dialog(&state->host);
-    if (dialog == nullptr) return mrb_nil_value();
-    Text_input_param param = make_param(mrb, texts, color);
-    const int id = open_request(*state, *dialog, param, mode_of(mrb, kind), self, block);
-    if (id < 0) return mrb_nil_value();
-    hold_block(mrb, *state, id, self, block);
-    return self;
-}
-
-constexpr Method::Kind instance = Method::Kind::instance;
-constexpr Method::Thread script = Method::Thread::script;
-
-const Method methods[] = {
-    Method::row<show_text_input>("ZoltaCommonScene", "show_text_input", instance, MRB_ARGS_REQ(6) | MRB_ARGS_BLOCK(),
-                                 script),
-};
-
 }  // namespace
 
 bool Game_basic_mruby_common_text_input::init(Game_basic_mruby_common_state& state) {
     mrb_state* mrb = state.get_mrb();
     if (mrb == nullptr || state.common_table == nullptr) return false;
     Support::table_set(state, "text_input_table", mrb_hash_new(mrb));
-    return Game_basic_mruby_method::define(mrb, methods);
+    return true;
+}
+
+bool Game_basic_mruby_common_text_input::request(State& state, mrb_sym kind, const mrb_value (&texts)[4],
+                                                 mrb_value color, mrb_value self, mrb_value block) {
+    mrb_state* mrb = state.get_mrb();
+    Dialog* dialog = find_dialog(&state.host);
+    if (dialog == nullptr) return false;
+    Text_input_param param = make_param(mrb, texts, color);
+    const int id = open_request(state, *dialog, param, mode_of(mrb, kind), self, block);
+    if (id < 0) return false;
+    hold_block(mrb, state, id, self, block);
+    return true;
 }
 
 void Game_basic_mruby_common_text_input::text_input_add_callback(const std::shared_ptr<Host::Link>& link,

@@ -18,16 +18,12 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_log.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_login.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_project.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_scene.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_scene_sprite.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_speak.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_sprite_collision.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_string.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_test_functions.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_text.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_text_input.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_timer.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_variable.h"
@@ -105,14 +101,12 @@ bool Game_basic_object_mruby_common::define_classes(State& state) {
     if (!Game_basic_mruby_common_callback::init(state) || !Game_basic_mruby_common_variable::init(state)) return false;
     if (!Game_basic_mruby_common_game::init(state) || !Game_basic_mruby_common_speak::init(state) ||
         !Game_basic_mruby_common_loader::init(state) || !Game_basic_mruby_common_scene::init(state) ||
-        !Game_basic_mruby_common_scene_sprite::init(state) || !Game_basic_mruby_common_sprite::init(state) ||
-        !Game_basic_mruby_common_sprite_collision::init(state))
+        !Game_basic_mruby_common_sprite::init(state))
         return false;
     if (!Game_basic_mruby_common_string::init(state)) return false;
-    if (!Game_basic_mruby_common_text::init(state) || !Game_basic_mruby_common_text_input::init(state) ||
-        !Game_basic_mruby_common_test_functions::init(state) || !Game_basic_mruby_common_log::init(state) ||
-        !Game_basic_mruby_common_timer::init(state) || !Game_basic_mruby_common_game_file::init_always(state) ||
-        !Game_basic_mruby_common_game_env::init_always(state))
+    if (!Game_basic_mruby_common_text_input::init(state) || !Game_basic_mruby_common_test_functions::init(state) ||
+        !Game_basic_mruby_common_log::init(state) || !Game_basic_mruby_common_timer::init(state) ||
+        !Game_basic_mruby_common_game_file::init_always(state) || !Game_basic_mruby_common_game_env::init_always(state))
         return false;
 
     host->set_fiber_mode(0);
@@ -146,10 +140,7 @@ bool Game_basic_object_mruby_common::define_start_menu() {
     }
     if (!Game_basic_mruby_common_http::init_start_menu(*state) || !Game_basic_mruby_common_login::init_start_menu(*state))
         return false;
-    if (!Game_basic_mruby_common_game_file::init_start_menu(*state) ||
-        !Game_basic_mruby_common_project::init_start_menu(*state) ||
-        !Game_basic_mruby_common_game_env::init_start_menu(*state))
-        return false;
+    if (!Game_basic_mruby_common_game::init_start_menu(*state)) return false;
     return Game_basic_mruby_common_config::init_start_menu(*state);
 }
 

@@ -201,6 +201,13 @@ void Behavior::start_command_list(List_map& lists, mrb_sym list_name) {
     if (current != nullptr) *current = &found->second;
 }
 
+Behavior::List_map* Behavior::lists_of(mrb_sym type) {
+    if (type == context->symbols.event) return &event_lists;
+    if (type == context->symbols.motion) return &motion_lists;
+    if (type == context->symbols.animation) return &animation_lists;
+    return nullptr;
+}
+
 Behavior::List& Behavior::build_list(List_map& lists, mrb_sym list_name, const mrb_value& commands) {
     const mrb_int kind = &lists == &event_lists ? 0 : &lists == &motion_lists ? 1 : 2;
     List& list = lists[list_name];

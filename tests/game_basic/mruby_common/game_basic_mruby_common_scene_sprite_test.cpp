@@ -1,6 +1,6 @@
 // The scene methods that make and destroy sprites and store their events,
 // on a scene and on Object.
-#include "game_basic/mruby_common/game_basic_mruby_common_scene_sprite.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite.h"
 #include "game_basic/mruby_common/sprite_script_fixture.h"
 
 namespace zlt::test {
@@ -52,7 +52,7 @@ TEST_F(Scene_sprite_test, DeleteAllSpritesForTheSceneChange) {
     auto done = std::make_shared<std::atomic<int>>(0);
     Host* script_host = host;
     host->add_callback([script_host, done] {
-        game_basic::Game_basic_mruby_common_scene_sprite::delete_all_sprites(*State::of(script_host));
+        game_basic::Game_basic_mruby_common_sprite::delete_all_sprites(*State::of(script_host));
         done->store(1);
     });
     ASSERT_TRUE(frames_until([done] { return done->load() != 0; }));
