@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/network/game_basic_object_download.h"
 #include "game_basic/scene/game_basic_root_scene.h"
@@ -16,7 +16,7 @@ namespace {
 
 using Method = Game_basic_mruby_method;
 using State = Game_basic_mruby_common_state;
-using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 
 // The configuration methods work while the host stops, too.
 mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
@@ -29,7 +29,7 @@ mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
         std::lock_guard<system::Mutex> hold(global.mutex);
         if (global.value.isObject()) global.value["local_mode"] = mrb_test(flag) ? true : false;
     }
-    auto* download = Binding::find<Game_basic_object_download>(*state, "set_local_mode");
+    auto* download = Support::find<Game_basic_object_download>(*state, "set_local_mode");
     if (download != nullptr) download->set_local_mode(mrb_test(flag) ? 1 : 0);
     return self;
 }
@@ -38,7 +38,7 @@ mrb_value get_local_mode(mrb_state* mrb, mrb_value) {
     mrb_value ignored;
     mrb_get_args(mrb, "|o", &ignored);
     State* state = State::attached(mrb);
-    const Json::Value mode = state != nullptr ? Binding::get_global(*state, "local_mode") : Json::Value();
+    const Json::Value mode = state != nullptr ? Support::get_global(*state, "local_mode") : Json::Value();
     return mrb_bool_value(mode.isBool() && mode.asBool());
 }
 
@@ -54,7 +54,7 @@ const Method methods[] = {
 
 bool Game_basic_mruby_common_config::init_start_menu(Game_basic_mruby_common_state& state) {
     if (!Game_basic_mruby_method::define(state.get_mrb(), methods)) return false;
-    Binding::set_game_instance(state, "ZoltaCommonConfig", "@config");
+    Support::set_game_instance(state, "ZoltaCommonConfig", "@config");
     return true;
 }
 

@@ -17,7 +17,6 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_held.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_project.h"
@@ -384,7 +383,7 @@ mrb_value game_set_project_list_json(mrb_state* mrb, mrb_value self) {
     mrb_value text = mrb_nil_value();
     mrb_get_args(mrb, "S", &text);
     if (State::of(mrb) == nullptr) return self;
-    return Game_basic_mruby_common_project::parse_list(mrb, Game_basic_mruby_common_binding::cut_at_nul(text));
+    return Game_basic_mruby_common_project::parse_list(mrb, Support::cut_at_nul(text));
 }
 
 mrb_value game_load_project_thumb_cache(mrb_state* mrb, mrb_value self) {

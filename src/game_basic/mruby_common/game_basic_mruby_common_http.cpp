@@ -11,7 +11,6 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/network/game_basic_object_http.h"
@@ -23,7 +22,6 @@ namespace {
 
 using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
-using Binding = Game_basic_mruby_common_binding;
 using Support = Game_basic_mruby_common_support;
 using Params = std::map<std::string, std::string>;
 using State = Game_basic_mruby_common_state;
@@ -44,7 +42,7 @@ Params params_of(mrb_state* mrb, mrb_value hash) {
     const int arena = mrb_gc_arena_save(mrb);
     for (mrb_int i = 0; i < RARRAY_LEN(keys); ++i) {
         mrb_value key = mrb_ary_ref(mrb, keys, i);
-        params[Binding::to_text(mrb, key)] = Binding::to_text(mrb, mrb_hash_get(mrb, hash, key));
+        params[Support::to_text(mrb, key)] = Support::to_text(mrb, mrb_hash_get(mrb, hash, key));
         mrb_gc_arena_restore(mrb, arena);
     }
     return params;
@@ -86,7 +84,7 @@ mrb_value request(mrb_state* mrb, mrb_value self) {
     State* state = State::of(mrb);
     if (state == nullptr) return self;
     if (!mrb_test(url) || !mrb_test(params) || mrb_nil_p(block)) return self;
-    const std::string address = Binding::cut_at_nul(mrb_ensure_string_type(mrb, url));
+    const std::string address = Support::cut_at_nul(mrb_ensure_string_type(mrb, url));
     const Params sent = params_of(mrb, mrb_ensure_hash_type(mrb, params));
     const bool post = method == mrb_intern_lit(mrb, "post");
     Game_basic_mruby_common_http::send(*state, address, post ? network::HTTP_method_type::POST
@@ -131,7 +129,7 @@ void Game_basic_mruby_common_http::send(State& state, const std::string& url,
                                         const std::map<std::string, std::string>& params, RBasic* block) {
     mrb_state* mrb = state.get_mrb();
     if (mrb == nullptr || block == nullptr) return;
-    auto* http = Binding::find<Game_basic_object_http>(state, "http request");
+    auto* http = Support::find<Game_basic_object_http>(state, "http request");
     mrb_value table = Support::table_get(state, "http_table");
     if (http == nullptr) return;
     if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) {

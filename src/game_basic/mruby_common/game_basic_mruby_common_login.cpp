@@ -6,7 +6,7 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/network/game_basic_object_login.h"
 
@@ -17,19 +17,19 @@ namespace {
 using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
-using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 using Login = Game_basic_object_login;
 
 // The login object of a host that is not stopping; null otherwise.
 Login* find_login(mrb_state* mrb, const char* method) {
     State* state = State::of(mrb);
-    return state != nullptr ? Binding::find<Login>(*state, method) : nullptr;
+    return state != nullptr ? Support::find<Login>(*state, method) : nullptr;
 }
 
 mrb_value is_logged_in(mrb_state* mrb, mrb_value self) {
     State* state = State::of(mrb);
     if (state == nullptr) return self;
-    Login* login = Binding::find<Login>(*state, "login?");
+    Login* login = Support::find<Login>(*state, "login?");
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
 }
 
@@ -37,7 +37,7 @@ mrb_value start_login(mrb_state* mrb, mrb_value self) {
     mrb_value name, password, block;
     mrb_get_args(mrb, "SS&", &name, &password, &block);
     State* state = State::of(mrb);
-    Login* login = state != nullptr ? Binding::find<Login>(*state, "start_login") : nullptr;
+    Login* login = state != nullptr ? Support::find<Login>(*state, "start_login") : nullptr;
     if (login == nullptr) return self;
     Host* host = &state->host;
     login->login_name.assign(RSTRING_PTR(name), static_cast<size_t>(RSTRING_LEN(name)));
@@ -76,7 +76,7 @@ const Method methods[] = {
 
 bool Game_basic_mruby_common_login::init_start_menu(Game_basic_mruby_common_state& state) {
     if (!Game_basic_mruby_method::define(state.get_mrb(), methods)) return false;
-    Binding::set_game_instance(state, "ZoltaCommonLogin", "@login");
+    Support::set_game_instance(state, "ZoltaCommonLogin", "@login");
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
@@ -25,7 +24,7 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 using Download_info = Game_basic_object_download::Download_info;
 using Params = std::map<std::string, std::string>;
 using State = Game_basic_mruby_common_state;
@@ -42,7 +41,7 @@ struct Thumb {
 };
 
 std::string global_text(const State& state, const char* key, const char* fallback) {
-    const Json::Value value = Binding::get_global(state, key);
+    const Json::Value value = Support::get_global(state, key);
     return value.isString() ? value.asString() : fallback;
 }
 
@@ -57,7 +56,7 @@ bool list_request(mrb_state* mrb, const State& state, mrb_sym kind, std::string&
         return false;
     }
     if (kind != mrb_intern_lit(mrb, "my")) return true;
-    auto* login = Binding::find<Game_basic_object_login>(state, "request_project_list_json");
+    auto* login = Support::find<Game_basic_object_login>(state, "request_project_list_json");
     Game_basic_object_login::Credentials credentials;
     if (login != nullptr) credentials = login->get_credentials();
     params["user_id"] = credentials.user_id;
@@ -117,7 +116,7 @@ Thumb choose_thumb(mrb_state* mrb, const std::string& base, mrb_value projects, 
     Download_info download;
     download.from_web = 1;
     download.local_path = thumb.path;
-    download.source = Binding::to_text(mrb, source);
+    download.source = Support::to_text(mrb, source);
     downloads.push_back(download);
     return thumb;
 }

@@ -7,7 +7,6 @@
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
@@ -21,7 +20,6 @@ namespace {
 using Method = Game_basic_mruby_method;
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
-using Binding = Game_basic_mruby_common_binding;
 using Support = Game_basic_mruby_common_support;
 using Command = Game_basic_command_speak;
 using Window = Game_basic_object_speak_window;
@@ -41,9 +39,9 @@ mrb_value speak(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "S", &text);
     State* state = State::of(mrb);
     if (state == nullptr) return self;
-    Window* window = Binding::find<Window>(*state, "speak");
+    Window* window = Support::find<Window>(*state, "speak");
     if (window == nullptr) return self;
-    std::shared_ptr<Command> command = queue_command(*state, Command::Mode::text, Binding::cut_at_nul(text));
+    std::shared_ptr<Command> command = queue_command(*state, Command::Mode::text, Support::cut_at_nul(text));
     // A message shown again by a later one before this call saw it closed
     // keeps this call waiting until that one is closed too.
     state->host.wait_frames([&command, window] { return command->done.load() != 0 && !window->is_touch_copy_shown(); });

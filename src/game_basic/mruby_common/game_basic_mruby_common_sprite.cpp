@@ -17,6 +17,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_text.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
@@ -515,7 +516,7 @@ mrb_value set_text(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "S", &text);
     Info* info = record(mrb, self);
     if (info == nullptr) return mrb_nil_value();
-    info->text = Utility::c_text(text);
+    info->text = Game_basic_mruby_common_support::cut_at_nul(text);
     info->text_dirty = info->dirty = 1;
     return self;
 }

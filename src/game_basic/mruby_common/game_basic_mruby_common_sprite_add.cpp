@@ -16,6 +16,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
@@ -110,12 +111,6 @@ mrb_value read_symbol(mrb_state* mrb, const mrb_value& hash, const char* key, bo
     return mrb_nil_value();
 }
 
-std::string name_of(mrb_state* mrb, const mrb_value& symbol) {
-    std::string name;
-    Utility::symbol_name(mrb, symbol, name);
-    return name;
-}
-
 mrb_value read_hash(mrb_state* mrb, const mrb_value& hash, const char* key) {
     const mrb_value value = kept(mrb, hash, key);
     if (mrb_nil_p(value) || mrb_hash_p(value)) return value;
@@ -197,7 +192,7 @@ void read_text(mrb_state* mrb, const mrb_value& hash, Optional<std::string>& out
     const mrb_value value = Utility::fetch(mrb, hash, "text");
     if (mrb_nil_p(value)) return;
     if (!mrb_string_p(value)) return Utility::warn_kind(what, "text", "a String");
-    out.set(Utility::c_text(value));
+    out.set(Game_basic_mruby_common_support::cut_at_nul(value));
 }
 
 const char* const render_way_names[] = {"opaque", "translucent", "add", "sub"};
@@ -241,9 +236,9 @@ Names read_names(mrb_state* mrb, const mrb_value& params) {
     const mrb_value name = read_symbol(mrb, params, "name", true);
     names.no_name = mrb_test(Utility::fetch(mrb, params, "no_name"));
     names.text_texture = mrb_test(Utility::fetch(mrb, params, "text_texture"));
-    if (!names.text_texture && mrb_test(texture)) names.texture_name = name_of(mrb, texture);
+    if (!names.text_texture && mrb_test(texture)) names.texture_name = Utility::name_of(mrb, texture);
     names.key = mrb_test(name) ? name : texture;
-    names.name = mrb_test(name) ? name_of(mrb, name) : names.texture_name;
+    names.name = mrb_test(name) ? Utility::name_of(mrb, name) : names.texture_name;
     return names;
 }
 
@@ -484,7 +479,7 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
     bool missing = false;
     const mrb_value tpl = find_template(state, params, missing);
     if (missing) {
-        Utility::report(*host, name_of(mrb, Utility::fetch(mrb, params, "template")) + " template not find.");
+        Utility::report(*host, Utility::name_of(mrb, Utility::fetch(mrb, params, "template")) + " template not find.");
         mrb_gc_arena_restore(mrb, arena);
         return mrb_nil_value();
     }
@@ -495,7 +490,7 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
     const Values values = make_values(mrb, context->sprite_class, scene, id, names, from_template);
 
     Info& info = make_record(*pool, id, names);
-    if (mrb_symbol_p(tpl_texture)) info.texture_name = name_of(mrb, tpl_texture);
+    if (mrb_symbol_p(tpl_texture)) info.texture_name = Utility::name_of(mrb, tpl_texture);
     Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);
     Utility::store(mrb, Utility::get_common(state, "sprite_table"), mrb_fixnum_value(id), values.table);
     set_iv(mrb, values.sprite, "@sprite_info", mrb_cptr_value(mrb, &info));

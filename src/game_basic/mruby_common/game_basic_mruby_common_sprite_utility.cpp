@@ -4,7 +4,6 @@
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
-#include <cstring>
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
@@ -99,24 +98,14 @@ void Utility::mark_destroyed(mrb_state* mrb, const mrb_value& sprite) {
     mrb_iv_set(mrb, sprite, mrb_intern_lit(mrb, "@destroyed"), mrb_true_value());
 }
 
-bool Utility::symbol_name(mrb_state* mrb, const mrb_value& value, std::string& name) {
+std::string Utility::name_of(mrb_state* mrb, const mrb_value& value) {
     if (mrb_symbol_p(value)) {
         mrb_int length = 0;
         const char* text = mrb_sym_name_len(mrb, mrb_symbol(value), &length);
-        name.assign(text, static_cast<size_t>(length));
-        return true;
+        return std::string(text, static_cast<size_t>(length));
     }
-    if (!mrb_string_p(value)) return false;
-    name.assign(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
-    return true;
-}
-
-std::string Utility::c_text(const mrb_value& string) {
-    if (!mrb_string_p(string)) return std::string();
-    const char* text = RSTRING_PTR(string);
-    const size_t length = static_cast<size_t>(RSTRING_LEN(string));
-    const void* zero = std::memchr(text, '\0', length);
-    return std::string(text, zero != nullptr ? static_cast<const char*>(zero) - text : length);
+    if (!mrb_string_p(value)) return std::string();
+    return std::string(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
 }
 
 void Utility::warn_kind(const char* what, const char* key, const char* kind) {

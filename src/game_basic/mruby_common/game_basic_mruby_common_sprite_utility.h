@@ -46,10 +46,8 @@ public:
     static void store(mrb_state* mrb, const mrb_value& hash, const mrb_value& key, const mrb_value& value);
     // Sets @destroyed = true, unless the object is frozen.
     static void mark_destroyed(mrb_state* mrb, const mrb_value& sprite);
-    // The text of a Symbol, or of a String (a Symbol's name); false for any other kind.
-    static bool symbol_name(mrb_state* mrb, const mrb_value& value, std::string& name);
-    // The bytes of a String up to its first zero byte.
-    static std::string c_text(const mrb_value& string);
+    // The text of a Symbol, or of a String (a Symbol's name); empty for any other kind.
+    static std::string name_of(mrb_state* mrb, const mrb_value& value);
     // The Warn line for a script value of a kind that is left out.
     static void warn_kind(const char* what, const char* key, const char* kind);
     // Reports `text` through the host's error path and the engine log.

@@ -1,15 +1,19 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 
+#include <mruby/class.h>
 #include <mruby/hash.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "system/logger.h"
 
 namespace zlt::game_basic {
 
@@ -20,6 +24,12 @@ using State = Game_basic_mruby_common_state;
 std::string Support::text(mrb_value string) {
     return std::string(RSTRING_PTR(string), static_cast<size_t>(RSTRING_LEN(string)));
 }
+
+std::string Support::cut_at_nul(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string Support::cut_at_nul(mrb_value string) { return mrb_string_p(string) ? cut_at_nul(text(string)) : ""; }
+
+std::string Support::to_text(mrb_state* mrb, mrb_value value) { return cut_at_nul(string_form(mrb, value)); }
 
 std::string Support::string_form(mrb_state* mrb, mrb_value value) {
     if (mrb_string_p(value)) return text(value);
@@ -84,6 +94,27 @@ bool Support::run_loading_block(State& state, mrb_value block, mrb_value loader,
     if (!mrb_hash_p(events)) return true;
     mrb_hash_delete_key(mrb, events, string(mrb, key));
     return mrb_hash_empty_p(mrb, events);
+}
+
+void Support::set_game_instance(const State& state, const char* class_name, const char* variable) {
+    mrb_value game = table_get(state, "game_value");
+    if (!mrb_object_p(game)) return;
+    mrb_state* mrb = state.get_mrb();
+    mrb_value made = mrb_obj_new(mrb, mrb_class_get(mrb, class_name), 0, nullptr);
+    mrb_iv_set(mrb, game, mrb_intern_cstr(mrb, variable), made);
+}
+
+void Support::warn_missing(const char* method, const char* object_name) {
+    system::Logger::log(system::Log_type::Warn, std::string(method) + ": the game has no \"" + object_name +
+                                                    "\" object; nothing is done.");
+}
+
+Json::Value Support::get_global(const State& state, const char* key) {
+    if (state.get_root_scene() == nullptr) return Json::Value();
+    Game_basic_global_data& global = state.get_root_scene()->get_global_data();
+    std::lock_guard<system::Mutex> hold(global.mutex);
+    const Json::Value* found = global.value.isObject() ? global.value.find(key, key + std::strlen(key)) : nullptr;
+    return found != nullptr ? *found : Json::Value();
 }
 
 }  // namespace zlt::game_basic

@@ -13,7 +13,6 @@
 #include "framework/main_window/text_input_x11/text_input_x11_edit.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
@@ -25,7 +24,6 @@ namespace {
 
 using Host = Game_basic_object_mruby;
 using State = Game_basic_mruby_common_state;
-using Binding = Game_basic_mruby_common_binding;
 using Support = Game_basic_mruby_common_support;
 using Dialog = framework::Text_input_sdl_windows;
 using framework::Text_input_param;
@@ -59,10 +57,10 @@ void refuse() {
 Text_input_param make_param(mrb_state* mrb, const mrb_value (&texts)[4], mrb_value color) {
     const uint32_t word = Game_basic_mruby_utility::mrb_value_to_color(mrb, color);
     Text_input_param param;
-    param.label = Binding::cut_at_nul(texts[0]);
-    param.text = Binding::cut_at_nul(texts[1]);
-    param.ok_text = Binding::cut_at_nul(texts[2]);
-    param.cancel_text = Binding::cut_at_nul(texts[3]);
+    param.label = Support::cut_at_nul(texts[0]);
+    param.text = Support::cut_at_nul(texts[1]);
+    param.ok_text = Support::cut_at_nul(texts[2]);
+    param.cancel_text = Support::cut_at_nul(texts[3]);
     for (int i = 0; i < 4; ++i) {
         param.text_color[i] = static_cast<uint8_t>(word >> (8 * i));
         param.background_color[i] = background[i];
