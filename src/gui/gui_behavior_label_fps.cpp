@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "system/allocation_monitor.h"
 
 namespace zlt::gui {

@@ -25,7 +25,7 @@
 #include "game_escape/sub_scene/game_escape_project_json.h"
 #include "gui/gui_behavior_label.h"
 #include "network/http_utility.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
 #include "system/resource_reader.h"

@@ -3,7 +3,7 @@
 #include "game_basic/mruby_common/start_menu_fixture.h"
 #include "game_basic/speak/game_basic_command_speak.h"
 #include "gui/gui_behavior_label.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "mruby/mruby_stop_flag.h"
 #include "renderer/texture_pool.h"
 

@@ -19,7 +19,7 @@
 #include "gui/gui_behavior_button.h"
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_generator.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/support/renderer_window.h"
 #include "renderer/texture_pool.h"

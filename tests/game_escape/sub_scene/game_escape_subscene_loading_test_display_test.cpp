@@ -26,7 +26,7 @@
 #include "game_escape/sub_scene/game_escape_subscene_loading_test_template.h"
 #include "game_escape/sub_scene/player_fixture.h"
 #include "gui/gui_behavior_label_fps.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "support/test_support.h"
 #include "system/logger.h"
 #include "world/world_object_utility.h"
