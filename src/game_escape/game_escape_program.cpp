@@ -55,9 +55,8 @@ int Game_escape_program::run(const std::string& command_line) {
     // where it was started.
     Logger::set_errors_to_stderr(true);
     Logger::log(Log_type::Info, "system start");
-    // The renderer draws on an X11 window only; without a display SDL would
-    // pick a terminal driver and the window could never open.
-    setenv("SDL_VIDEODRIVER", "x11", 0);
+    // The renderer draws on an X11 window only.
+    framework::Main_window::choose_x11_driver();
     Game_escape_main_loop::install_quit_signals();
     int status = 0;
     {

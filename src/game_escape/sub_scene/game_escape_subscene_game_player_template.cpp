@@ -1,7 +1,5 @@
 #include "game_escape/sub_scene/game_escape_subscene_game_player_template.h"
 
-#include <SDL.h>
-
 #include <cctype>
 #include <filesystem>
 #include <climits>
@@ -563,7 +561,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Pr
     if (!root()->fit_window(width, height))
         Logger::log(Log_type::Error,
                     system::Logger_utility::debug_message(
-                        (std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ").c_str(), source_path, 900));
+                        (std::string("SDL_GetWMInfo fail. ") + framework::Main_window::get_error() + ". ").c_str(), source_path, 900));
     return 1;
 }
 
