@@ -30,6 +30,7 @@
 
 #include "bunnymark_frames.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "game_basic/game_basic_object_base_template.h"
 #include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
         // A busy display now and then refuses a connection: a few tries.
         std::unique_ptr<zlt::framework::Main_window> owned;
         for (int attempt = 0; attempt < 5 && !owned; ++attempt) {
-            owned = std::make_unique<zlt::framework::Main_window>();
+            owned = zlt::game_escape::Game_escape_backends::make_window();
             owned->renderer.get_renderer_resources().resource_reader.prefixes.push_back(std::string(ZLT_SOURCE_DIR) +
                                                                                         "/resources/");
             if (owned->init(screen_w, screen_h)) break;

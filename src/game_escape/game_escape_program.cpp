@@ -8,6 +8,7 @@
 
 #include "font/font_freetype.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "game_escape/game_escape_command_line.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "game_escape/game_escape_root_scene.h"
@@ -62,7 +63,7 @@ int Game_escape_program::run(const std::string& command_line) {
     {
         system::Allocation_monitor monitor;
         {
-            auto window = std::make_unique<framework::Main_window>();
+            auto window = Game_escape_backends::make_window();
             auto* root = new Game_escape_root_scene();
             root->set_pending_subscene_name("game_play");
             Game_escape_command_line::read(command_line, *root->get_start_value());

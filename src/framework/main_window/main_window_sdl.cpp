@@ -31,7 +31,7 @@ bool get_wm_info(SDL_SysWMinfo& info) {
 
 }  // namespace
 
-Main_window::Main_window() {}
+Main_window::Main_window(Backends b) : backends(std::move(b)), renderer(*backends.renderer), text_input(*backends.text_input) {}
 
 Main_window::~Main_window() {
     delete event_handler;
@@ -46,7 +46,7 @@ void Main_window::set_event_handler(Event_handler_base* handler) {
     if (handler) handler->set_main_window(this);
 }
 
-bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle) {
+bool Main_window::get_native_handle(renderer::Renderer_base::Native_handle& handle) {
     SDL_SysWMinfo info;
     if (!get_wm_info(info)) return false;
     handle.display = info.info.x11.display;
@@ -55,7 +55,7 @@ bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_ha
 }
 
 double Main_window::get_refresh_rate() {
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    renderer::Renderer_base::Native_handle handle;
     if (!get_native_handle(handle)) return 0;
     Display* x = static_cast<Display*>(handle.display);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -131,7 +131,7 @@ bool Main_window::init(int32_t width, int32_t height) {
                             SDL_JOYBUTTONUP,     SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION,
                             SDL_VIDEORESIZE};
     for (Uint8 type : events) SDL_EventState(type, SDL_ENABLE);
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    renderer::Renderer_base::Native_handle handle;
     if (!get_native_handle(handle)) {
         log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
         terminate();
@@ -174,7 +174,7 @@ bool Main_window::resize(int32_t width, int32_t height) {
 
 bool Main_window::reactivate() {
     renderer.terminate();
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    renderer::Renderer_base::Native_handle handle;
     if (!get_native_handle(handle)) {
         log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
         terminate();

@@ -1,25 +1,33 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/event_handler_base.h"
 #include "framework/main_window/main_window_rotation.h"
 #include "framework/main_window/text_input_sdl_windows.h"
-#include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
+#include "renderer/renderer_base.h"
 
 struct SDL_Surface;
 union SDL_Event;
 
 namespace zlt::framework {
 
-// The player's one window: SDL 1.2's video window with the OpenGL ES 2.0
-// renderer on it and the text-input dialog over it. Owns the event handler
+// The player's one window: SDL 1.2's video window with a renderer on it and
+// the text-input dialog over it, both given by whoever builds the window (the
+// player picks them, see Game_escape_backends). Owns the event handler
 // that drives the game. The main loop has the window process its events,
 // reads and writes the flags below and presents the frames; everything runs
 // on the main thread.
 class Main_window {
 public:
-    Main_window();
+    // What the window draws with and the dialog it shows.
+    struct Backends {
+        std::unique_ptr<renderer::Renderer_base> renderer;
+        std::unique_ptr<Text_input_sdl_windows> text_input;
+    };
+
+    explicit Main_window(Backends backends);
     ~Main_window();
     Main_window(const Main_window&) = delete;
     Main_window& operator=(const Main_window&) = delete;
@@ -46,7 +54,7 @@ public:
     bool reactivate();
     // The native window as the renderer takes it; false (SDL's error left
     // for the caller) when SDL cannot tell.
-    bool get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle);
+    bool get_native_handle(renderer::Renderer_base::Native_handle& handle);
     // Frames a second of the display the window's centre is on (else of the
     // first lit one) from XRandR's current mode; 0 when the server does not
     // tell (Xvfb's modes have no timings).
@@ -69,10 +77,15 @@ public:
     static std::string get_error();
     static void set_error(const char* text);
 
+private:
+    // Before the references below, which they back.
+    Backends backends;
+
+public:
     Event_handler_base* event_handler = nullptr;
     SDL_Surface* video_surface = nullptr;
-    renderer::Renderer_open_gl_es_2_0 renderer;
-    Text_input_sdl_windows text_input;
+    renderer::Renderer_base& renderer;
+    Text_input_sdl_windows& text_input;
     Main_window_rotation rotation;
     int32_t initialized = 0;
     // The main loop steps and presents only while this and the renderer are up.

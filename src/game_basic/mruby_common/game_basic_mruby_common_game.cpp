@@ -150,7 +150,7 @@ void run_loading_block(Host* host, const std::string& load_key, const Held& held
                                                  mrb_obj_value(state->game_loading_events), load_key, 1);
     held->release();
     if (!last) return;
-    state->loading = 0;
+    state->loading_phase_open = 0;
     Game_basic_mruby_common_loader::load(*state);
 }
 
@@ -169,7 +169,7 @@ bool may_start(const State& state, const On_init_wait& wait) {
     mrb_state* mrb = state.get_mrb();
     mrb_value pending =
         mrb_hash_get(mrb, mrb_obj_value(state.game_loading_events), Support::string(mrb, wait.load_key));
-    return !mrb_test(pending) && state.loading == 0 && (state.on_init_count == 1 || wait.old_count != 0);
+    return !mrb_test(pending) && state.loading_phase_open == 0 && (state.on_init_count == 1 || wait.old_count != 0);
 }
 
 // Tried once at once, then at every script frame until it passes; a stop
@@ -268,7 +268,7 @@ mrb_value game_on_load(mrb_state* mrb, mrb_value self) {
     mrb_hash_set(mrb, mrb_obj_value(state->game_loading_events), Support::string(mrb, load_key), block);
     mrb_value loader = mrb_iv_get(mrb, mrb_obj_value(state->game_value), mrb_intern_lit(mrb, "@loader"));
     Host* host = &state->host;
-    state->loading = 1;
+    state->loading_phase_open = 1;
     const Held held = Game_basic_mruby_common_held::make(mrb, {loader, block});
     host->add_callback([host, load_key, held] { run_loading_block(host, load_key, held); });
     return self;

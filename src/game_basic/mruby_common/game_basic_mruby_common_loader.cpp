@@ -258,7 +258,7 @@ void Game_basic_mruby_common_loader::load(State& state) {
         // Behind the libraries' add_project on the main thread's queue: a
         // pass that ran before one was added would leave it unloaded for good.
         root->get_job_queue().add_job([root, command] { root->add_to_command_queue(command); });
-        state.loading = 1;
+        state.loading_phase_open = 1;
         ++state.loads_waiting;
         host->wait_frames([root, &command] { return work_done(root, command); });
         --state.loads_waiting;
@@ -266,7 +266,7 @@ void Game_basic_mruby_common_loader::load(State& state) {
         if (host->is_stopping()) return;
         if (outermost) {
             host->compile_immediately();
-            state.loading = 0;
+            state.loading_phase_open = 0;
         }
     }
     convert_data(state);

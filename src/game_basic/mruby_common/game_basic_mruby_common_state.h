@@ -110,7 +110,7 @@ public:
     // 1 while the loader has work named for the next load.
     int loader_work_pending = 0;
     // 1 while a game loading phase is open.
-    int loading = 0;
+    int loading_phase_open = 0;
     // 1 only while a game loading block runs.
     int add_library_allowed = 0;
     // Loads waiting for their work right now. A load called from the frames

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "framework/support/x_test_server.h"
 #include "framework/support/x_test_window.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -84,7 +85,7 @@ protected:
 
     // As the program starts the player, with the stage's name pending.
     void start() {
-        window = std::make_unique<framework::Main_window>();
+        window = game_escape::Game_escape_backends::make_window();
         root = new game_escape::Game_escape_root_scene();
         root->set_pending_subscene_name("loading_test");
         window->set_event_handler(root);
