@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
@@ -108,17 +109,20 @@ bool work_done(Game_basic_root_scene* root, const std::shared_ptr<Game_basic_com
            root->get_job_queue().size() == 0 && !project_loading(root);
 }
 
+// {success: true}, or {message: failure, success: false}.
+mrb_value result_of(mrb_state* mrb, const std::string& failure) {
+    mrb_value result = mrb_hash_new(mrb);
+    if (!failure.empty()) mrb_hash_set(mrb, result, Support::symbol(mrb, "message"), Support::string(mrb, failure));
+    mrb_hash_set(mrb, result, Support::symbol(mrb, "success"), mrb_bool_value(failure.empty()));
+    return result;
+}
+
 // One entry's outcome under its data name; a failure already stored in this
 // round is not masked by a later success in the same slot.
 void store_result(mrb_state* mrb, mrb_value results, const Data& entry, std::set<std::string>& failed) {
     if (entry.message.empty() && failed.count(entry.data_name) != 0) return;
-    mrb_value result = mrb_hash_new(mrb);
-    if (!entry.message.empty()) {
-        mrb_hash_set(mrb, result, Support::symbol(mrb, "message"), Support::string(mrb, entry.message));
-        failed.insert(entry.data_name);
-    }
-    mrb_hash_set(mrb, result, Support::symbol(mrb, "success"), mrb_bool_value(entry.message.empty()));
-    mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result);
+    if (!entry.message.empty()) failed.insert(entry.data_name);
+    mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result_of(mrb, entry.message));
 }
 
 // The results of the save-data entries: values in @loaded_data, outcomes
@@ -143,6 +147,26 @@ void convert_data(State& state) {
         if (mrb_hash_p(results)) store_result(mrb, results, entry, failed);
         mrb_gc_arena_restore(mrb, arena);
     });
+}
+
+// Each library added since the last finished wait that failed goes into
+// @loaded_data_result under its project name (:project_<id>) as a failed
+// data entry does: {message: why, success: false}.
+void report_libraries(State& state) {
+    std::vector<int> done;
+    done.swap(state.loader_libraries);
+    mrb_state* mrb = state.get_mrb();
+    Game_basic_subscene_base* subscene = state.get_root_scene()->get_basic_subscene();
+    if (state.game_value == nullptr || subscene == nullptr) return;
+    mrb_value results = mrb_iv_get(mrb, mrb_obj_value(state.game_value), mrb_intern_lit(mrb, "@loaded_data_result"));
+    if (!mrb_hash_p(results)) return;
+    for (int id : done) {
+        const int arena = mrb_gc_arena_save(mrb);
+        const std::string name = "project_" + std::to_string(id);
+        const std::string failure = subscene->get_project_failure(name);
+        if (!failure.empty()) mrb_hash_set(mrb, results, Support::symbol(mrb, name), result_of(mrb, failure));
+        mrb_gc_arena_restore(mrb, arena);
+    }
 }
 
 // ---- methods ----
@@ -186,6 +210,7 @@ mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
         return self;
     }
     state->host.add_load_code(std::to_string(project) + " :lib.rb");
+    state->loader_libraries.push_back(project);
     Game_basic_root_scene* root = state->get_root_scene();
     root->get_job_queue().add_job([root, project] { add_library_project(root, project); });
     return self;
@@ -270,6 +295,7 @@ void Game_basic_mruby_common_loader::load(State& state) {
         }
     }
     convert_data(state);
+    if (has_work) report_libraries(state);
     if (outermost) host->process_codes_on_load();
 }
 

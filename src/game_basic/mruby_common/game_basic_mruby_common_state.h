@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game_basic/mruby/game_basic_mruby_script_api.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -117,6 +118,8 @@ public:
     // such a wait runs (a handler's load_wait) leaves compiling, the loading
     // flag and the library codes to the waiting one.
     int loads_waiting = 0;
+    // Library ids added since the last finished wait.
+    std::vector<int> loader_libraries;
 
     // ---- requests ----
     // Ids of the pending HTTP and text-input requests.
