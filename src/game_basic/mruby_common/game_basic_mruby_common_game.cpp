@@ -369,6 +369,14 @@ mrb_value game_get_start_project_name(mrb_state* mrb, mrb_value) {
     return mrb_ary_new_from_values(mrb, 2, answer);
 }
 
+mrb_value game_is_project_cached(mrb_state* mrb, mrb_value self) {
+    mrb_value id;
+    mrb_get_args(mrb, "o", &id);
+    const State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    return mrb_bool_value(Game_basic_mruby_common_project::is_cached(*state, id));
+}
+
 mrb_value game_request_project_list_json(mrb_state* mrb, mrb_value self) {
     mrb_sym kind = 0;
     mrb_value block = mrb_nil_value();
@@ -427,6 +435,7 @@ const Method start_menu_methods[] = {
                                                script),
     Method::row<game_get_start_project_name>("ZoltaCommonGame", "get_start_project_name", instance, MRB_ARGS_NONE(),
                                              script),
+    Method::row<game_is_project_cached>("ZoltaCommonGame", "project_cached?", instance, MRB_ARGS_REQ(1), script),
 };
 
 }  // namespace

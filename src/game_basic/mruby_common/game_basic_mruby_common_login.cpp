@@ -33,6 +33,15 @@ mrb_value is_logged_in(mrb_state* mrb, mrb_value self) {
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
 }
 
+// True when the last login request got no usable answer (no answer, a
+// status other than 200, no JSON); a refusal of the name or password is no
+// failure: login? tells it.
+mrb_value is_login_failed(mrb_state* mrb, mrb_value self) {
+    Login* login = find_login(mrb, "login_failed?");
+    if (login == nullptr) return self;
+    return mrb_bool_value(login->failed.load() != 0);
+}
+
 mrb_value start_login(mrb_state* mrb, mrb_value self) {
     mrb_value name, password, block;
     mrb_get_args(mrb, "SS&", &name, &password, &block);
@@ -70,6 +79,7 @@ const Method methods[] = {
     Method::row<start_login>("ZoltaCommonLogin", "start_login", instance, MRB_ARGS_REQ(2) | MRB_ARGS_BLOCK(), script),
     Method::row<login_name>("ZoltaCommonLogin", "login_name", instance, MRB_ARGS_NONE(), script),
     Method::row<logout>("ZoltaCommonLogin", "logout", instance, MRB_ARGS_NONE(), script),
+    Method::row<is_login_failed>("ZoltaCommonLogin", "login_failed?", instance, MRB_ARGS_NONE(), script),
 };
 
 }  // namespace

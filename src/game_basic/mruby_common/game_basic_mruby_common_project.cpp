@@ -9,6 +9,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "game_basic/game_basic_json_utility.h"
+#include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
@@ -190,6 +191,12 @@ mrb_value Game_basic_mruby_common_project::load_thumbnails(State& state, mrb_val
     mrb_value names = make_textures(mrb, state, thumbs);
     run_load(mrb, state);
     return names;
+}
+
+bool Game_basic_mruby_common_project::is_cached(const State& state, mrb_value id) {
+    const int project = project_id(id);
+    Game_basic_subscene_base* subscene = state.get_root_scene()->get_basic_subscene();
+    return project != 0 && subscene != nullptr && subscene->is_project_cached(project);
 }
 
 void Game_basic_mruby_common_project::load_cache_callback(Game_basic_root_scene* root,

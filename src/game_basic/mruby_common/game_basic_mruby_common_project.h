@@ -33,6 +33,9 @@ public:
     // queued and waited for by the game's loader, and each becomes a
     // texture; the texture names, nil where an entry was left out.
     static mrb_value load_thumbnails(Game_basic_mruby_common_state& state, mrb_value projects, mrb_value indexes);
+    // Whether local mode can play the project `id` (as a list gives it):
+    // its description is in the cache.
+    static bool is_cached(const Game_basic_mruby_common_state& state, mrb_value id);
 
     // Main thread, from the root scene's queue of main-thread functions:
     // starts a loading phase and queues the downloads as one job.

@@ -95,7 +95,7 @@ struct Script_sprite_display : testing::Test {
 
     std::vector<unsigned char> read_pixels(int x, int y, int w, int h) {
         std::vector<unsigned char> p(static_cast<size_t>(w) * h * 4);
-        window->renderer.flush_drawing();
+        test::gles_renderer(*window).flush_drawing();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;
