@@ -27,6 +27,7 @@
 #include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "renderer/renderer_base.h"
@@ -82,7 +83,7 @@ struct Bench {
         Host* h = host;
         auto done = std::make_shared<int>(0);
         host->add_callback([this, h, work] {
-            h->frame_callbacks["0 bench"] = [this, work] {
+            game_basic::Game_basic_mruby_common_state::of(h)->frame_callbacks["0 bench"] = [this, work] {
                 started = Clock::now();
                 work();
             };
@@ -96,7 +97,7 @@ struct Bench {
             frames_until([marked] { return *marked != 0; });
         }
         host->add_callback([h, done] {
-            h->frame_callbacks.erase("0 bench");
+            game_basic::Game_basic_mruby_common_state::of(h)->frame_callbacks.erase("0 bench");
             *done = 1;
         });
         frames_until([done] { return *done != 0; });
@@ -168,6 +169,6 @@ int main(int argc, char** argv) {
         const double library_us = library_times[library_times.size() / 2];
         std::printf("%8d %12.0f %12.0f %8.2f %12.0f\n", count, host_us, bare_us, host_us / bare_us, library_us);
     }
-    if (!host->error_text.empty()) std::printf("script errors: %s\n", host->error_text.c_str());
+    if (!host->get_error_text().empty()) std::printf("script errors: %s\n", host->get_error_text().c_str());
     return 0;
 }

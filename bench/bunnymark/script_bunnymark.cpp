@@ -30,6 +30,7 @@
 
 #include "bunnymark_frames.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "game_basic/game_basic_object_base_template.h"
 #include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -94,8 +95,7 @@ struct Frame {
     // A frame job queued or running; finished ones are collected as the
     // host's step does.
     bool script_busy() {
-        host->process.channel.poll();
-        return !host->process.channel.is_idle();
+        return !host->poll_idle();
     }
     zlt::framework::Main_window* window;
     Bench_root_scene* scene;
@@ -134,7 +134,7 @@ void add_bunny_texture(zlt::framework::Main_window& window, Bench_root_scene* sc
 bool start_scripts(Bench_root_scene* scene, int n) {
     Host* host = scene->get_default_object<Host>();
     Api* api = scene->get_default_object<Api>();
-    if (api->api_state != 1) return false;
+    if (api->get_api_state() != 1) return false;
     const std::string source = ZLT_SOURCE_DIR;
     scene->get_resource_text_reader_pool().get_item(Api::basic_library_path)->text =
         read_text(source + "/resources/" + Api::basic_library_path);
@@ -145,8 +145,8 @@ bool start_scripts(Bench_root_scene* scene, int n) {
     auto done = std::make_shared<std::atomic<int>>(0);
     host->add_callback([done] { done->store(1); });
     if (!step_until(scene, [done] { return done->load() != 0; })) return false;
-    if (!host->error_text.empty()) std::fprintf(stderr, "script errors:\n%s\n", host->error_text.c_str());
-    return host->error_text.empty();
+    if (!host->get_error_text().empty()) std::fprintf(stderr, "script errors:\n%s\n", host->get_error_text().c_str());
+    return host->get_error_text().empty();
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         // A busy display now and then refuses a connection: a few tries.
         std::unique_ptr<zlt::framework::Main_window> owned;
         for (int attempt = 0; attempt < 5 && !owned; ++attempt) {
-            owned = std::make_unique<zlt::framework::Main_window>();
+            owned = zlt::game_escape::Game_escape_backends::make_window();
             owned->renderer.get_renderer_resources().resource_reader.prefixes.push_back(std::string(ZLT_SOURCE_DIR) +
                                                                                         "/resources/");
             if (owned->init(screen_w, screen_h)) break;

@@ -38,6 +38,9 @@ if(ZLT_BUILD_TESTS)
     # The network area's tests talk to the HTTP tests' servers.
     add_library(zlt_test_game_basic_network_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_network_support INTERFACE zlt_test_network_support)
+    # The command lists write the fiber mode through the script API's state.
+    add_library(zlt_test_game_basic_sprite_command_support INTERFACE)
+    target_link_libraries(zlt_test_game_basic_sprite_command_support INTERFACE zlt_game_basic_mruby_common)
     # The host's tests run it under the real API root and script library.
     add_library(zlt_test_game_basic_mruby_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_mruby_support INTERFACE zlt_game_basic_mruby_common)

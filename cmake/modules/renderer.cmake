@@ -15,7 +15,7 @@ target_link_libraries(zlt_graphics PUBLIC zlt_core PNG::PNG JPEG::JPEG ZLIB::ZLI
 file(GLOB_RECURSE ZLT_RENDERER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/*.cpp)
 # Sprites and the text texture loader stand on the font module: zlt_sprite.
 list(FILTER ZLT_RENDERER_SOURCES EXCLUDE REGEX
-     "/src/renderer/sprite/|/src/renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device\\.cpp$")
+     "/src/renderer/sprite/|/src/renderer/texture_loader_standard_font_device\\.cpp$")
 add_library(zlt_renderer STATIC ${ZLT_RENDERER_SOURCES})
 target_link_libraries(zlt_renderer PUBLIC zlt_graphics zlt_core Boost::boost PkgConfig::ZLT_EGL)
 

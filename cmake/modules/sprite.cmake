@@ -3,7 +3,7 @@
 # zlt_renderer by renderer.cmake).
 file(GLOB_RECURSE ZLT_SPRITE_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/sprite/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.cpp)
+     ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/texture_loader_standard_font_device.cpp)
 
 add_library(zlt_sprite STATIC ${ZLT_SPRITE_SOURCES})
 target_link_libraries(zlt_sprite PUBLIC zlt_renderer zlt_font zlt_core)

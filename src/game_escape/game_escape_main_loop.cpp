@@ -1,6 +1,5 @@
 #include "game_escape/game_escape_main_loop.h"
 
-#include <SDL.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -19,14 +18,6 @@ static_assert(std::atomic<int32_t>::is_always_lock_free, "the quit signal needs 
 
 void on_quit_signal(int) { quit_signalled.store(1, std::memory_order_relaxed); }
 
-framework::Event_touch touch_at(int phase, int x, int y) {
-    framework::Event_touch touch;
-    touch.phase = phase;
-    touch.x = x;
-    touch.y = y;
-    return touch;
-}
-
 }  // namespace
 
 void Game_escape_main_loop::install_quit_signals() {
@@ -44,8 +35,7 @@ void Game_escape_main_loop::run() {
 }
 
 void Game_escape_main_loop::run_pass() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+    window.process_events();
     if (is_quit_signalled()) window.quit_requested = 1;
     if (window.active != 0 && window.renderer.is_initialized()) run_frame();
     if (on_pass) on_pass();
@@ -74,62 +64,6 @@ void Game_escape_main_loop::set_pace(const Game_escape_frame_pacer::Setting& set
     system::Logger::log(system::Log_type::Info, line);
 }
 
-void Game_escape_main_loop::handle_event(const SDL_Event& event) {
-    framework::Event_handler_base* handler = window.event_handler;
-    switch (event.type) {
-        case SDL_QUIT:
-            window.quit_requested = 1;
-            break;
-        case SDL_VIDEORESIZE:
-            if (handler != nullptr) window.resize(event.resize.w, event.resize.h);
-            break;
-        case SDL_VIDEOEXPOSE:
-            window.renderer.invalidate_window();
-            break;
-        case SDL_ACTIVEEVENT:
-            if (handler != nullptr && (event.active.state & SDL_APPACTIVE) != 0 && event.active.gain != 0)
-                window.reactivate();
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            window.button_down = down ? 1 : 0;
-            if (handler == nullptr) break;
-            framework::Event_touch touch = touch_at(down ? framework::Event_touch::Phase::Down
-                                                         : framework::Event_touch::Phase::Up,
-                                                    event.button.x, event.button.y);
-            if (down)
-                handler->touch_down(touch);
-            else
-                handler->touch_up(touch);
-            break;
-        }
-        case SDL_MOUSEMOTION:
-            if ((event.motion.state & SDL_BUTTON(1)) != 0 && window.button_down != 0 && handler != nullptr) {
-                framework::Event_touch touch =
-                    touch_at(framework::Event_touch::Phase::Move, event.motion.x, event.motion.y);
-                handler->touch_move(touch);
-            }
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (handler != nullptr) {
-                framework::Event_keyboard key;
-                key.key = framework::Event_keyboard::key_code(event.key.keysym.sym);
-                if (event.type == SDL_KEYDOWN) {
-                    key.phase = framework::Event_keyboard::Phase::Down;
-                    handler->key_down(key);
-                } else {
-                    key.phase = framework::Event_keyboard::Phase::Up;
-                    handler->key_up(key);
-                }
-            }
-            break;
-        default:
-            break;
-    }
-}
-
 void Game_escape_main_loop::run_frame() {
     if (window.event_handler != nullptr) window.event_handler->step();
     service_text_input();
@@ -137,17 +71,7 @@ void Game_escape_main_loop::run_frame() {
 }
 
 void Game_escape_main_loop::service_text_input() {
-    auto& input = window.text_input;
-    auto& channel = input.process.channel;
-    if (channel.is_idle()) channel.add_job_to_queue(&input.window_job);
-    channel.poll();
-    if (input.restart.load() == 0) return;
-    // The old worker is joined before the new one starts.
-    input.process.fin();
-    input.process.init(16);
-    input.restart.store(0);
-    input.shown.store(0);
-    if (on_text_input_restart) on_text_input_restart();
+    if (window.text_input.service() && on_text_input_restart) on_text_input_restart();
 }
 
 }  // namespace zlt::game_escape

@@ -6,16 +6,14 @@
 
 #include "game_escape/game_escape_frame_pacer.h"
 
-union SDL_Event;
-
 namespace zlt::framework {
 class Main_window;
 }
 
 namespace zlt::game_escape {
 
-// The player's one main loop, on the main thread: every pending SDL event
-// goes to the window's event handler, then, while the window is active and
+// The player's one main loop, on the main thread: the window processes every
+// pending event of the window system, then, while the window is active and
 // the renderer up, one frame (the handler's step, the text-input worker's
 // servicing, the present), then the wait for the next frame's deadline where
 // the present does not wait for the display itself. Input is taken every
@@ -27,7 +25,6 @@ public:
     // Passes until the window's quit flag is set.
     void run();
     void run_pass();
-    void handle_event(const SDL_Event& event);
     void run_frame();
     void service_text_input();
 
@@ -39,7 +36,7 @@ public:
     void set_pace(const Game_escape_frame_pacer::Setting& setting);
 
     // SIGTERM and SIGINT end the loop as a closed window does. Set before
-    // SDL_Init, which keeps a handler it finds.
+    // the window's init: the window system keeps a handler it finds.
     static void install_quit_signals();
     static bool is_quit_signalled();
 

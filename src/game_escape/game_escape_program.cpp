@@ -8,6 +8,7 @@
 
 #include "font/font_freetype.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "game_escape/game_escape_command_line.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "game_escape/game_escape_root_scene.h"
@@ -55,15 +56,14 @@ int Game_escape_program::run(const std::string& command_line) {
     // where it was started.
     Logger::set_errors_to_stderr(true);
     Logger::log(Log_type::Info, "system start");
-    // The renderer draws on an X11 window only; without a display SDL would
-    // pick a terminal driver and the window could never open.
-    setenv("SDL_VIDEODRIVER", "x11", 0);
+    // The renderer draws on an X11 window only.
+    framework::Main_window::choose_x11_driver();
     Game_escape_main_loop::install_quit_signals();
     int status = 0;
     {
         system::Allocation_monitor monitor;
         {
-            auto window = std::make_unique<framework::Main_window>();
+            auto window = Game_escape_backends::make_window();
             auto* root = new Game_escape_root_scene();
             root->set_pending_subscene_name("game_play");
             Game_escape_command_line::read(command_line, *root->get_start_value());

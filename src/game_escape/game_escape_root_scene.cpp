@@ -1,7 +1,5 @@
 #include "game_escape/game_escape_root_scene.h"
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 
@@ -17,7 +15,6 @@ using system::Logger;
 
 namespace {
 
-const char* const window_caption = "Code on Zolta";
 const int user_log_files = 10;
 
 }  // namespace
@@ -62,11 +59,11 @@ framework::Main_window_rotation& Game_escape_root_scene::get_rotation() {
 
 bool Game_escape_root_scene::fit_window(uint32_t width, uint32_t height) {
     if (main_window == nullptr || main_window->initialized == 0) {
-        SDL_SetError("no window");
+        framework::Main_window::set_error("no window");
         return false;
     }
     if (!main_window->resize(static_cast<int32_t>(width), static_cast<int32_t>(height))) return false;
-    SDL_WM_SetCaption(window_caption, nullptr);
+    main_window->set_caption();
     return true;
 }
 

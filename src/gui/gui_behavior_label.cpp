@@ -1,7 +1,7 @@
 #include "gui/gui_behavior_label.h"
 
 #include "gui/gui_widget_utility.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/renderer_base.h"
 #include "renderer/texture_standard.h"
 #include "world/world_object_generator.h"

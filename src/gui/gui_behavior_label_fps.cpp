@@ -2,14 +2,13 @@
 
 #include <string>
 
-#include <SDL.h>
-
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "framework/main_window/main_window_sdl.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "system/allocation_monitor.h"
 
 namespace zlt::gui {
 
-uint32_t GUI_behavior_label_fps::get_tick_count() { return SDL_GetTicks(); }
+uint32_t GUI_behavior_label_fps::get_tick_count() { return framework::Main_window::get_ticks(); }
 
 void GUI_behavior_label_fps::on_prerender() {
     if (rect_changed != 0) text_rect_check();

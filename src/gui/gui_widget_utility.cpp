@@ -4,7 +4,7 @@
 #include "collision/collision_2d_type.h"
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_behavior_touch_forward.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "world/world_object_generator.h"
 
 namespace zlt::gui {

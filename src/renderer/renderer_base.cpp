@@ -100,4 +100,14 @@ void Renderer_base::draw_rect_color_texture_alpha_func(Texture_base*, const grap
                                                        const graphics::Rect<float>&, graphics::Color<unsigned char>,
                                                        float) {}
 
+bool Renderer_base::init(const Native_handle&, int32_t, int32_t) { return false; }
+
+bool Renderer_base::is_initialized() const { return false; }
+
+void Renderer_base::set_paced(bool) {}
+
+bool Renderer_base::present_waits_for_blank() const { return false; }
+
+void Renderer_base::invalidate_window() {}
+
 }  // namespace zlt::renderer

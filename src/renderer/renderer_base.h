@@ -26,6 +26,12 @@ class Texture_standard;
 class Renderer_base {
 public:
     using Screen_size = math::Vector2_template<uint32_t>;
+    // The native window a renderer on a window draws into: the X11 Display*
+    // and Window of the window's drawing area.
+    struct Native_handle {
+        void* display = nullptr;
+        unsigned long window = 0;
+    };
 
     // One draw of the sprite renderer: its vertices already in the view.
     struct Sprite_batch {
@@ -44,6 +50,17 @@ public:
     virtual ~Renderer_base();
     Renderer_base(const Renderer_base&) = delete;
     Renderer_base& operator=(const Renderer_base&) = delete;
+
+    // ---- on a window (a renderer without a device has none) ----
+    // Starts drawing into the native window; false when it cannot.
+    virtual bool init(const Native_handle& window, int32_t width, int32_t height);
+    virtual bool is_initialized() const;
+    // Whether presents wait for the display's blank where they can.
+    virtual void set_paced(bool on);
+    // True while each present waits for the blank; otherwise the caller keeps the pace.
+    virtual bool present_waits_for_blank() const;
+    // The window lost its picture (an expose): the next frame is shown.
+    virtual void invalidate_window();
 
     virtual void terminate();
     virtual void on_resize();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "framework/support/gles_main_window.h"
 #include "framework/support/probe_process.h"
 #include "framework/support/text_input_pump.h"
 #include "framework/support/x_test_server.h"
@@ -333,7 +334,7 @@ protected:
         server.reset();
         server = std::make_unique<zlt::test::X_test_server>(1280, 1024, arguments);
         ASSERT_TRUE(server->is_running()) << "no private Xvfb";
-        window = std::make_unique<zlt::framework::Main_window>();
+        window = zlt::test::make_gles_main_window();
         window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(zlt::test::source_dir() +
                                                                                       "/resources/");
     }
@@ -392,7 +393,7 @@ void Main_window_display::expect_present(zlt::renderer::Open_gl_es_2_0_present_c
                                          const std::string& line) {
     window->renderer.set_paced(true);
     ASSERT_TRUE(window->init(800, 480));
-    EXPECT_EQ(window->renderer.get_present_choice().way, way);
+    EXPECT_EQ(zlt::test::gles_renderer(*window).get_present_choice().way, way);
     // A software rasteriser's swap never waits: the main loop keeps the pace.
     EXPECT_FALSE(window->renderer.present_waits_for_blank());
     EXPECT_NE(zlt::test::read_file("Log.txt").find("Info : present: " + line + " (llvmpipe"), std::string::npos)

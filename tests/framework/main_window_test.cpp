@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "framework/support/gles_main_window.h"
 #include "support/test_support.h"
 
 using zlt::framework::Main_window;
@@ -32,7 +33,7 @@ TEST(Main_window, without_a_native_window_nothing_starts) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     {
-        Main_window window;
+        Main_window window(zlt::test::gles_backends());
         EXPECT_FALSE(window.init(800, 480));
         EXPECT_EQ(window.initialized, 0);
         EXPECT_FALSE(window.renderer.is_initialized());
@@ -48,7 +49,7 @@ TEST(Main_window, sdl_that_cannot_start_is_reported) {
     setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     {
-        Main_window window;
+        Main_window window(zlt::test::gles_backends());
         EXPECT_FALSE(window.init(800, 480));
         EXPECT_EQ(window.initialized, 0);
         EXPECT_EQ(window.active, 0);
@@ -62,7 +63,7 @@ TEST(Main_window, a_new_handler_replaces_and_deletes_the_old_one) {
     int first_deleted = 0;
     int second_deleted = 0;
     {
-        Main_window window;
+        Main_window window(zlt::test::gles_backends());
         EXPECT_EQ(window.event_handler, nullptr);
         EXPECT_EQ(window.rotation.value, 0);
         window.set_event_handler(new Counting_handler(first_deleted));

@@ -8,7 +8,7 @@
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_behavior_label_fps.h"
 #include "gui/support/gui_fixture.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "system/allocation_monitor.h"
 
 using namespace zlt;

@@ -13,7 +13,7 @@
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_behavior_label_fps.h"
 #include "gui/gui_behavior_message_window.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/support/renderer_window.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_behavior_message_window.h"
 #include "gui/support/gui_fixture.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "world/world_object_utility.h"
 
 using namespace zlt;

@@ -7,7 +7,7 @@
 
 #include "geometry/transform_2d_pool.h"
 #include "graphics/bitmap.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/sprite/sprite_renderer.h"
 #include "renderer/support/renderer_window.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/texture_standard.h"
 
 using zlt::graphics::Bitmap;

@@ -31,7 +31,7 @@ bool get_wm_info(SDL_SysWMinfo& info) {
 
 }  // namespace
 
-Main_window::Main_window() {}
+Main_window::Main_window(Backends b) : backends(std::move(b)), renderer(*backends.renderer), text_input(*backends.text_input) {}
 
 Main_window::~Main_window() {
     delete event_handler;
@@ -46,7 +46,7 @@ void Main_window::set_event_handler(Event_handler_base* handler) {
     if (handler) handler->set_main_window(this);
 }
 
-bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_handle& handle) {
+bool Main_window::get_native_handle(renderer::Renderer_base::Native_handle& handle) {
     SDL_SysWMinfo info;
     if (!get_wm_info(info)) return false;
     handle.display = info.info.x11.display;
@@ -55,7 +55,7 @@ bool Main_window::get_native_handle(renderer::Renderer_open_gl_es_2_0::Native_ha
 }
 
 double Main_window::get_refresh_rate() {
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    renderer::Renderer_base::Native_handle handle;
     if (!get_native_handle(handle)) return 0;
     Display* x = static_cast<Display*>(handle.display);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -131,7 +131,7 @@ bool Main_window::init(int32_t width, int32_t height) {
                             SDL_JOYBUTTONUP,     SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION,
                             SDL_VIDEORESIZE};
     for (Uint8 type : events) SDL_EventState(type, SDL_ENABLE);
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    renderer::Renderer_base::Native_handle handle;
     if (!get_native_handle(handle)) {
         log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
         terminate();
@@ -174,7 +174,7 @@ bool Main_window::resize(int32_t width, int32_t height) {
 
 bool Main_window::reactivate() {
     renderer.terminate();
-    renderer::Renderer_open_gl_es_2_0::Native_handle handle;
+    renderer::Renderer_base::Native_handle handle;
     if (!get_native_handle(handle)) {
         log_error(std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ", __LINE__);
         terminate();
@@ -186,5 +186,86 @@ bool Main_window::reactivate() {
     if (event_handler != nullptr) event_handler->restore();
     return true;
 }
+
+namespace {
+
+Event_touch touch_at(int phase, int x, int y) {
+    Event_touch touch;
+    touch.phase = phase;
+    touch.x = x;
+    touch.y = y;
+    return touch;
+}
+
+}  // namespace
+
+void Main_window::choose_x11_driver() { setenv("SDL_VIDEODRIVER", "x11", 0); }
+
+void Main_window::process_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+void Main_window::handle_event(const SDL_Event& event) {
+    Event_handler_base* handler = event_handler;
+    switch (event.type) {
+        case SDL_QUIT:
+            quit_requested = 1;
+            break;
+        case SDL_VIDEORESIZE:
+            if (handler != nullptr) resize(event.resize.w, event.resize.h);
+            break;
+        case SDL_VIDEOEXPOSE:
+            renderer.invalidate_window();
+            break;
+        case SDL_ACTIVEEVENT:
+            if (handler != nullptr && (event.active.state & SDL_APPACTIVE) != 0 && event.active.gain != 0)
+                reactivate();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            button_down = down ? 1 : 0;
+            if (handler == nullptr) break;
+            Event_touch touch = touch_at(down ? Event_touch::Phase::Down : Event_touch::Phase::Up, event.button.x,
+                                         event.button.y);
+            if (down)
+                handler->touch_down(touch);
+            else
+                handler->touch_up(touch);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if ((event.motion.state & SDL_BUTTON(1)) != 0 && button_down != 0 && handler != nullptr) {
+                Event_touch touch = touch_at(Event_touch::Phase::Move, event.motion.x, event.motion.y);
+                handler->touch_move(touch);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (handler != nullptr) {
+                Event_keyboard key;
+                key.key = Event_keyboard::key_code(event.key.keysym.sym);
+                if (event.type == SDL_KEYDOWN) {
+                    key.phase = Event_keyboard::Phase::Down;
+                    handler->key_down(key);
+                } else {
+                    key.phase = Event_keyboard::Phase::Up;
+                    handler->key_up(key);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Main_window::set_caption() { SDL_WM_SetCaption(caption, nullptr); }
+
+uint32_t Main_window::get_ticks() { return SDL_GetTicks(); }
+
+std::string Main_window::get_error() { return SDL_GetError(); }
+
+void Main_window::set_error(const char* text) { SDL_SetError("%s", text); }
 
 }  // namespace zlt::framework

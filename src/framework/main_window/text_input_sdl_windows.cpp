@@ -183,4 +183,16 @@ void Text_input_sdl_windows::forget_dialog() {
     cancel_panel.store(0);
 }
 
+bool Text_input_sdl_windows::service() {
+    if (process.channel.is_idle()) process.channel.add_job_to_queue(&window_job);
+    process.channel.poll();
+    if (restart.load() == 0) return false;
+    // The old thread is joined before the new one starts.
+    process.fin();
+    process.init(16);
+    restart.store(0);
+    shown.store(0);
+    return true;
+}
+
 }  // namespace zlt::framework

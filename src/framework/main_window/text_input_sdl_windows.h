@@ -15,11 +15,7 @@ class Text_input_x11_dialog;
 // Cancel, shown by a thread of its own that runs the dialog's message loop as
 // one long job. A request is shown when that thread sees it; OK or Cancel
 // calls the request's callback on that thread and ends the loop, and the main
-// loop then starts the thread anew:
-//
-//   if (process.channel.is_idle()) process.channel.add_job_to_queue(&window_job);
-//   process.channel.poll();
-//   if (restart) { process.fin(); process.init(16); restart = 0; shown = 0; }
+// loop's service() then starts the thread anew.
 class Text_input_sdl_windows {
 public:
     using Process = system::Process;
@@ -55,6 +51,10 @@ public:
     bool request_input(const Text_input_param& param, int32_t mode);
     // The same, refused without a log line.
     bool try_request_input(const Text_input_param& param, int32_t mode);
+    // Main thread, once a frame: queues the message loop when the thread is
+    // idle, collects its end and, after a dialog's end, joins the thread and
+    // starts it anew, which lets the next request through. True when it did.
+    bool service();
     // A dialog has ended and the main loop has not restarted the thread yet:
     // nothing shows and nothing waits, but a request is still refused.
     bool is_closing() const;

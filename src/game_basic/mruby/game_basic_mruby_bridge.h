@@ -15,10 +15,21 @@ namespace zlt::game_basic {
 // error's script text, taken whole; the interpreter's own raises pass
 // untouched. Nothing else may let a C++ exception reach the interpreter,
 // which would keep a jump buffer of a frame that no longer exists.
+//
+// Where thread checks are compiled in, a method registered for the script
+// thread (`script_thread`) first asserts that it runs on its host's script
+// worker.
 class Game_basic_mruby_bridge {
 public:
-    template <mrb_func_t F>
+#if defined(ZLT_THREAD_CHECKS) || !defined(NDEBUG)
+    static constexpr bool thread_checks = true;
+#else
+    static constexpr bool thread_checks = false;
+#endif
+
+    template <mrb_func_t F, bool script_thread>
     static mrb_value call(mrb_state* mrb, mrb_value self) {
+        if constexpr (script_thread && thread_checks) check_script_thread(mrb);
         std::string message;
         try {
             return F(mrb, self);
@@ -37,6 +48,9 @@ public:
     // Logs the error's message at Error and raises RuntimeError with its
     // what() unchanged.
     [[noreturn]] static void raise(mrb_state* mrb, const Game_basic_mruby_error& error);
+    // Unless the calling thread is the script worker of the interpreter's
+    // host: logs at Fatal and on stderr which method ran where, and aborts.
+    static void check_script_thread(mrb_state* mrb);
 };
 
 }  // namespace zlt::game_basic

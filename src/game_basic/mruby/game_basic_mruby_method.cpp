@@ -31,9 +31,9 @@ bool Game_basic_mruby_method::define(mrb_state* mrb, const Game_basic_mruby_meth
             return false;
         }
         if (method.kind == Kind::class_method)
-            mrb_define_class_method(mrb, klass, method.name, method.function, MRB_ARGS_ANY());
+            mrb_define_class_method(mrb, klass, method.name, method.function, method.arity);
         else
-            mrb_define_method(mrb, klass, method.name, method.function, MRB_ARGS_ANY());
+            mrb_define_method(mrb, klass, method.name, method.function, method.arity);
     }
     return true;
 }

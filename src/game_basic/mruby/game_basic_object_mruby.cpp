@@ -16,6 +16,8 @@
 #include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_wrapper.h"
 #include "system/logger.h"
+#include "system/singleton.h"
+#include "system/thread_system.h"
 
 namespace zlt::game_basic {
 
@@ -129,16 +131,14 @@ Game_basic_object_mruby::~Game_basic_object_mruby() {
     process.fin();
     worker_thread = nullptr;
     int_callbacks.clear();
-    frame_callbacks.clear();
     frame_functions.clear();
+    script_api.reset();
     wrapper->close();
 }
 
 bool Game_basic_object_mruby::init() {
+    script_api.reset();
     wrapper->close();
-    common_table = nullptr;
-    fiber_class = nullptr;
-    fiber_mode_symbol = 0;
     fiber_mode = 0;
     if (!wrapper->open()) return false;
     // Scripts find their host through the wrapper from the first run on.
@@ -163,15 +163,12 @@ void Game_basic_object_mruby::stop() {
     // that goes next.
     int_callbacks.clear();
     spare_callback_nodes.clear();
-    frame_callbacks.clear();
     {
         std::lock_guard<system::Mutex> hold(frame_function_mutex);
         frame_functions.clear();
     }
+    script_api.reset();
     wrapper->close();
-    common_table = nullptr;
-    fiber_class = nullptr;
-    fiber_mode_symbol = 0;
 }
 
 void Game_basic_object_mruby::step() {
@@ -333,17 +330,11 @@ void Game_basic_object_mruby::wait_frames(const boost::function<bool()>& done) {
 }
 
 void Game_basic_object_mruby::run_frame() {
-    // Per-frame call-backs, in key order; a call-back may remove any entry,
-    // its own too, so the walk goes by key and each runs from a copy.
     phase = Phase::frame_callbacks;
-    for (auto it = frame_callbacks.begin(); it != frame_callbacks.end() && !is_stopping();) {
-        const std::string key = it->first;
-        Function function = it->second;
-        Game_basic_mruby_protect::call(*this, "per-frame call-back", [&function] { function(); });
-        it = frame_callbacks.upper_bound(key);
-    }
+    if (script_api && !is_stopping()) script_api->run_frame_callbacks();
 
     phase = Phase::fiber_step;
+    RClass* fiber_class = get_fiber_class();
     if (fiber_class != nullptr && !is_stopping()) {
         const int previous = set_fiber_mode(1);
         Game_basic_mruby_protect::funcall(*this, mrb_obj_value(fiber_class), "step", 0, nullptr);
@@ -459,15 +450,12 @@ bool Game_basic_object_mruby::take_int_callback(int id, Function& out) {
 int Game_basic_object_mruby::set_fiber_mode(int mode) {
     const int previous = fiber_mode;
     fiber_mode = mode;
-    mrb_state* mrb = get_mrb();
-    if (mrb == nullptr || common_table == nullptr) return previous;
-    mrb_value table = mrb_obj_value(common_table);
-    // A script may have frozen the table: the library then reads a stale
-    // mode, which is its own doing; a raise here would unwind engine frames.
-    if (!mrb_hash_p(table) || mrb_frozen_p(mrb_basic_ptr(table))) return previous;
-    if (fiber_mode_symbol == 0) fiber_mode_symbol = mrb_intern_lit(mrb, "fiber_mode");
-    mrb_hash_set(mrb, table, mrb_symbol_value(fiber_mode_symbol), mrb_fixnum_value(mode));
+    if (script_api && get_mrb() != nullptr) script_api->store_fiber_mode(mode);
     return previous;
+}
+
+RClass* Game_basic_object_mruby::get_fiber_class() const {
+    return script_api ? script_api->get_fiber_class() : nullptr;
 }
 
 // ---- errors ----
@@ -502,7 +490,7 @@ void Game_basic_object_mruby::fire_on_error() {
         return;
     }
     if (on_error_fired) return;
-    if (start_menu.load() != 0) {
+    if (is_start_menu()) {
         on_error_fired = true;
         Logger::log(Log_type::Error, "mruby: a script error in the start menu; it goes on without a restart.");
         return;
@@ -531,5 +519,37 @@ bool Game_basic_object_mruby::is_stopping() const {
 }
 
 mrb_state* Game_basic_object_mruby::get_mrb() const { return wrapper->mrb; }
+
+bool Game_basic_object_mruby::is_script_thread() const {
+    if (worker_thread == nullptr) return false;
+    const int32_t index = system::Singleton<system::Thread_system>::get_instance()->get_index();
+    return index == worker_thread->index.load(std::memory_order_acquire);
+}
+
+bool Game_basic_object_mruby::is_worker_busy() {
+    return process.channel.started != 0 && !process.channel.is_idle();
+}
+
+bool Game_basic_object_mruby::poll_idle() {
+    process.channel.poll();
+    return process.channel.is_idle();
+}
+
+void Game_basic_object_mruby::set_script_api(std::unique_ptr<Game_basic_mruby_script_api> api) {
+    script_api = std::move(api);
+}
+
+bool Game_basic_object_mruby::is_compiled(const std::string& name) const {
+    std::lock_guard<system::Mutex> hold(mutex);
+    auto found = codes.find(name);
+    return found != codes.end() && found->second.compiled != 0;
+}
+
+std::vector<std::string> Game_basic_object_mruby::get_code_names() const {
+    std::lock_guard<system::Mutex> hold(mutex);
+    std::vector<std::string> names;
+    for (const auto& code : codes) names.push_back(code.first);
+    return names;
+}
 
 }  // namespace zlt::game_basic

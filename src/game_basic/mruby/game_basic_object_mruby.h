@@ -11,12 +11,12 @@
 #include <boost/function.hpp>
 
 #include "game_basic/game_basic_object_base_template.h"
+#include "game_basic/mruby/game_basic_mruby_script_api.h"
 #include "mruby/mruby_code.h"
 #include "system/array_pool.h"
 #include "system/job_queue.h"
 #include "system/mutex.h"
 #include "system/process_template.h"
-#include "system/unique_id_generator.h"
 
 struct mrb_state;
 struct RClass;
@@ -27,11 +27,6 @@ class Mruby_wrapper;
 }
 
 namespace zlt::game_basic {
-
-class Game_basic_mruby_common_sprite_context;
-class Game_basic_mruby_sprite_command_list;
-template <class List>
-class Game_basic_mruby_sprite_command_list_executor_template;
 
 // The script host, runtime object "mruby": one interpreter, the table of
 // named codes and the script worker that compiles and runs them, one script
@@ -49,7 +44,6 @@ class Game_basic_mruby_sprite_command_list_executor_template;
 class Game_basic_object_mruby : public Game_basic_object_base {
 public:
     using Function = boost::function<void()>;
-    using Executor = Game_basic_mruby_sprite_command_list_executor_template<Game_basic_mruby_sprite_command_list>;
 
     struct Code {
         virtual ~Code() = default;
@@ -148,6 +142,8 @@ public:
     // host stored before, which the caller puts back when it is done.
     int set_fiber_mode(int mode);
     int get_fiber_mode() const { return fiber_mode; }
+    // ZoltaCommonFiber once the script API has defined it, else null.
+    RClass* get_fiber_class() const;
 
     // ---- errors (script thread) ----
     // The wrapper's call-back.
@@ -164,13 +160,43 @@ public:
     // scripts must do nothing more. Script thread.
     bool is_stopping() const;
     mrb_state* get_mrb() const;
+    mruby::Mruby_wrapper& get_wrapper() const { return *wrapper; }
     Phase get_phase() const { return phase; }
     int get_frame_depth() const { return frame_depth; }
     // Frames the script worker has handed over since the host was built.
     uint64_t get_frame_count() const { return frame_count.load(std::memory_order_relaxed); }
+    // Main thread: the script worker has a job queued, running or not yet collected.
+    bool is_worker_busy();
+    // Main thread: collects finished jobs; true when the worker has none left.
+    bool poll_idle();
+    system::Process::Channel::Worker_thread* get_worker_thread() const { return worker_thread; }
+    // The calling thread is the script worker (false when there is none).
+    bool is_script_thread() const;
+    // Drops a pending request for a script frame; the next step asks again.
+    void clear_step_request() { step_requested.store(0, std::memory_order_release); }
+
+    // The script API's state, owned for the interpreter's life: it goes when
+    // the interpreter closes. Set by the API root's init on the main thread.
+    void set_script_api(std::unique_ptr<Game_basic_mruby_script_api> api);
+    Game_basic_mruby_script_api* get_script_api() const { return script_api.get(); }
+
     // Set by the API root's init_start_menu: script errors in the start
     // menu are logged and the menu runs on (a switch would restart it).
-    std::atomic<int32_t> start_menu{0};
+    void set_start_menu() { start_menu.store(1); }
+    bool is_start_menu() const { return start_menu.load() != 0; }
+    // Every error text reported, up to a bound. Script thread, or once the worker is idle.
+    const std::string& get_error_text() const { return error_text; }
+    // Called once, for the host's first error; set by the game's API.
+    void set_on_error_callback(const Function& function) { on_error_callback = function; }
+
+    // Script thread: a library code for the next process_codes_on_load.
+    void add_load_code(const std::string& name) { load_codes.push_back(name); }
+    // Functions run on the script worker at the end of process_codes_on_load.
+    system::Job_queue& get_job_queue() { return job_queue; }
+    // A compile of the code `name` has been tried.
+    bool is_compiled(const std::string& name) const;
+    std::vector<std::string> get_code_names() const;
+    size_t get_int_callback_count() const { return int_callbacks.size(); }
 
     // How threads the host does not own (a dialog's result) reach it: they
     // hold `mutex` while they use `host`, which the destructor clears first.
@@ -178,41 +204,7 @@ public:
         std::mutex mutex;
         Game_basic_object_mruby* host = nullptr;
     };
-    const std::shared_ptr<Link> link = std::make_shared<Link>();
-
-    // The interpreter. Its `owner` is this host.
-    std::unique_ptr<mruby::Mruby_wrapper> wrapper;
-    // Rooted script values the API root hands over (ZoltaCommonTable and the
-    // class ZoltaCommonFiber). Null until the API root's init.
-    RObject* common_table = nullptr;
-    RClass* fiber_class = nullptr;
-
-    system::Mutex mutex;
-    std::map<std::string, Code> codes;
-    std::deque<std::string> load_codes;
-    system::Array_pool<Mruby_compile_job> compile_jobs{16};
-    system::Array_pool<Mruby_job> run_jobs{16};
-    system::Array_pool<Mruby_callback_job> callback_jobs{16};
-    system::Array_pool<Mruby_check_sync_job> frame_jobs{16};
-    system::Unique_id_generator id_generator;
-    system::Process process;
-    system::Process::Channel::Worker_thread* worker_thread = nullptr;
-    system::Job_queue job_queue;
-    std::atomic<int32_t> step_requested{0};
-    int loader_work_pending = 0;
-    int loading = 0;
-    int on_init_count = 0;
-    int add_library_allowed = 0;
-    // Every error text reported, up to a bound.
-    std::string error_text;
-    Function on_error_callback;
-    std::map<std::string, Function> frame_callbacks;
-    int int_callback_counter = 1;
-    std::map<int, Function> int_callbacks;
-    Executor* command_list_executor = nullptr;
-    // What the script sprite methods share (set by the API's scene-sprite
-    // component): their lookups run in every call, far too often for the registry.
-    Game_basic_mruby_common_sprite_context* sprite_context = nullptr;
+    const std::shared_ptr<Link>& get_link() const { return link; }
 
     // Bounds of the error record: what a script can pile up.
     static constexpr size_t error_text_limit = 64 * 1024;
@@ -237,6 +229,30 @@ private:
     void fire_on_error();
     bool may_nest_frames() const;
 
+    const std::shared_ptr<Link> link = std::make_shared<Link>();
+    std::atomic<int32_t> start_menu{0};
+    // The interpreter. Its `owner` is this host.
+    std::unique_ptr<mruby::Mruby_wrapper> wrapper;
+    std::unique_ptr<Game_basic_mruby_script_api> script_api;
+
+    // Guards `codes` and the job pools.
+    mutable system::Mutex mutex;
+    std::map<std::string, Code> codes;
+    // Library codes the loader named, taken by process_codes_on_load. Script thread.
+    std::deque<std::string> load_codes;
+    system::Array_pool<Mruby_compile_job> compile_jobs{16};
+    system::Array_pool<Mruby_job> run_jobs{16};
+    system::Array_pool<Mruby_callback_job> callback_jobs{16};
+    system::Array_pool<Mruby_check_sync_job> frame_jobs{16};
+    system::Process process;
+    system::Process::Channel::Worker_thread* worker_thread = nullptr;
+    system::Job_queue job_queue;
+    std::atomic<int32_t> step_requested{0};
+    std::string error_text;
+    Function on_error_callback;
+    int int_callback_counter = 1;
+    std::map<int, Function> int_callbacks;
+
     Phase phase = Phase::idle;
     int frame_depth = 0;
     // One parse's errors are reported as one.
@@ -250,8 +266,6 @@ private:
     // has to notice the lowered flag, so frames do not skip one step.
     std::atomic<int32_t> frame_job_stage{0};
     int fiber_mode = 0;
-    // The interned :fiber_mode (0 before the first use).
-    uint32_t fiber_mode_symbol = 0;
     std::vector<std::map<int, Function>::node_type> spare_callback_nodes;
     system::Mutex frame_function_mutex;
     std::deque<Function> frame_functions;

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/network/game_basic_object_download.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 
@@ -14,21 +14,22 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Host = Game_basic_object_mruby;
-using Binding = Game_basic_mruby_common_binding;
+using Method = Game_basic_mruby_method;
+using State = Game_basic_mruby_common_state;
+using Support = Game_basic_mruby_common_support;
 
 // The configuration methods work while the host stops, too.
 mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
     mrb_value flag;
     mrb_get_args(mrb, "o", &flag);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->root_scene == nullptr) return self;
-    Game_basic_global_data& global = host->root_scene->get_global_data();
+    State* state = State::attached(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return self;
+    Game_basic_global_data& global = state->get_root_scene()->get_global_data();
     {
         std::lock_guard<system::Mutex> hold(global.mutex);
         if (global.value.isObject()) global.value["local_mode"] = mrb_test(flag) ? true : false;
     }
-    auto* download = Binding::find<Game_basic_object_download>(host, "set_local_mode");
+    auto* download = Support::find<Game_basic_object_download>(*state, "set_local_mode");
     if (download != nullptr) download->set_local_mode(mrb_test(flag) ? 1 : 0);
     return self;
 }
@@ -36,24 +37,24 @@ mrb_value set_local_mode(mrb_state* mrb, mrb_value self) {
 mrb_value get_local_mode(mrb_state* mrb, mrb_value) {
     mrb_value ignored;
     mrb_get_args(mrb, "|o", &ignored);
-    const Json::Value mode = Binding::get_global(Host::from(mrb), "local_mode");
+    State* state = State::attached(mrb);
+    const Json::Value mode = state != nullptr ? Support::get_global(*state, "local_mode") : Json::Value();
     return mrb_bool_value(mode.isBool() && mode.asBool());
 }
 
-using Method = Game_basic_mruby_method;
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    {"ZoltaCommonConfig", "set_local_mode", ZLT_MRUBY_METHOD(set_local_mode), Method::Kind::instance, 1,
-     Method::Thread::script},
-    {"ZoltaCommonConfig", "get_local_mode", ZLT_MRUBY_METHOD(get_local_mode), Method::Kind::instance, 0,
-     Method::Thread::script},
+    Method::row<set_local_mode>("ZoltaCommonConfig", "set_local_mode", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_local_mode>("ZoltaCommonConfig", "get_local_mode", instance, MRB_ARGS_OPT(1), script),
 };
 
 }  // namespace
 
-bool Game_basic_mruby_common_config::init_start_menu(Host* host) {
-    this->host = host;
-    if (!Game_basic_mruby_method::define(host->get_mrb(), methods)) return false;
-    Binding::set_game_instance(host, "ZoltaCommonConfig", "@config");
+bool Game_basic_mruby_common_config::init_start_menu(Game_basic_mruby_common_state& state) {
+    if (!Game_basic_mruby_method::define(state.get_mrb(), methods)) return false;
+    Support::set_game_instance(state, "ZoltaCommonConfig", "@config");
     return true;
 }
 

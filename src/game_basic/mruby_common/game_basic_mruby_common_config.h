@@ -2,7 +2,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
 // ZoltaCommonConfig for system projects (the game object's @config): the
 // local mode, kept in the global data ("local_mode", which outlives the
@@ -12,10 +12,7 @@ class Game_basic_object_mruby;
 // its methods run on the script thread.
 class Game_basic_mruby_common_config {
 public:
-    virtual ~Game_basic_mruby_common_config() = default;
-    bool init_start_menu(Game_basic_object_mruby* host);
-
-    Game_basic_object_mruby* host = nullptr;
+    static bool init_start_menu(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

@@ -10,18 +10,23 @@
 
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
+#include "game_basic/game_basic_start_value.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
+#include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_held.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_project.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/network/game_basic_object_login.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "system/logger.h"
+#include "system/resource_reader.h"
 #include "world/world_object_utility.h"
 
 namespace zlt::game_basic {
@@ -32,6 +37,7 @@ using Game = Game_basic_mruby_common_game;
 using Held = std::shared_ptr<Game_basic_mruby_common_held>;
 using Host = Game_basic_object_mruby;
 using Method = Game_basic_mruby_method;
+using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
 using system::Log_type;
 using system::Logger;
@@ -45,17 +51,6 @@ struct On_init_wait {
     int old_count = 0;
     Held block;
 };
-
-// The component of the calling script's host; null while it stops.
-Game* component(mrb_state* mrb) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    return api != nullptr ? &api->game : nullptr;
-}
-
-Game* component(Host* host) {
-    Game_basic_object_mruby_common* api = Support::api(host);
-    return api != nullptr ? &api->game : nullptr;
-}
 
 bool is_project_name(const std::string& name) {
     if (name.empty()) return false;
@@ -109,7 +104,7 @@ Json::Value playing_project(const Game_basic_object_data* data) {
 // reported so far and the project it came from.
 void error_handler(Game_basic_root_scene* root, Host* host) {
     Json::Value argument(Json::objectValue);
-    argument["error"] = with_crlf(host->error_text);
+    argument["error"] = with_crlf(host->get_error_text());
     const auto* data = static_cast<const Game_basic_object_data*>(root->find_object(Game_basic_object_data::get_default_name()));
     const Json::Value project = playing_project(data);
     if (!project.isNull()) argument["project"] = project;
@@ -138,178 +133,178 @@ const Game_basic_object_resource_info::Code_info* find_code(mrb_state* mrb,
     return found != resources.codes.end() ? &found->second : nullptr;
 }
 
-void run_required(Game& game, const std::string& name) {
-    if (game.requiring.count(name) != 0)
+void run_required(State& state, const std::string& name) {
+    if (state.requiring.count(name) != 0)
         throw Game_basic_mruby_error("require_code: " + Game_basic_object_data::shown(name) + " includes itself.");
-    game.requiring.insert(name);
-    game.host->run_immediately(name);
-    game.requiring.erase(name);
+    state.requiring.insert(name);
+    state.host.run_immediately(name);
+    state.requiring.erase(name);
 }
 
 // ---- the start-up protocol ----
 
 void run_loading_block(Host* host, const std::string& load_key, const Held& held) {
-    Game_basic_object_mruby_common* api = Support::api(host);
-    if (api == nullptr) return;
-    const bool last = Support::run_loading_block(host, held->at(1), held->at(0),
-                                                 mrb_obj_value(api->game.game_loading_events), load_key, 1);
+    State* state = State::of(host);
+    if (state == nullptr) return;
+    const bool last = Support::run_loading_block(*state, held->at(1), held->at(0),
+                                                 mrb_obj_value(state->game_loading_events), load_key, 1);
     held->release();
     if (!last) return;
-    host->loading = 0;
-    api->loader.load();
+    state->loading_phase_open = 0;
+    Game_basic_mruby_common_loader::load(*state);
 }
 
 void start_on_init(Host* host, const On_init_wait& wait) {
-    Game* game = component(host);
-    if (game == nullptr) return;
+    State* state = State::of(host);
+    if (state == nullptr) return;
     mrb_state* mrb = host->get_mrb();
-    mrb_hash_delete_key(mrb, mrb_obj_value(game->game_events), Support::string(mrb, wait.init_key));
-    Game_basic_mruby_event_fiber::start(*host, wait.block->at(0), nullptr, 0, [host] { --host->on_init_count; });
+    mrb_hash_delete_key(mrb, mrb_obj_value(state->game_events), Support::string(mrb, wait.init_key));
+    Game_basic_mruby_event_fiber::start(*host, wait.block->at(0), nullptr, 0, [state] { --state->on_init_count; });
     wait.block->release();
 }
 
 // No load of the project pending; and the block is the only one left, or
 // others were outstanding when it came (so it need not wait for them).
-bool may_start(Host* host, const Game& game, const On_init_wait& wait) {
-    mrb_state* mrb = host->get_mrb();
+bool may_start(const State& state, const On_init_wait& wait) {
+    mrb_state* mrb = state.get_mrb();
     mrb_value pending =
-        mrb_hash_get(mrb, mrb_obj_value(game.game_loading_events), Support::string(mrb, wait.load_key));
-    return !mrb_test(pending) && host->loading == 0 && (host->on_init_count == 1 || wait.old_count != 0);
+        mrb_hash_get(mrb, mrb_obj_value(state.game_loading_events), Support::string(mrb, wait.load_key));
+    return !mrb_test(pending) && state.loading_phase_open == 0 && (state.on_init_count == 1 || wait.old_count != 0);
 }
 
 // Tried once at once, then at every script frame until it passes; a stop
 // ends it with the block never run.
 void on_init_check(Host* host, const On_init_wait& wait) {
-    Game* game = component(host);
-    if (game == nullptr) return;
-    if (!may_start(host, *game, wait)) {
-        host->frame_callbacks[wait.frame_key] = [host, wait] { on_init_check(host, wait); };
+    State* state = State::of(host);
+    if (state == nullptr) return;
+    if (!may_start(*state, wait)) {
+        state->frame_callbacks[wait.frame_key] = [host, wait] { on_init_check(host, wait); };
         return;
     }
-    host->frame_callbacks.erase(wait.frame_key);
+    state->frame_callbacks.erase(wait.frame_key);
     host->add_callback([host, wait] { start_on_init(host, wait); });
 }
 
 // ---- methods ----
 
 mrb_value game(mrb_state* mrb, mrb_value) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
-    return Support::table_get(game->host, "game_value");
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    return Support::table_get(*state, "game_value");
 }
 
 mrb_value game_collision_group_pair(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_int a = 0;
     mrb_int b = 0;
     mrb_value flag = mrb_nil_value();
     mrb_get_args(mrb, "iio", &a, &b, &flag);
     if (!Support::fits_int(a) || !Support::fits_int(b))
         throw Game_basic_mruby_error("collision_group_pair: a group is outside the int range.");
-    world::World_scene* world = game->host->root_scene->get_second_world();
+    world::World_scene* world = state->get_root_scene()->get_second_world();
     if (world != nullptr)
         world->collision_scene.set_group_pair(static_cast<int>(a), static_cast<int>(b), mrb_test(flag) ? 1 : 0);
     return self;
 }
 
 mrb_value game_draw_collision_mode(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value flag = mrb_nil_value();
     mrb_get_args(mrb, "o", &flag);
-    auto* pool = game->host->root_scene->get_default_object<Game_basic_object_sprite_pool>();
+    auto* pool = state->get_root_scene()->get_default_object<Game_basic_object_sprite_pool>();
     pool->draw_collision_mode = mrb_test(flag) ? 1 : 0;
     return self;
 }
 
 // The box belongs to the drawn world: the change waits for the main thread.
 mrb_value game_draw_fps_mode(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value flag = mrb_nil_value();
     mrb_get_args(mrb, "o", &flag);
-    Game_basic_root_scene* root = game->host->root_scene;
+    Game_basic_root_scene* root = state->get_root_scene();
     const int visible = mrb_test(flag) ? 1 : 0;
     root->get_job_queue().add_job([root, visible] { show_frame_rate_box(root, visible); });
     return self;
 }
 
 mrb_value game_change_project(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value project = mrb_nil_value();
     mrb_value argument = mrb_nil_value();
     mrb_get_args(mrb, "o|o", &project, &argument);
     const Json::Value next = project_value(mrb, project);
     const Json::Value next_argument =
         mrb_test(argument) ? Game_basic_mruby_utility::convert_to_json_object_internal(mrb, argument) : Json::Value();
-    Game::queue_change(game->host->root_scene, next, next_argument);
+    Game::queue_change(state->get_root_scene(), next, next_argument);
     return self;
 }
 
 mrb_value game_require_code(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value code = mrb_nil_value();
     mrb_get_args(mrb, "o", &code);
-    auto* resources = game->host->root_scene->get_default_object<Game_basic_object_resource_info>();
+    auto* resources = state->get_root_scene()->get_default_object<Game_basic_object_resource_info>();
     std::string key;
     const Game_basic_object_resource_info::Code_info* found = find_code(mrb, *resources, code, key);
     if (found == nullptr) {
         Logger::log(Log_type::Error, "require_code not found. " + Game_basic_object_data::shown(key));
         return self;
     }
-    run_required(*game, found->code_id_text + " " + found->key);
+    run_required(*state, found->code_id_text + " " + found->key);
     return self;
 }
 
 mrb_value game_on_load(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "&!", &block);
     const std::string load_key = Support::project_key(mrb) + " on_load";
-    mrb_hash_set(mrb, mrb_obj_value(game->game_loading_events), Support::string(mrb, load_key), block);
-    mrb_value loader = mrb_iv_get(mrb, mrb_obj_value(game->game_value), mrb_intern_lit(mrb, "@loader"));
-    Host* host = game->host;
-    host->loading = 1;
+    mrb_hash_set(mrb, mrb_obj_value(state->game_loading_events), Support::string(mrb, load_key), block);
+    mrb_value loader = mrb_iv_get(mrb, mrb_obj_value(state->game_value), mrb_intern_lit(mrb, "@loader"));
+    Host* host = &state->host;
+    state->loading_phase_open = 1;
     const Held held = Game_basic_mruby_common_held::make(mrb, {loader, block});
     host->add_callback([host, load_key, held] { run_loading_block(host, load_key, held); });
     return self;
 }
 
 mrb_value game_on_init(mrb_state* mrb, mrb_value self) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
     mrb_value block = mrb_nil_value();
     mrb_get_args(mrb, "&!", &block);
-    Host* host = game->host;
+    Host* host = &state->host;
     On_init_wait wait;
     const std::string project = Support::project_key(mrb);
     wait.load_key = project + " on_load";
     wait.init_key = project + " on_init";
-    wait.frame_key = wait.init_key + " #" + std::to_string(++game->on_init_serial);
-    mrb_hash_set(mrb, mrb_obj_value(game->game_events), Support::string(mrb, wait.init_key), block);
-    wait.old_count = host->on_init_count++;
+    wait.frame_key = wait.init_key + " #" + std::to_string(++state->on_init_serial);
+    mrb_hash_set(mrb, mrb_obj_value(state->game_events), Support::string(mrb, wait.init_key), block);
+    wait.old_count = state->on_init_count++;
     wait.block = Game_basic_mruby_common_held::make(mrb, {block});
     host->add_callback([host, wait] { on_init_check(host, wait); });
     return self;
 }
 
 mrb_value game_get_screen_size(mrb_state* mrb, mrb_value) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
-    Game_basic_root_scene* root = game->host->root_scene;
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    Game_basic_root_scene* root = state->get_root_scene();
     const mrb_value size[] = {mrb_int_value(mrb, root->get_virtual_screen_width()),
                               mrb_int_value(mrb, root->get_virtual_screen_height())};
     return mrb_ary_new_from_values(mrb, 2, size);
 }
 
 mrb_value game_get_argument(mrb_state* mrb, mrb_value) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
-    Game_basic_global_data& global = game->host->root_scene->get_global_data();
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    Game_basic_global_data& global = state->get_root_scene()->get_global_data();
     Json::Value argument;
     {
         std::lock_guard<system::Mutex> hold(global.mutex);
@@ -320,58 +315,151 @@ mrb_value game_get_argument(mrb_state* mrb, mrb_value) {
 }
 
 mrb_value game_get_current_scene(mrb_state* mrb, mrb_value) {
-    Game* game = component(mrb);
-    if (game == nullptr) return mrb_nil_value();
-    return Support::table_get(game->host, "current_scene");
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    return Support::table_get(*state, "current_scene");
 }
 
 // The one method that answers its receiver while the host stops.
 mrb_value game_is_login(mrb_state* mrb, mrb_value self) {
-    Host* host = Host::from(mrb);
-    if (host == nullptr) return mrb_nil_value();
-    if (component(mrb) == nullptr) return self;
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
     auto* login = static_cast<Game_basic_object_login*>(
-        host->root_scene->find_object(Game_basic_object_login::get_default_name()));
+        state->get_root_scene()->find_object(Game_basic_object_login::get_default_name()));
     return mrb_bool_value(login != nullptr && login->logged_in.load() != 0);
+}
+
+// Answers while the host stops, too.
+mrb_value game_env(mrb_state* mrb, mrb_value) {
+    State* state = State::attached(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    return Support::table_get(*state, "env");
+}
+
+// add_library is refused inside the block.
+mrb_value game_load_wait(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "&", &block);
+    mrb_value loader = Support::game_variable(*state, "@loader");
+    state->add_library_allowed = 0;
+    if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(state->host, block, "call", 1, &loader);
+    state->add_library_allowed = 0;
+    Game_basic_mruby_common_loader::load(*state);
+    return self;
+}
+
+// ---- the start menu's ----
+
+mrb_value game_get_readme_text(mrb_state* mrb, mrb_value) {
+    if (State::of(mrb) == nullptr) return mrb_nil_value();
+    return Support::string(mrb, system::Resource_reader().read_string("text/readme.txt"));
+}
+
+// [whether the start menu should behave as without a command line, the
+// "-p" project]; every later call answers true. Answers while the host
+// stops, too.
+mrb_value game_get_start_project_name(mrb_state* mrb, mrb_value) {
+    State* state = State::attached(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return mrb_nil_value();
+    Game_basic_start_value* start = state->get_root_scene()->get_start_value();
+    mrb_value answer[] = {mrb_bool_value(start->use_default != 0), Support::string(mrb, start->project)};
+    start->use_default = 1;
+    return mrb_ary_new_from_values(mrb, 2, answer);
+}
+
+mrb_value game_is_project_cached(mrb_state* mrb, mrb_value self) {
+    mrb_value id;
+    mrb_get_args(mrb, "o", &id);
+    const State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    return mrb_bool_value(Game_basic_mruby_common_project::is_cached(*state, id));
+}
+
+mrb_value game_request_project_list_json(mrb_state* mrb, mrb_value self) {
+    mrb_sym kind = 0;
+    mrb_value block = mrb_nil_value();
+    mrb_get_args(mrb, "n&", &kind, &block);
+    State* state = State::of(mrb);
+    if (state == nullptr || mrb_nil_p(block)) return self;
+    Game_basic_mruby_common_project::request_list(*state, kind, mrb_basic_ptr(block));
+    return self;
+}
+
+mrb_value game_set_project_list_json(mrb_state* mrb, mrb_value self) {
+    mrb_value text = mrb_nil_value();
+    mrb_get_args(mrb, "S", &text);
+    if (State::of(mrb) == nullptr) return self;
+    return Game_basic_mruby_common_project::parse_list(mrb, Support::cut_at_nul(text));
+}
+
+mrb_value game_load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
+    mrb_value projects = mrb_nil_value();
+    mrb_value indexes = mrb_nil_value();
+    mrb_get_args(mrb, "AA", &projects, &indexes);
+    State* state = State::of(mrb);
+    if (state == nullptr) return self;
+    return Game_basic_mruby_common_project::load_thumbnails(*state, projects, indexes);
 }
 
 constexpr Method::Kind instance = Method::Kind::instance;
 constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread main_thread = Method::Thread::main;
+constexpr Method::Thread any = Method::Thread::any;
 
 const Method methods[] = {
-    {"Object", "game", ZLT_MRUBY_METHOD(game), instance, 0, script},
-    {"ZoltaCommonGame", "collision_group_pair", ZLT_MRUBY_METHOD(game_collision_group_pair), instance, 3, script},
-    {"ZoltaCommonGame", "draw_collision_mode", ZLT_MRUBY_METHOD(game_draw_collision_mode), instance, 1, script},
-    {"ZoltaCommonGame", "draw_fps_mode", ZLT_MRUBY_METHOD(game_draw_fps_mode), instance, 1, main_thread},
-    {"ZoltaCommonGame", "change_project", ZLT_MRUBY_METHOD(game_change_project), instance, 1, main_thread},
-    {"Object", "require_code", ZLT_MRUBY_METHOD(game_require_code), instance, 1, script},
-    {"ZoltaCommonGame", "loading", ZLT_MRUBY_METHOD(game_on_load), instance, 1, script},
-    {"ZoltaCommonGame", "on_init", ZLT_MRUBY_METHOD(game_on_init), instance, 1, script},
-    {"ZoltaCommonGame", "get_screen_size", ZLT_MRUBY_METHOD(game_get_screen_size), instance, 1, script},
-    {"ZoltaCommonGame", "get_argument", ZLT_MRUBY_METHOD(game_get_argument), instance, 0, script},
-    {"ZoltaCommonGame", "get_current_scene", ZLT_MRUBY_METHOD(game_get_current_scene), instance, 0, script},
-    {"ZoltaCommonGame", "login?", ZLT_MRUBY_METHOD(game_is_login), instance, 0, script},
+    Method::row<game>("Object", "game", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_collision_group_pair>("ZoltaCommonGame", "collision_group_pair", instance, MRB_ARGS_REQ(3),
+                                           script),
+    Method::row<game_draw_collision_mode>("ZoltaCommonGame", "draw_collision_mode", instance, MRB_ARGS_REQ(1), script),
+    Method::row<game_draw_fps_mode>("ZoltaCommonGame", "draw_fps_mode", instance, MRB_ARGS_REQ(1), script),
+    Method::row<game_change_project>("ZoltaCommonGame", "change_project", instance, MRB_ARGS_REQ(1) | MRB_ARGS_OPT(1),
+                                     script),
+    Method::row<game_require_code>("Object", "require_code", instance, MRB_ARGS_REQ(1), script),
+    Method::row<game_on_load>("ZoltaCommonGame", "loading", instance, MRB_ARGS_BLOCK(), script),
+    Method::row<game_on_init>("ZoltaCommonGame", "on_init", instance, MRB_ARGS_BLOCK(), script),
+    Method::row<game_get_screen_size>("ZoltaCommonGame", "get_screen_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_get_argument>("ZoltaCommonGame", "get_argument", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_get_current_scene>("ZoltaCommonGame", "get_current_scene", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_is_login>("ZoltaCommonGame", "login?", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_env>("ZoltaCommonGame", "env", instance, MRB_ARGS_NONE(), script),
+    Method::row<game_load_wait>("ZoltaCommonGame", "load_wait", instance, MRB_ARGS_BLOCK(), script),
+};
+
+const Method start_menu_methods[] = {
+    Method::row<game_get_readme_text>("ZoltaCommonGame", "get_readme_text", instance, MRB_ARGS_ANY(), script),
+    Method::row<game_request_project_list_json>("ZoltaCommonGame", "request_project_list_json", instance,
+                                                MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<game_set_project_list_json>("ZoltaCommonGame", "set_project_list_json", instance, MRB_ARGS_REQ(1), any),
+    Method::row<game_load_project_thumb_cache>("ZoltaCommonGame", "load_project_thumb_cache", instance, MRB_ARGS_REQ(2),
+                                               script),
+    Method::row<game_get_start_project_name>("ZoltaCommonGame", "get_start_project_name", instance, MRB_ARGS_NONE(),
+                                             script),
+    Method::row<game_is_project_cached>("ZoltaCommonGame", "project_cached?", instance, MRB_ARGS_REQ(1), script),
 };
 
 }  // namespace
 
-bool Game_basic_mruby_common_game::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (mrb == nullptr || host->common_table == nullptr) return false;
+bool Game_basic_mruby_common_game::init(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb == nullptr || state.common_table == nullptr) return false;
     mrb_value made = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonGame"), 0, nullptr);
-    game_value = Support::keep_for_life(mrb, made);
-    Support::table_set(host, "game_value", made);
+    state.game_value = Support::keep_for_life(mrb, made);
+    Support::table_set(state, "game_value", made);
     made = mrb_hash_new(mrb);
-    game_events = Support::keep_for_life(mrb, made);
-    Support::table_set(host, "game_events", made);
+    state.game_events = Support::keep_for_life(mrb, made);
+    Support::table_set(state, "game_events", made);
     made = mrb_hash_new(mrb);
-    game_loading_events = Support::keep_for_life(mrb, made);
-    Support::table_set(host, "game_loading_events", made);
-    Game_basic_root_scene* root = host->root_scene;
-    host->on_error_callback = [root, host] { error_handler(root, host); };
+    state.game_loading_events = Support::keep_for_life(mrb, made);
+    Support::table_set(state, "game_loading_events", made);
+    Game_basic_root_scene* root = state.get_root_scene();
+    Host* host = &state.host;
+    host->set_on_error_callback([root, host] { error_handler(root, host); });
     return Method::define(mrb, methods);
+}
+
+bool Game_basic_mruby_common_game::init_start_menu(State& state) {
+    return Method::define(state.get_mrb(), start_menu_methods);
 }
 
 void Game_basic_mruby_common_game::queue_change(Game_basic_root_scene* root, const Json::Value& project,

@@ -1,18 +1,13 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_game_env.h"
 
 #include <mruby.h>
-#include <mruby/array.h>
 #include <mruby/hash.h>
-#include <mruby/string.h>
 #include <sys/utsname.h>
 
 #include <cstdio>
 #include <string>
 
-#include "game_basic/game_basic_start_value.h"
-#include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/scene/game_basic_root_scene.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
@@ -29,55 +24,19 @@ std::string os_version() {
     return std::to_string(major) + "." + std::to_string(minor);
 }
 
-mrb_value env(mrb_state* mrb, mrb_value) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->common_table == nullptr) return mrb_nil_value();
-    mrb_get_args(mrb, "");
-    return mrb_hash_get(mrb, mrb_obj_value(host->common_table), symbol(mrb, "env"));
-}
-
-// [whether the start menu should behave as without a command line, the
-// "-p" project]; every later call answers true.
-mrb_value get_start_project_name(mrb_state* mrb, mrb_value) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->root_scene == nullptr) return mrb_nil_value();
-    mrb_get_args(mrb, "");
-    Game_basic_start_value* start = host->root_scene->get_start_value();
-    mrb_value answer[] = {mrb_bool_value(start->use_default != 0),
-                          mrb_str_new(mrb, start->project.data(), static_cast<mrb_int>(start->project.size()))};
-    start->use_default = 1;
-    return mrb_ary_new_from_values(mrb, 2, answer);
-}
-
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonGame", "env", ZLT_MRUBY_METHOD(env), Game_basic_mruby_method::Kind::instance, 0,
-     Game_basic_mruby_method::Thread::script},
-};
-
-const Game_basic_mruby_method start_menu_methods[] = {
-    {"ZoltaCommonGame", "get_start_project_name", ZLT_MRUBY_METHOD(get_start_project_name),
-     Game_basic_mruby_method::Kind::instance, 0, Game_basic_mruby_method::Thread::script},
-};
-
 }  // namespace
 
-bool Game_basic_mruby_common_game_env::init_always(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (mrb == nullptr || host->common_table == nullptr) return false;
+bool Game_basic_mruby_common_game_env::init_always(Game_basic_mruby_common_state& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb == nullptr || state.common_table == nullptr) return false;
     mrb_value table = mrb_hash_new(mrb);
     mrb_hash_set(mrb, table, symbol(mrb, "os"), symbol(mrb, "linux"));
     mrb_hash_set(mrb, table, symbol(mrb, "player_type"), symbol(mrb, "linux"));
     const std::string version = os_version();
     mrb_hash_set(mrb, table, symbol(mrb, "os_verison"), mrb_str_new(mrb, version.data(), version.size()));
     mrb_hash_set(mrb, table, symbol(mrb, "product_name"), mrb_str_new_lit(mrb, "no_name"));
-    mrb_hash_set(mrb, mrb_obj_value(host->common_table), symbol(mrb, "env"), table);
-    return Game_basic_mruby_method::define(mrb, methods);
-}
-
-bool Game_basic_mruby_common_game_env::init_start_menu(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), start_menu_methods);
+    mrb_hash_set(mrb, mrb_obj_value(state.common_table), symbol(mrb, "env"), table);
+    return true;
 }
 
 }  // namespace zlt::game_basic

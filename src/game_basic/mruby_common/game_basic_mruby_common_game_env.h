@@ -2,18 +2,14 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
-// The game environment and the start project name.
-// Its init runs inside the API root's protection (init and init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script thread.
+// The game environment: the Hash under ZoltaCommonTable[:env] that the
+// game's env answers (the operating system, the player, their version).
 class Game_basic_mruby_common_game_env {
 public:
-    virtual ~Game_basic_mruby_common_game_env() = default;
-    bool init_always(Game_basic_object_mruby* host);
-    bool init_start_menu(Game_basic_object_mruby* host);
-
-    Game_basic_object_mruby* host = nullptr;
+    // Main thread, inside the API root's protection.
+    static bool init_always(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

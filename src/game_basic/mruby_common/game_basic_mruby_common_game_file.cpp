@@ -1,31 +1,22 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_game_file.h"
 
-#include <mruby.h>
 #include <mruby/hash.h>
 #include <mruby/variable.h>
-
-#include <memory>
-#include <string>
 
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
-#include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/game_basic_root_scene.h"
-#include "system/resource_reader.h"
 
 namespace zlt::game_basic {
 
 namespace {
 
 using Data_object = Game_basic_object_data;
-using Host = Game_basic_object_mruby;
-using Method = Game_basic_mruby_method;
+using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
 
 // The data-name rule for file names; an empty name passes here and is
@@ -42,90 +33,38 @@ std::string option(mrb_state* mrb, mrb_value options, const char* name, const st
     return mrb_test(value) ? Support::string_form(mrb, value) : otherwise;
 }
 
-mrb_value save_data(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
-    mrb_value file = mrb_nil_value();
-    mrb_value value = mrb_nil_value();
-    mrb_value options = mrb_nil_value();
-    mrb_get_args(mrb, "So|o", &file, &value, &options);
-    const std::string name = Support::text(file);
-    file_name_check(name);
+}  // namespace
+
+bool Game_basic_mruby_common_game_file::init_always(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    mrb_value game = Support::table_get(state, "game_value");
+    if (mrb_nil_p(game)) return false;
+    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loaded_data"), mrb_hash_new(mrb));
+    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loaded_data_result"), mrb_hash_new(mrb));
+    return true;
+}
+
+void Game_basic_mruby_common_game_file::save(State& state, const std::string& file, mrb_value value,
+                                             mrb_value options) {
+    mrb_state* mrb = state.get_mrb();
+    file_name_check(file);
     // One line and its end, as the files have always been.
     const std::string text = Game_basic_json_utility::write(
                                  Game_basic_mruby_utility::convert_to_json_object_symbol_encode_internal(mrb, value)) +
                              "\n";
-    api->host->loader_work_pending = 1;
-    api->host->root_scene->get_default_object<Data_object>()->add_save_data(
-        name, text, option(mrb, options, "scope", "private"));
-    return self;
+    state.loader_work_pending = 1;
+    state.get_root_scene()->get_default_object<Data_object>()->add_save_data(
+        file, text, option(mrb, options, "scope", "private"));
 }
 
-mrb_value load_data(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
-    mrb_sym data_name = 0;
-    mrb_value file = mrb_nil_value();
-    mrb_value options = mrb_nil_value();
-    mrb_get_args(mrb, "nS|o", &data_name, &file, &options);
-    const std::string name = Support::text(file);
-    file_name_check(name);
-    api->host->loader_work_pending = 1;
-    api->host->root_scene->get_default_object<Data_object>()->add_load_data(
-        Support::symbol_name(mrb, data_name), name, "local", option(mrb, options, "scope", "private"),
+void Game_basic_mruby_common_game_file::load(State& state, mrb_sym data_name, const std::string& file,
+                                             mrb_value options) {
+    mrb_state* mrb = state.get_mrb();
+    file_name_check(file);
+    state.loader_work_pending = 1;
+    state.get_root_scene()->get_default_object<Data_object>()->add_load_data(
+        Support::symbol_name(mrb, data_name), file, "local", option(mrb, options, "scope", "private"),
         option(mrb, options, "project_id", ""));
-    return self;
-}
-
-// add_library is refused inside the block.
-mrb_value load_wait(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    if (api == nullptr) return mrb_nil_value();
-    mrb_value block = mrb_nil_value();
-    mrb_get_args(mrb, "&", &block);
-    Host* host = api->host;
-    mrb_value loader = Support::game_variable(host, "@loader");
-    host->add_library_allowed = 0;
-    if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(*host, block, "call", 1, &loader);
-    host->add_library_allowed = 0;
-    api->loader.load();
-    return self;
-}
-
-mrb_value get_readme_text(mrb_state* mrb, mrb_value) {
-    if (Support::api(mrb) == nullptr) return mrb_nil_value();
-    return Support::string(mrb, system::Resource_reader().read_string("text/readme.txt"));
-}
-
-constexpr Method::Kind instance = Method::Kind::instance;
-constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread main_thread = Method::Thread::main;
-
-const Method methods[] = {
-    {"ZoltaCommonLoader", "save_data", ZLT_MRUBY_METHOD(save_data), instance, 3, script},
-    {"ZoltaCommonLoader", "load_data", ZLT_MRUBY_METHOD(load_data), instance, 3, script},
-    {"ZoltaCommonGame", "load_wait", ZLT_MRUBY_METHOD(load_wait), instance, 1, main_thread},
-};
-
-const Method start_menu_methods[] = {
-    {"ZoltaCommonGame", "get_readme_text", ZLT_MRUBY_METHOD(get_readme_text), instance, 1, script},
-};
-
-}  // namespace
-
-bool Game_basic_mruby_common_game_file::init_always(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    mrb_value game = Support::table_get(host, "game_value");
-    if (mrb_nil_p(game)) return false;
-    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loaded_data"), mrb_hash_new(mrb));
-    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loaded_data_result"), mrb_hash_new(mrb));
-    return Method::define(mrb, methods);
-}
-
-bool Game_basic_mruby_common_game_file::init_start_menu(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Method::define(host->get_mrb(), start_menu_methods);
 }
 
 }  // namespace zlt::game_basic

@@ -1,21 +1,30 @@
 #pragma once
+#include <mruby.h>
+
+#include <string>
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
-// Save data (the loader's save_data and load_data, the game's load_wait)
-// and, for the start menu, the readme text.
-// Its inits run inside the API root's protection (init_always on the main
-// thread, init_start_menu as a script job); its methods run on the script
-// thread.
+// Save data: what the loader's save_data and load_data record for the next
+// load, and the game object's @loaded_data and @loaded_data_result that the
+// load fills. Binding files only.
 class Game_basic_mruby_common_game_file {
 public:
-    virtual ~Game_basic_mruby_common_game_file() = default;
-    bool init_always(Game_basic_object_mruby* host);
-    bool init_start_menu(Game_basic_object_mruby* host);
+    // Main thread, inside the API root's protection: the two Hashes.
+    static bool init_always(Game_basic_mruby_common_state& state);
 
-    Game_basic_object_mruby* host = nullptr;
+    // Script thread, inside a method (they may raise): `value` in the
+    // save-data encoding as the file `file` of options[:scope] ("private"
+    // unless given); and the file `file` to be read into @loaded_data under
+    // `data_name`, from options[:scope] and options[:project_id]. A file name
+    // outside the data-name rule raises; an empty one is refused by the
+    // save-data object, as success false.
+    static void save(Game_basic_mruby_common_state& state, const std::string& file, mrb_value value,
+                     mrb_value options);
+    static void load(Game_basic_mruby_common_state& state, mrb_sym data_name, const std::string& file,
+                     mrb_value options);
 };
 
 }  // namespace zlt::game_basic

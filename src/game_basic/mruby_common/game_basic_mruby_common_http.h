@@ -11,6 +11,7 @@ struct RBasic;
 namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
 // HTTP requests for system projects: ZoltaCommonHttp#request, and the same
 // sending for the project lists. A request's block is kept in
@@ -36,16 +37,14 @@ public:
         int id = 0;
     };
 
-    virtual ~Game_basic_mruby_common_http() = default;
     // Script thread (a job), inside the API root's protection.
-    bool init_start_menu(Game_basic_object_mruby* host);
+    static bool init_start_menu(Game_basic_mruby_common_state& state);
 
     // Script thread: sends through the "http" object; nothing without a
     // block. Sets what request sends.
-    static void send(Game_basic_object_mruby* host, const std::string& url, network::HTTP_method_type::Enum method,
-                     const std::map<std::string, std::string>& params, RBasic* block);
-
-    Game_basic_object_mruby* host = nullptr;
+    static void send(Game_basic_mruby_common_state& state, const std::string& url,
+                     network::HTTP_method_type::Enum method, const std::map<std::string, std::string>& params,
+                     RBasic* block);
 };
 
 }  // namespace zlt::game_basic

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
@@ -19,8 +20,9 @@
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_game_file.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
-#include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/game_basic_command_loader.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "renderer/texture_pool.h"
@@ -35,14 +37,10 @@ using Host = Game_basic_object_mruby;
 using Loader = Game_basic_mruby_common_loader;
 using Material_info = Game_basic_object_resource_info::Material_info;
 using Method = Game_basic_mruby_method;
+using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
 using system::Log_type;
 using system::Logger;
-
-Loader* component(mrb_state* mrb) {
-    Game_basic_object_mruby_common* api = Support::api(mrb);
-    return api != nullptr ? &api->loader : nullptr;
-}
 
 // The formats the texture loader decodes.
 bool is_image_type(std::string type) {
@@ -111,8 +109,6 @@ bool work_done(Game_basic_root_scene* root, const std::shared_ptr<Game_basic_com
            root->get_job_queue().size() == 0 && !project_loading(root);
 }
 
-// One entry's outcome under its data name; a failure already stored in this
-// round is not masked by a later success in the same slot.
 // {success: true}, or {message: failure, success: false}.
 mrb_value result_of(mrb_state* mrb, const std::string& failure) {
     mrb_value result = mrb_hash_new(mrb);
@@ -121,148 +117,24 @@ mrb_value result_of(mrb_state* mrb, const std::string& failure) {
     return result;
 }
 
+// One entry's outcome under its data name; a failure already stored in this
+// round is not masked by a later success in the same slot.
 void store_result(mrb_state* mrb, mrb_value results, const Data& entry, std::set<std::string>& failed) {
     if (entry.message.empty() && failed.count(entry.data_name) != 0) return;
     if (!entry.message.empty()) failed.insert(entry.data_name);
     mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result_of(mrb, entry.message));
 }
 
-// ---- methods ----
-
-mrb_value loader_add(mrb_state* mrb, mrb_value self) {
-    Loader* loader = component(mrb);
-    if (loader == nullptr) return mrb_nil_value();
-    mrb_sym name = 0;
-    mrb_value material = mrb_nil_value();
-    mrb_get_args(mrb, "no", &name, &material);
-    Game_basic_root_scene* root = loader->host->root_scene;
-    auto* resources = root->get_default_object<Game_basic_object_resource_info>();
-    loader->host->loader_work_pending = 1;
-    std::string key;
-    const Material_info* found = lookup_material(mrb, *resources, material, key);
-    if (found == nullptr)
-        Logger::log(Log_type::Error, "error! unkown material " + Game_basic_object_data::shown(key));
-    else
-        add_texture(root, Support::symbol_name(mrb, name), *found);
-    return self;
-}
-
-mrb_value loader_load(mrb_state* mrb, mrb_value self) {
-    Loader* loader = component(mrb);
-    if (loader == nullptr) return mrb_nil_value();
-    loader->load();
-    return self;
-}
-
-mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
-    Loader* loader = component(mrb);
-    if (loader == nullptr) return mrb_nil_value();
-    mrb_value parameters = mrb_nil_value();
-    mrb_get_args(mrb, "|o", &parameters);
-    Host* host = loader->host;
-    if (host->add_library_allowed == 0) throw Game_basic_mruby_error("cannot call add_library here.");
-    host->loader_work_pending = 1;
-    int project = 0;
-    if (!library_id(mrb, parameters, project)) {
-        Logger::log(Log_type::Error, "loader.add_library illigal input. " +
-                                         Game_basic_object_data::shown(Support::string_form(mrb, parameters)));
-        return self;
-    }
-    host->load_codes.push_back(std::to_string(project) + " :lib.rb");
-    loader->libraries.push_back(project);
-    Game_basic_root_scene* root = host->root_scene;
-    root->get_job_queue().add_job([root, project] { add_library_project(root, project); });
-    return self;
-}
-
-constexpr Method::Kind instance = Method::Kind::instance;
-constexpr Method::Thread script = Method::Thread::script;
-constexpr Method::Thread main_thread = Method::Thread::main;
-
-const Method methods[] = {
-    {"ZoltaCommonLoader", "add", ZLT_MRUBY_METHOD(loader_add), instance, 1, script},
-    {"Object", "loader_add", ZLT_MRUBY_METHOD(loader_add), instance, 1, script},
-    {"ZoltaCommonLoader", "load", ZLT_MRUBY_METHOD(loader_load), instance, 0, main_thread},
-    {"Object", "loader_load", ZLT_MRUBY_METHOD(loader_load), instance, 0, main_thread},
-    {"ZoltaCommonLoader", "add_library", ZLT_MRUBY_METHOD(loader_add_library), instance, 0, main_thread},
-};
-
-}  // namespace
-
-bool Game_basic_mruby_common_loader::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    mrb_value game = Support::table_get(host, "game_value");
-    if (mrb_nil_p(game)) return false;
-    mrb_value loader = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonLoader"), 0, nullptr);
-    loader_value = Support::keep_for_life(mrb, loader);
-    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loader"), loader);
-    return Method::define(mrb, methods);
-}
-
-void Game_basic_mruby_common_loader::load() {
-    if (host->is_stopping()) return;
-    Game_basic_root_scene* root = host->root_scene;
-    const bool has_work = host->loader_work_pending != 0;
-    const bool outermost = waiting == 0;
-    // Inside another load's wait with nothing of its own: that load's jobs
-    // may still be handing results to the entries, and it converts them and
-    // runs the codes itself once they are done.
-    if (!outermost && !has_work) return;
-    // Where frames may not nest the wait throws: find out before anything
-    // is handed over, so no save-data job ever runs outside a wait.
-    if (has_work) host->wait_frames([] { return true; });
-    root->get_default_object<Game_basic_object_data>()->queue_jobs(root->get_worker());
-    if (has_work) {
-        auto command = std::make_shared<Game_basic_command_loader>();
-        host->loader_work_pending = 0;
-        // Behind the libraries' add_project on the main thread's queue: a
-        // pass that ran before one was added would leave it unloaded for good.
-        root->get_job_queue().add_job([root, command] { root->add_to_command_queue(command); });
-        host->loading = 1;
-        ++waiting;
-        host->wait_frames([root, &command] { return work_done(root, command); });
-        --waiting;
-        // Stopped: the save-data jobs may still run; nothing more is read.
-        if (host->is_stopping()) return;
-        if (outermost) {
-            host->compile_immediately();
-            host->loading = 0;
-        }
-    }
-    convert_data();
-    if (has_work) report_libraries();
-    if (outermost) host->process_codes_on_load();
-}
-
-void Game_basic_mruby_common_loader::report_libraries() {
-    std::vector<int> done;
-    done.swap(libraries);
-    mrb_state* mrb = host->get_mrb();
-    Game_basic_object_mruby_common* api = Support::api(host);
-    Game_basic_subscene_base* subscene = host->root_scene->get_basic_subscene();
-    if (api == nullptr || api->game.game_value == nullptr || subscene == nullptr) return;
-    mrb_value results =
-        mrb_iv_get(mrb, mrb_obj_value(api->game.game_value), mrb_intern_lit(mrb, "@loaded_data_result"));
-    if (!mrb_hash_p(results)) return;
-    for (int id : done) {
-        const int arena = mrb_gc_arena_save(mrb);
-        const std::string name = "project_" + std::to_string(id);
-        const std::string failure = subscene->get_project_failure(name);
-        if (!failure.empty()) mrb_hash_set(mrb, results, Support::symbol(mrb, name), result_of(mrb, failure));
-        mrb_gc_arena_restore(mrb, arena);
-    }
-}
-
-void Game_basic_mruby_common_loader::convert_data() {
-    mrb_state* mrb = host->get_mrb();
-    Game_basic_object_mruby_common* api = Support::api(host);
-    if (api == nullptr || api->game.game_value == nullptr) return;
-    mrb_value game = mrb_obj_value(api->game.game_value);
+// The results of the save-data entries: values in @loaded_data, outcomes
+// in @loaded_data_result.
+void convert_data(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (state.host.is_stopping() || state.game_value == nullptr) return;
+    mrb_value game = mrb_obj_value(state.game_value);
     mrb_value loaded = mrb_iv_get(mrb, game, mrb_intern_lit(mrb, "@loaded_data"));
     mrb_value results = mrb_iv_get(mrb, game, mrb_intern_lit(mrb, "@loaded_data_result"));
     std::set<std::string> failed;
-    auto* data = host->root_scene->get_default_object<Game_basic_object_data>();
+    auto* data = state.get_root_scene()->get_default_object<Game_basic_object_data>();
     data->for_each_entry([&](const Data& entry) {
         const int arena = mrb_gc_arena_save(mrb);
         Json::Value json;
@@ -275,6 +147,156 @@ void Game_basic_mruby_common_loader::convert_data() {
         if (mrb_hash_p(results)) store_result(mrb, results, entry, failed);
         mrb_gc_arena_restore(mrb, arena);
     });
+}
+
+// Each library added since the last finished wait that failed goes into
+// @loaded_data_result under its project name (:project_<id>) as a failed
+// data entry does: {message: why, success: false}.
+void report_libraries(State& state) {
+    std::vector<int> done;
+    done.swap(state.loader_libraries);
+    mrb_state* mrb = state.get_mrb();
+    Game_basic_subscene_base* subscene = state.get_root_scene()->get_basic_subscene();
+    if (state.game_value == nullptr || subscene == nullptr) return;
+    mrb_value results = mrb_iv_get(mrb, mrb_obj_value(state.game_value), mrb_intern_lit(mrb, "@loaded_data_result"));
+    if (!mrb_hash_p(results)) return;
+    for (int id : done) {
+        const int arena = mrb_gc_arena_save(mrb);
+        const std::string name = "project_" + std::to_string(id);
+        const std::string failure = subscene->get_project_failure(name);
+        if (!failure.empty()) mrb_hash_set(mrb, results, Support::symbol(mrb, name), result_of(mrb, failure));
+        mrb_gc_arena_restore(mrb, arena);
+    }
+}
+
+// ---- methods ----
+
+mrb_value loader_add(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_sym name = 0;
+    mrb_value material = mrb_nil_value();
+    mrb_get_args(mrb, "no", &name, &material);
+    Game_basic_root_scene* root = state->get_root_scene();
+    auto* resources = root->get_default_object<Game_basic_object_resource_info>();
+    state->loader_work_pending = 1;
+    std::string key;
+    const Material_info* found = lookup_material(mrb, *resources, material, key);
+    if (found == nullptr)
+        Logger::log(Log_type::Error, "error! unkown material " + Game_basic_object_data::shown(key));
+    else
+        add_texture(root, Support::symbol_name(mrb, name), *found);
+    return self;
+}
+
+mrb_value loader_load(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    Loader::load(*state);
+    return self;
+}
+
+mrb_value loader_add_library(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_value parameters = mrb_nil_value();
+    mrb_get_args(mrb, "|o", &parameters);
+    if (state->add_library_allowed == 0) throw Game_basic_mruby_error("cannot call add_library here.");
+    state->loader_work_pending = 1;
+    int project = 0;
+    if (!library_id(mrb, parameters, project)) {
+        Logger::log(Log_type::Error, "loader.add_library illigal input. " +
+                                         Game_basic_object_data::shown(Support::string_form(mrb, parameters)));
+        return self;
+    }
+    state->host.add_load_code(std::to_string(project) + " :lib.rb");
+    state->loader_libraries.push_back(project);
+    Game_basic_root_scene* root = state->get_root_scene();
+    root->get_job_queue().add_job([root, project] { add_library_project(root, project); });
+    return self;
+}
+
+mrb_value save_data(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_value file = mrb_nil_value();
+    mrb_value value = mrb_nil_value();
+    mrb_value options = mrb_nil_value();
+    mrb_get_args(mrb, "So|o", &file, &value, &options);
+    Game_basic_mruby_common_game_file::save(*state, Support::text(file), value, options);
+    return self;
+}
+
+mrb_value load_data(mrb_state* mrb, mrb_value self) {
+    State* state = State::of(mrb);
+    if (state == nullptr) return mrb_nil_value();
+    mrb_sym data_name = 0;
+    mrb_value file = mrb_nil_value();
+    mrb_value options = mrb_nil_value();
+    mrb_get_args(mrb, "nS|o", &data_name, &file, &options);
+    Game_basic_mruby_common_game_file::load(*state, data_name, Support::text(file), options);
+    return self;
+}
+
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<loader_add>("ZoltaCommonLoader", "add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<loader_add>("Object", "loader_add", instance, MRB_ARGS_REQ(2), script),
+    Method::row<loader_load>("ZoltaCommonLoader", "load", instance, MRB_ARGS_ANY(), script),
+    Method::row<loader_load>("Object", "loader_load", instance, MRB_ARGS_ANY(), script),
+    Method::row<loader_add_library>("ZoltaCommonLoader", "add_library", instance, MRB_ARGS_OPT(1), script),
+    Method::row<save_data>("ZoltaCommonLoader", "save_data", instance, MRB_ARGS_REQ(2) | MRB_ARGS_OPT(1), script),
+    Method::row<load_data>("ZoltaCommonLoader", "load_data", instance, MRB_ARGS_REQ(2) | MRB_ARGS_OPT(1), script),
+};
+
+}  // namespace
+
+bool Game_basic_mruby_common_loader::init(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    mrb_value game = Support::table_get(state, "game_value");
+    if (mrb_nil_p(game)) return false;
+    mrb_value loader = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonLoader"), 0, nullptr);
+    state.loader_value = Support::keep_for_life(mrb, loader);
+    mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@loader"), loader);
+    return Method::define(mrb, methods);
+}
+
+void Game_basic_mruby_common_loader::load(State& state) {
+    Host* host = &state.host;
+    if (host->is_stopping()) return;
+    Game_basic_root_scene* root = host->root_scene;
+    const bool has_work = state.loader_work_pending != 0;
+    const bool outermost = state.loads_waiting == 0;
+    // Inside another load's wait with nothing of its own: that load's jobs
+    // may still be handing results to the entries, and it converts them and
+    // runs the codes itself once they are done.
+    if (!outermost && !has_work) return;
+    // Where frames may not nest the wait throws: find out before anything
+    // is handed over, so no save-data job ever runs outside a wait.
+    if (has_work) host->wait_frames([] { return true; });
+    root->get_default_object<Game_basic_object_data>()->queue_jobs(root->get_worker());
+    if (has_work) {
+        auto command = std::make_shared<Game_basic_command_loader>();
+        state.loader_work_pending = 0;
+        // Behind the libraries' add_project on the main thread's queue: a
+        // pass that ran before one was added would leave it unloaded for good.
+        root->get_job_queue().add_job([root, command] { root->add_to_command_queue(command); });
+        state.loading_phase_open = 1;
+        ++state.loads_waiting;
+        host->wait_frames([root, &command] { return work_done(root, command); });
+        --state.loads_waiting;
+        // Stopped: the save-data jobs may still run; nothing more is read.
+        if (host->is_stopping()) return;
+        if (outermost) {
+            host->compile_immediately();
+            state.loading_phase_open = 0;
+        }
+    }
+    convert_data(state);
+    if (has_work) report_libraries(state);
+    if (outermost) host->process_codes_on_load();
 }
 
 }  // namespace zlt::game_basic

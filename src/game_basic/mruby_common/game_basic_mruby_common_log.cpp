@@ -10,7 +10,7 @@
 
 #include "game_basic/log/game_basic_log.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/logger.h"
 
@@ -18,6 +18,7 @@ namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 using system::Log_type;
 
 // The level of a level name, or false for any other name.
@@ -41,9 +42,8 @@ bool level_of(mrb_state* mrb, mrb_sym name, Log_type::Enum& level) {
 
 // The root scene of a script method's host, or null once it stops.
 Game_basic_root_scene* running_root_scene(mrb_state* mrb) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping()) return nullptr;
-    return host->root_scene;
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::of(mrb);
+    return state != nullptr ? state->get_root_scene() : nullptr;
 }
 
 mrb_value text_value(mrb_state* mrb, const std::string& text) {
@@ -78,24 +78,23 @@ mrb_value get_system_log(mrb_state* mrb, mrb_value self) {
     return text_value(mrb, root_scene->get_system_log().get_text(0));
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonLogger", "log", ZLT_MRUBY_METHOD(logger_log), Game_basic_mruby_method::Kind::instance, 2,
-     Game_basic_mruby_method::Thread::script},
-    {"ZoltaCommonLogger", "get_system_log", ZLT_MRUBY_METHOD(get_system_log), Game_basic_mruby_method::Kind::instance,
-     0, Game_basic_mruby_method::Thread::script},
-    {"ZoltaCommonLogger", "get_user_log", ZLT_MRUBY_METHOD(get_user_log), Game_basic_mruby_method::Kind::instance, 0,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<logger_log>("ZoltaCommonLogger", "log", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_system_log>("ZoltaCommonLogger", "get_system_log", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_user_log>("ZoltaCommonLogger", "get_user_log", instance, MRB_ARGS_ANY(), script),
 };
 
 }  // namespace
 
-bool Game_basic_mruby_common_log::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (!Game_basic_mruby_method::define(mrb, methods) || host->common_table == nullptr) return false;
+bool Game_basic_mruby_common_log::init(Game_basic_mruby_common_state& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (!Game_basic_mruby_method::define(mrb, methods) || state.common_table == nullptr) return false;
     // The game object, when the game component made one, carries the logger.
     const mrb_value key = mrb_symbol_value(mrb_intern_lit(mrb, "game_value"));
-    const mrb_value game = mrb_hash_get(mrb, mrb_obj_value(host->common_table), key);
+    const mrb_value game = mrb_hash_get(mrb, mrb_obj_value(state.common_table), key);
     if (mrb_nil_p(game)) return true;
     mrb_value logger = mrb_obj_new(mrb, mrb_class_get(mrb, "ZoltaCommonLogger"), 0, nullptr);
     mrb_iv_set(mrb, game, mrb_intern_lit(mrb, "@logger"), logger);

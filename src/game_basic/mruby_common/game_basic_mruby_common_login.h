@@ -2,7 +2,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
 // ZoltaCommonLogin for system projects (the game object's @login): log in to
 // the service and wait for the answer, ask for the login, log out; a thin
@@ -11,10 +11,7 @@ class Game_basic_object_mruby;
 // its methods run on the script thread.
 class Game_basic_mruby_common_login {
 public:
-    virtual ~Game_basic_mruby_common_login() = default;
-    bool init_start_menu(Game_basic_object_mruby* host);
-
-    Game_basic_object_mruby* host = nullptr;
+    static bool init_start_menu(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

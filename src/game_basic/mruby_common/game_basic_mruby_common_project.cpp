@@ -11,11 +11,9 @@
 #include "game_basic/game_basic_json_utility.h"
 #include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
-#include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_http.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/network/game_basic_object_login.h"
 #include "game_basic/scene/game_basic_root_scene.h"
@@ -27,10 +25,10 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Host = Game_basic_object_mruby;
-using Binding = Game_basic_mruby_common_binding;
+using Support = Game_basic_mruby_common_support;
 using Download_info = Game_basic_object_download::Download_info;
 using Params = std::map<std::string, std::string>;
+using State = Game_basic_mruby_common_state;
 using system::Log_type;
 using system::Logger;
 
@@ -43,14 +41,14 @@ struct Thumb {
     std::string path;
 };
 
-std::string global_text(Host* host, const char* key, const char* fallback) {
-    const Json::Value value = Binding::get_global(host, key);
+std::string global_text(const State& state, const char* key, const char* fallback) {
+    const Json::Value value = Support::get_global(state, key);
     return value.isString() ? value.asString() : fallback;
 }
 
 // The address and parameters of a list kind; false for a kind with none.
-bool list_request(mrb_state* mrb, Host* host, mrb_sym kind, std::string& url, Params& params) {
-    const std::string base = global_text(host, "base_url", "");
+bool list_request(mrb_state* mrb, const State& state, mrb_sym kind, std::string& url, Params& params) {
+    const std::string base = global_text(state, "base_url", "");
     if (kind == mrb_intern_lit(mrb, "new") || kind == mrb_intern_lit(mrb, "my")) {
         url = base + "/api/projects.json";
     } else if (kind == mrb_intern_lit(mrb, "hot")) {
@@ -59,41 +57,12 @@ bool list_request(mrb_state* mrb, Host* host, mrb_sym kind, std::string& url, Pa
         return false;
     }
     if (kind != mrb_intern_lit(mrb, "my")) return true;
-    auto* login = Binding::find<Game_basic_object_login>(host, "request_project_list_json");
+    auto* login = Support::find<Game_basic_object_login>(state, "request_project_list_json");
     Game_basic_object_login::Credentials credentials;
     if (login != nullptr) credentials = login->get_credentials();
     params["user_id"] = credentials.user_id;
     params["token"] = credentials.token;
     return true;
-}
-
-mrb_value request_project_list_json(mrb_state* mrb, mrb_value self) {
-    mrb_sym kind = 0;
-    mrb_value block;
-    mrb_get_args(mrb, "n&", &kind, &block);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping() || mrb_nil_p(block)) return self;
-    std::string url;
-    Params params;
-    if (!list_request(mrb, host, kind, url, params)) return self;
-    Game_basic_mruby_common_http::send(host, url, network::HTTP_method_type::GET, params, mrb_basic_ptr(block));
-    if (params.count("token") != 0) network::HTTP_client_base::wipe(params["token"]);
-    return self;
-}
-
-mrb_value set_project_list_json(mrb_state* mrb, mrb_value self) {
-    mrb_value text;
-    mrb_get_args(mrb, "S", &text);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
-    const std::string json = Binding::cut_at_nul(text);
-    Json::Value value;
-    if (json.empty()) return mrb_nil_value();
-    if (!Game_basic_json_utility::parse(json, value)) {
-        Logger::log(Log_type::Warn, "project list json parse failed");
-        return mrb_nil_value();
-    }
-    return Game_basic_mruby_utility::convert_from_json_object_internal(mrb, value, mrb_ary_new(mrb));
 }
 
 // An Integer, or a String of digits, from 1 to 2147483647; else 0.
@@ -148,14 +117,14 @@ Thumb choose_thumb(mrb_state* mrb, const std::string& base, mrb_value projects, 
     Download_info download;
     download.from_web = 1;
     download.local_path = thumb.path;
-    download.source = Binding::to_text(mrb, source);
+    download.source = Support::to_text(mrb, source);
     downloads.push_back(download);
     return thumb;
 }
 
-std::vector<Thumb> choose_thumbs(mrb_state* mrb, Host* host, mrb_value projects, mrb_value indexes,
+std::vector<Thumb> choose_thumbs(mrb_state* mrb, const State& state, mrb_value projects, mrb_value indexes,
                                  std::vector<Download_info>& downloads) {
-    const std::string base = global_text(host, "thumbnail_base", thumbnail_fallback);
+    const std::string base = global_text(state, "thumbnail_base", thumbnail_fallback);
     std::vector<Thumb> thumbs;
     const int arena = mrb_gc_arena_save(mrb);
     for (mrb_int i = 0; i < RARRAY_LEN(indexes); ++i) {
@@ -167,16 +136,16 @@ std::vector<Thumb> choose_thumbs(mrb_state* mrb, Host* host, mrb_value projects,
 
 // The game's loader runs one load, which waits while frames go on until
 // the loading phase it started is over.
-void run_load(mrb_state* mrb, Host* host) {
-    mrb_value loader = Game_basic_mruby_common_support::game_variable(host, "@loader");
+void run_load(mrb_state* mrb, State& state) {
+    mrb_value loader = Game_basic_mruby_common_support::game_variable(state, "@loader");
     if (mrb_nil_p(loader)) throw Game_basic_mruby_error("load_project_thumb_cache: the game has no loader.");
-    host->loader_work_pending = 1;
+    state.loader_work_pending = 1;
     mrb_funcall(mrb, loader, "load", 0);
 }
 
 // One texture per thumbnail, backed by its file; the names, nil where an entry was left out.
-mrb_value make_textures(mrb_state* mrb, Host* host, const std::vector<Thumb>& thumbs) {
-    renderer::Texture_pool* pool = host->root_scene->get_texture_pool();
+mrb_value make_textures(mrb_state* mrb, const State& state, const std::vector<Thumb>& thumbs) {
+    renderer::Texture_pool* pool = state.get_root_scene()->get_texture_pool();
     mrb_value names = mrb_ary_new_capa(mrb, static_cast<mrb_int>(thumbs.size()));
     for (const Thumb& thumb : thumbs) {
         if (thumb.id == 0) {
@@ -191,50 +160,43 @@ mrb_value make_textures(mrb_state* mrb, Host* host, const std::vector<Thumb>& th
     return names;
 }
 
-mrb_value load_project_thumb_cache(mrb_state* mrb, mrb_value self) {
-    mrb_value projects, indexes;
-    mrb_get_args(mrb, "AA", &projects, &indexes);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
+}  // namespace
+
+void Game_basic_mruby_common_project::request_list(State& state, mrb_sym kind, RBasic* block) {
+    std::string url;
+    Params params;
+    if (!list_request(state.get_mrb(), state, kind, url, params)) return;
+    Game_basic_mruby_common_http::send(state, url, network::HTTP_method_type::GET, params, block);
+    if (params.count("token") != 0) network::HTTP_client_base::wipe(params["token"]);
+}
+
+mrb_value Game_basic_mruby_common_project::parse_list(mrb_state* mrb, const std::string& json) {
+    Json::Value value;
+    if (json.empty()) return mrb_nil_value();
+    if (!Game_basic_json_utility::parse(json, value)) {
+        Logger::log(Log_type::Warn, "project list json parse failed");
+        return mrb_nil_value();
+    }
+    return Game_basic_mruby_utility::convert_from_json_object_internal(mrb, value, mrb_ary_new(mrb));
+}
+
+mrb_value Game_basic_mruby_common_project::load_thumbnails(State& state, mrb_value projects, mrb_value indexes) {
+    mrb_state* mrb = state.get_mrb();
     std::vector<Download_info> downloads;
-    const std::vector<Thumb> thumbs = choose_thumbs(mrb, host, projects, indexes, downloads);
-    Game_basic_root_scene* root = host->root_scene;
+    const std::vector<Thumb> thumbs = choose_thumbs(mrb, state, projects, indexes, downloads);
+    Game_basic_root_scene* root = state.get_root_scene();
     root->get_job_queue().add_job(
         boost::bind(&Game_basic_mruby_common_project::load_cache_callback, root, downloads));
-    run_load(mrb, host);
-    mrb_value names = make_textures(mrb, host, thumbs);
-    run_load(mrb, host);
+    run_load(mrb, state);
+    mrb_value names = make_textures(mrb, state, thumbs);
+    run_load(mrb, state);
     return names;
 }
 
-// Whether local mode can play the project: its description is in the cache.
-mrb_value is_project_cached(mrb_state* mrb, mrb_value self) {
-    mrb_value id;
-    mrb_get_args(mrb, "o", &id);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return self;
+bool Game_basic_mruby_common_project::is_cached(const State& state, mrb_value id) {
     const int project = project_id(id);
-    Game_basic_subscene_base* subscene = host->root_scene->get_basic_subscene();
-    return mrb_bool_value(project != 0 && subscene != nullptr && subscene->is_project_cached(project));
-}
-
-using Method = Game_basic_mruby_method;
-const Method methods[] = {
-    {"ZoltaCommonGame", "request_project_list_json", ZLT_MRUBY_METHOD(request_project_list_json),
-     Method::Kind::instance, 2, Method::Thread::script},
-    {"ZoltaCommonGame", "set_project_list_json", ZLT_MRUBY_METHOD(set_project_list_json), Method::Kind::instance, 1,
-     Method::Thread::script},
-    {"ZoltaCommonGame", "load_project_thumb_cache", ZLT_MRUBY_METHOD(load_project_thumb_cache),
-     Method::Kind::instance, 2, Method::Thread::script},
-    {"ZoltaCommonGame", "project_cached?", ZLT_MRUBY_METHOD(is_project_cached), Method::Kind::instance, 1,
-     Method::Thread::script},
-};
-
-}  // namespace
-
-bool Game_basic_mruby_common_project::init_start_menu(Host* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), methods);
+    Game_basic_subscene_base* subscene = state.get_root_scene()->get_basic_subscene();
+    return project != 0 && subscene != nullptr && subscene->is_project_cached(project);
 }
 
 void Game_basic_mruby_common_project::load_cache_callback(Game_basic_root_scene* root,

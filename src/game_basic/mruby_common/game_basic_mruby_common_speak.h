@@ -2,7 +2,7 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
 // The message window: speak, and the window's frame and item images. Every
 // change goes as a speak command through the root scene's command queue to
@@ -12,10 +12,7 @@ class Game_basic_object_mruby;
 // methods run on the script thread.
 class Game_basic_mruby_common_speak {
 public:
-    virtual ~Game_basic_mruby_common_speak() = default;
-    bool init(Game_basic_object_mruby* host);
-
-    Game_basic_object_mruby* host = nullptr;
+    static bool init(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

@@ -6,15 +6,24 @@
 #include <mruby/variable.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "font/font_device.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_collision.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_text.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
+#include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
+#include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "mruby/mruby_utility_template.h"
 #include "mruby/mruby_wrapper.h"
 #include "renderer/texture_base.h"
@@ -24,7 +33,7 @@ namespace zlt::game_basic {
 
 namespace {
 
-using Host = Game_basic_object_mruby;
+using State = Game_basic_mruby_common_state;
 using Info = Game_basic_object_sprite_info;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Utility = Game_basic_mruby_common_sprite_utility;
@@ -35,16 +44,6 @@ using Step_type = Game_basic_mruby_sprite_command_step_type;
 using Object_reference = world::World_scene::Reference;
 
 // ---- shared by the methods ----
-
-// The host, unless it is stopping.
-Host* running(mrb_state* mrb) {
-    Host* host = Host::from(mrb);
-    return host != nullptr && !host->is_stopping() ? host : nullptr;
-}
-
-bool receiver_destroyed(mrb_state* mrb, const mrb_value& self) {
-    return mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")));
-}
 
 Behavior* live(mrb_state* mrb, const mrb_value& self) { return Utility::live_receiver(mrb, self); }
 
@@ -62,25 +61,6 @@ std::string text_of(mrb_state* mrb, mrb_sym symbol) {
     mrb_int length = 0;
     const char* text = mrb_sym_name_len(mrb, symbol, &length);
     return std::string(text, static_cast<size_t>(length));
-}
-
-// The per-sprite table of a named sprite; nil (after `message` + name +
-// "sprite.", when one is given) when there is none.
-mrb_value named_entry(mrb_state* mrb, mrb_sym name, const char* message) {
-    Host* host = Host::from(mrb);
-    const std::string text = text_of(mrb, name);
-    Info* info = Utility::find_by_name(host, text);
-    const mrb_value entry = info != nullptr ? Utility::get_table_entry(mrb, info->id) : mrb_nil_value();
-    if (mrb_nil_p(entry) && message != nullptr) Utility::report(host, message + text + "sprite.");
-    return entry;
-}
-
-// The list map of :event, :motion or :animation; null for another type.
-Behavior::List_map* lists_of(mrb_state* mrb, Behavior& behavior, mrb_sym type) {
-    if (type == mrb_intern_lit(mrb, "event")) return &behavior.event_lists;
-    if (type == mrb_intern_lit(mrb, "motion")) return &behavior.motion_lists;
-    if (type == mrb_intern_lit(mrb, "animation")) return &behavior.animation_lists;
-    return nullptr;
 }
 
 // A colour component: the whole number's low eight bits.
@@ -314,115 +294,6 @@ mrb_value get_texture_name(mrb_state* mrb, mrb_value self) {
     return mrb_symbol_value(mrb_intern(mrb, info->texture_name.data(), info->texture_name.size()));
 }
 
-// ---- by name, on scenes and Object ----
-
-// A scene-level method's receiver: nil when the host stops or its @destroyed is set.
-bool scene_receiver_ok(mrb_state* mrb, const mrb_value& self) {
-    return running(mrb) != nullptr && !receiver_destroyed(mrb, self);
-}
-
-// The record named `name`; null after the message scene-level placement reports.
-Info* find_placed(mrb_state* mrb, mrb_sym name) {
-    Info* info = Utility::find_by_name(Host::from(mrb), text_of(mrb, name));
-    if (info == nullptr)
-        Utility::report(Host::from(mrb), "get_sprite_position, cannot find " + text_of(mrb, name) + "sprite.");
-    return info;
-}
-
-mrb_value scene_set_center_position(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0;
-    mrb_float x = 0, y = 0;
-    mrb_get_args(mrb, "nff", &name, &x, &y);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    Info* info = find_placed(mrb, name);
-    if (info != nullptr && info->object.is_available())
-        info->set_position(math::Vector3(static_cast<float>(x), static_cast<float>(y), info->position.z));
-    return self;
-}
-
-mrb_value scene_get_center_position(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0;
-    mrb_get_args(mrb, "n", &name);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    Info* info = find_placed(mrb, name);
-    if (info == nullptr || !info->object.is_available()) return mrb_nil_value();
-    const math::Vector3 p = info->get_script_position();
-    mrb_value hash = mrb_hash_new(mrb);
-    mrb_hash_set(mrb, hash, mrb_symbol_value(mrb_intern_lit(mrb, "x")), mrb_float_value(mrb, p.x));
-    mrb_hash_set(mrb, hash, mrb_symbol_value(mrb_intern_lit(mrb, "y")), mrb_float_value(mrb, p.y));
-    return hash;
-}
-
-mrb_value set_sprite_data(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0, key = 0;
-    mrb_value value = mrb_nil_value();
-    mrb_get_args(mrb, "nno", &name, &key, &value);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    const mrb_value variables =
-        Utility::fetch_hash(mrb, named_entry(mrb, name, "set_sprite_data, cannot find "), "variable");
-    if (mrb_nil_p(variables)) return mrb_nil_value();
-    Utility::store(mrb, variables, mrb_symbol_value(key), value);
-    return self;
-}
-
-mrb_value get_sprite_data(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0, key = 0;
-    mrb_get_args(mrb, "nn", &name, &key);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    const mrb_value variables =
-        Utility::fetch_hash(mrb, named_entry(mrb, name, "get_sprite_data, cannot find "), "variable");
-    return Utility::fetch(mrb, variables, text_of(mrb, key).c_str());
-}
-
-// lists[name], made an empty Array when it is none.
-mrb_value command_array(mrb_state* mrb, const mrb_value& lists, mrb_sym name) {
-    const mrb_value array = mrb_hash_fetch(mrb, lists, mrb_symbol_value(name), mrb_nil_value());
-    if (mrb_array_p(array)) return array;
-    const mrb_value made = mrb_ary_new(mrb);
-    Utility::store(mrb, lists, mrb_symbol_value(name), made);
-    return made;
-}
-
-// The :commands entry of `type` of the live sprite `name`, and its
-// behaviour; nil after the failure is reported.
-mrb_value command_lists(mrb_state* mrb, mrb_sym name, mrb_sym type, Behavior*& behavior) {
-    Info* info = Utility::find_by_name(Host::from(mrb), text_of(mrb, name));
-    behavior = Behavior::of(info);
-    const bool found = behavior != nullptr && behavior->is_live();
-    const mrb_value entry = found ? Utility::get_table_entry(mrb, info->id) : mrb_nil_value();
-    const mrb_value lists =
-        Utility::fetch_hash(mrb, Utility::fetch_hash(mrb, entry, "commands"), text_of(mrb, type).c_str());
-    if (mrb_nil_p(lists))
-        Utility::report(Host::from(mrb), mrb_nil_p(entry)
-                                             ? "add_command, cannot find " + text_of(mrb, name) + "sprite."
-                                             : "unknown command list type. \"" + text_of(mrb, type) + "\"");
-    return lists;
-}
-
-mrb_value add_command(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0, type = 0, list_name = 0;
-    mrb_value command = mrb_nil_value();
-    mrb_get_args(mrb, "nnnH", &name, &type, &list_name, &command);
-    if (running(mrb) == nullptr) return mrb_nil_value();
-    Behavior* behavior = nullptr;
-    const mrb_value lists = command_lists(mrb, name, type, behavior);
-    if (mrb_nil_p(lists)) return mrb_nil_value();
-    const mrb_value array = command_array(mrb, lists, list_name);
-    mrb_ary_push(mrb, array, command);
-    if (Behavior::List_map* map = lists_of(mrb, *behavior, type)) behavior->build_list(*map, list_name, array);
-    return self;
-}
-
-mrb_value get_sprite(mrb_state* mrb, mrb_value self) {
-    mrb_sym name = 0;
-    mrb_value block = mrb_nil_value();
-    mrb_get_args(mrb, "n&", &name, &block);
-    if (!scene_receiver_ok(mrb, self)) return mrb_nil_value();
-    const mrb_value sprite = Utility::fetch(mrb, named_entry(mrb, name, nullptr), "sprite");
-    if (!mrb_nil_p(sprite) && !mrb_nil_p(block)) mrb_funcall_argv(mrb, block, mrb_intern_lit(mrb, "call"), 1, &sprite);
-    return sprite;
-}
-
 // ---- hierarchy ----
 
 mrb_value sprite_delete(mrb_state* mrb, mrb_value self) {
@@ -529,19 +400,27 @@ mrb_value set_rects(mrb_state* mrb, mrb_value self) {
 
 // The sprite's :variable Hash, found by its own id; nil when it has none
 // (reported when the per-sprite table itself is missing).
-mrb_value own_variables(mrb_state* mrb, const Info& info) {
-    const mrb_value entry = Utility::get_table_entry(mrb, info.id);
+mrb_value own_variables(State& state, const Info& info) {
+    const mrb_value entry = Utility::get_table_entry(state, info.id);
     if (mrb_nil_p(entry))
-        Utility::report(Host::from(mrb), "sprite set_data, cannot find " + std::to_string(info.id) + "sprite.");
-    return Utility::fetch_hash(mrb, entry, "variable");
+        Utility::report(state.host, "sprite set_data, cannot find " + std::to_string(info.id) + "sprite.");
+    return Utility::fetch_hash(state.get_mrb(), entry, "variable");
+}
+
+// The method's state and its receiver's live record; null while the host stops.
+Info* record_in(mrb_state* mrb, const mrb_value& self, State*& state) {
+    state = State::of(mrb);
+    Behavior* behavior = state != nullptr ? Utility::live_sprite(*state, self) : nullptr;
+    return behavior != nullptr ? behavior->sprite_info : nullptr;
 }
 
 mrb_value set_data(mrb_state* mrb, mrb_value self) {
     mrb_sym key = 0;
     mrb_value value = mrb_nil_value();
     mrb_get_args(mrb, "no", &key, &value);
-    Info* info = record(mrb, self);
-    const mrb_value variables = info != nullptr ? own_variables(mrb, *info) : mrb_nil_value();
+    State* state = nullptr;
+    Info* info = record_in(mrb, self, state);
+    const mrb_value variables = info != nullptr ? own_variables(*state, *info) : mrb_nil_value();
     if (mrb_nil_p(variables)) return mrb_nil_value();
     Utility::store(mrb, variables, mrb_symbol_value(key), value);
     return self;
@@ -550,9 +429,10 @@ mrb_value set_data(mrb_state* mrb, mrb_value self) {
 mrb_value get_data(mrb_state* mrb, mrb_value self) {
     mrb_sym key = 0;
     mrb_get_args(mrb, "n", &key);
-    Info* info = record(mrb, self);
+    State* state = nullptr;
+    Info* info = record_in(mrb, self, state);
     if (info == nullptr) return mrb_nil_value();
-    return Utility::fetch(mrb, own_variables(mrb, *info), text_of(mrb, key).c_str());
+    return Utility::fetch(mrb, own_variables(*state, *info), text_of(mrb, key).c_str());
 }
 
 mrb_value sprite_event(mrb_state* mrb, mrb_value self) {
@@ -572,7 +452,7 @@ mrb_value set_commands(mrb_state* mrb, mrb_value self) {
     mrb_get_args(mrb, "nnA", &type, &name, &commands);
     Behavior* behavior = live(mrb, self);
     if (behavior == nullptr) return mrb_nil_value();
-    if (Behavior::List_map* lists = lists_of(mrb, *behavior, type)) behavior->build_list(*lists, name, commands);
+    if (Behavior::List_map* lists = behavior->lists_of(type)) behavior->build_list(*lists, name, commands);
     return self;
 }
 
@@ -611,67 +491,183 @@ mrb_value run_commands(mrb_state* mrb, mrb_value self) {
     return self;
 }
 
-constexpr Method on(const char* class_name, const char* name, mrb_func_t function, int count) {
-    return Method{class_name, name, function, Method::Kind::instance, count, Method::Thread::script};
-}
-constexpr Method sprite(const char* name, mrb_func_t function, int count) {
-    return on("ZoltaCommonSprite", name, function, count);
+// ---- text ----
+
+// An Integer attribute and its dirty flag.
+template <int32_t Info::*Field, int32_t Info::*Flag>
+mrb_value set_attribute(mrb_state* mrb, mrb_value self) {
+    mrb_int value = 0;
+    mrb_get_args(mrb, "i", &value);
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    info->*Field = Convert::mrb_value_to_int(mrb, mrb_fixnum_value(value));
+    info->*Flag = info->dirty = 1;
+    return self;
 }
 
+template <int32_t Info::*Field>
+mrb_value get_attribute(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    return info != nullptr ? mrb_fixnum_value(info->*Field) : mrb_nil_value();
+}
+
+mrb_value set_text(mrb_state* mrb, mrb_value self) {
+    mrb_value text = mrb_nil_value();
+    mrb_get_args(mrb, "S", &text);
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    info->text = Game_basic_mruby_common_support::cut_at_nul(text);
+    info->text_dirty = info->dirty = 1;
+    return self;
+}
+
+mrb_value get_text(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    return info != nullptr ? mrb_str_new(mrb, info->text.data(), info->text.size()) : mrb_nil_value();
+}
+
+mrb_value get_font_line_height(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    return mrb_fixnum_value(font::Font_device::get_line_height(static_cast<float>(info->font_point_size)));
+}
+
+mrb_value get_text_draw_size(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    math::Vector2_template<int> size;
+    std::string fitting;
+    Game_basic_mruby_common_text::measure(*info, size, fitting);
+    const mrb_value values[2] = {mrb_float_value(mrb, size.x), mrb_float_value(mrb, size.y)};
+    return mrb_ary_new_from_values(mrb, 2, values);
+}
+
+mrb_value get_text_draw_target(mrb_state* mrb, mrb_value self) {
+    Info* info = record(mrb, self);
+    if (info == nullptr) return mrb_nil_value();
+    math::Vector2_template<int> size;
+    std::string fitting;
+    Game_basic_mruby_common_text::measure(*info, size, fitting);
+    const std::string text = fitting.substr(0, fitting.find('\0'));
+    return mrb_str_new(mrb, text.data(), text.size());
+}
+
+// ---- collision and touch shapes ----
+
+mrb_value set_sprite_collision(mrb_state* mrb, mrb_value self) {
+    mrb_sym type = 0;
+    mrb_value table = mrb_nil_value();
+    mrb_get_args(mrb, "nH", &type, &table);
+    State* state = State::of(mrb);
+    Behavior* behavior = state != nullptr ? Utility::live_sprite(*state, self) : nullptr;
+    if (behavior == nullptr) return mrb_nil_value();
+    Game_basic_mruby_common_sprite_collision::read(&state->host, mrb_symbol_value(type), table)
+        .apply(*behavior->sprite_info);
+    return self;
+}
+
+// The sizes and offsets under their script names.
+constexpr mrb_func_t set_center_offset = set_vector<&Info::center_offset, true>;
+constexpr mrb_func_t get_center_offset = get_vector<&Info::center_offset>;
+constexpr mrb_func_t set_src_size = set_vector<&Info::source_size, false>;
+constexpr mrb_func_t get_src_size = get_vector<&Info::source_size>;
+constexpr mrb_func_t set_dest_size = set_vector<&Info::destination_size, true>;
+constexpr mrb_func_t get_dest_size = get_vector<&Info::destination_size>;
+
+// The font attributes under their script names.
+constexpr mrb_func_t set_font_point_size = set_attribute<&Info::font_point_size, &Info::font_point_size_dirty>;
+constexpr mrb_func_t get_font_point_size = get_attribute<&Info::font_point_size>;
+constexpr mrb_func_t set_font_kerning = set_attribute<&Info::font_kerning, &Info::font_kerning_dirty>;
+constexpr mrb_func_t get_font_kerning = get_attribute<&Info::font_kerning>;
+constexpr mrb_func_t set_font_interline_spacing =
+    set_attribute<&Info::font_interline_spacing, &Info::font_interline_spacing_dirty>;
+constexpr mrb_func_t get_font_interline_spacing = get_attribute<&Info::font_interline_spacing>;
+
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread script = Method::Thread::script;
+
 const Method methods[] = {
-    on("ZoltaCommonScene", "set_center_position", ZLT_MRUBY_METHOD(scene_set_center_position), 3),
-    on("Object", "set_center_position", ZLT_MRUBY_METHOD(scene_set_center_position), 3),
-    on("ZoltaCommonScene", "get_center_position", ZLT_MRUBY_METHOD(scene_get_center_position), 1),
-    on("Object", "get_center_position", ZLT_MRUBY_METHOD(scene_get_center_position), 1),
-    on("ZoltaCommonScene", "set_sprite_data", ZLT_MRUBY_METHOD(set_sprite_data), 3),
-    on("Object", "set_sprite_data", ZLT_MRUBY_METHOD(set_sprite_data), 3),
-    on("ZoltaCommonScene", "get_sprite_data", ZLT_MRUBY_METHOD(get_sprite_data), 2),
-    on("Object", "get_sprite_data", ZLT_MRUBY_METHOD(get_sprite_data), 2),
-    on("ZoltaCommonScene", "add_command", ZLT_MRUBY_METHOD(add_command), 4),
-    on("Object", "add_command", ZLT_MRUBY_METHOD(add_command), 4),
-    on("ZoltaCommonScene", "get_sprite", ZLT_MRUBY_METHOD(get_sprite), 2),
-    on("Object", "get_sprite", ZLT_MRUBY_METHOD(get_sprite), 2),
-    sprite("delete", ZLT_MRUBY_METHOD(sprite_delete), 0),
-    sprite("set_commands", ZLT_MRUBY_METHOD(set_commands), 3),
-    sprite("run_commands", ZLT_MRUBY_METHOD(run_commands), 2),
-    sprite("set_center_position", ZLT_MRUBY_METHOD(set_center_position), 2),
-    sprite("get_center_position", ZLT_MRUBY_METHOD(get_center_position), 0),
-    sprite("set_position", ZLT_MRUBY_METHOD(set_position), 2),
-    sprite("get_position", ZLT_MRUBY_METHOD(get_position), 0),
-    sprite("set_rotation", ZLT_MRUBY_METHOD(set_rotation), 1),
-    sprite("get_rotation", ZLT_MRUBY_METHOD(get_rotation), 0),
-    sprite("set_scale", ZLT_MRUBY_METHOD(set_scale), 2),
-    sprite("get_scale", ZLT_MRUBY_METHOD(get_scale), 0),
-    sprite("set_color", ZLT_MRUBY_METHOD(set_color), 4),
-    sprite("get_color", ZLT_MRUBY_METHOD(get_color), 0),
-    sprite("set_data", ZLT_MRUBY_METHOD(set_data), 2),
-    sprite("get_data", ZLT_MRUBY_METHOD(get_data), 1),
-    sprite("set_center_offset", ZLT_MRUBY_METHOD((set_vector<&Info::center_offset, true>)), 2),
-    sprite("get_center_offset", ZLT_MRUBY_METHOD(get_vector<&Info::center_offset>), 0),
-    sprite("set_src_size", ZLT_MRUBY_METHOD((set_vector<&Info::source_size, false>)), 2),
-    sprite("get_src_size", ZLT_MRUBY_METHOD(get_vector<&Info::source_size>), 0),
-    sprite("set_dest_size", ZLT_MRUBY_METHOD((set_vector<&Info::destination_size, true>)), 2),
-    sprite("get_dest_size", ZLT_MRUBY_METHOD(get_vector<&Info::destination_size>), 0),
-    sprite("copy_rect", ZLT_MRUBY_METHOD(copy_rect), 2),
-    sprite("event", ZLT_MRUBY_METHOD(sprite_event), 2),
-    sprite("get_texture_name", ZLT_MRUBY_METHOD(get_texture_name), 0),
-    sprite("set_triangles", ZLT_MRUBY_METHOD(set_triangles), 3),
-    sprite("set_lines", ZLT_MRUBY_METHOD(set_lines), 2),
-    sprite("set_rects", ZLT_MRUBY_METHOD(set_rects), 3),
-    sprite("set_render_way_type", ZLT_MRUBY_METHOD(set_render_way_type), 1),
-    sprite("add_child", ZLT_MRUBY_METHOD(add_child), 1),
-    sprite("remove_from_parent", ZLT_MRUBY_METHOD(remove_from_parent), 0),
-    sprite("set_visible", ZLT_MRUBY_METHOD(set_visible), 1),
-    sprite("get_visible", ZLT_MRUBY_METHOD(get_visible), 0),
-    sprite("get_parent", ZLT_MRUBY_METHOD(get_parent), 0),
-    sprite("get_children", ZLT_MRUBY_METHOD(get_children), 0),
+    Method::row<sprite_delete>("ZoltaCommonSprite", "delete", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_commands>("ZoltaCommonSprite", "set_commands", instance, MRB_ARGS_REQ(3), script),
+    Method::row<run_commands>("ZoltaCommonSprite", "run_commands", instance, MRB_ARGS_REQ(2), script),
+    Method::row<set_center_position>("ZoltaCommonSprite", "set_center_position", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_center_position>("ZoltaCommonSprite", "get_center_position", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_position>("ZoltaCommonSprite", "set_position", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_position>("ZoltaCommonSprite", "get_position", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_rotation>("ZoltaCommonSprite", "set_rotation", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_rotation>("ZoltaCommonSprite", "get_rotation", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_scale>("ZoltaCommonSprite", "set_scale", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_scale>("ZoltaCommonSprite", "get_scale", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_color>("ZoltaCommonSprite", "set_color", instance, MRB_ARGS_REQ(4), script),
+    Method::row<get_color>("ZoltaCommonSprite", "get_color", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_data>("ZoltaCommonSprite", "set_data", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_data>("ZoltaCommonSprite", "get_data", instance, MRB_ARGS_REQ(1), script),
+    Method::row<set_center_offset>("ZoltaCommonSprite", "set_center_offset", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_center_offset>("ZoltaCommonSprite", "get_center_offset", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_src_size>("ZoltaCommonSprite", "set_src_size", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_src_size>("ZoltaCommonSprite", "get_src_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_dest_size>("ZoltaCommonSprite", "set_dest_size", instance, MRB_ARGS_REQ(2), script),
+    Method::row<get_dest_size>("ZoltaCommonSprite", "get_dest_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<copy_rect>("ZoltaCommonSprite", "copy_rect", instance, MRB_ARGS_REQ(2), script),
+    Method::row<sprite_event>("ZoltaCommonSprite", "event", instance,
+                              MRB_ARGS_REQ(1) | MRB_ARGS_OPT(1) | MRB_ARGS_BLOCK(), script),
+    Method::row<get_texture_name>("ZoltaCommonSprite", "get_texture_name", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_triangles>("ZoltaCommonSprite", "set_triangles", instance, MRB_ARGS_REQ(3), script),
+    Method::row<set_lines>("ZoltaCommonSprite", "set_lines", instance, MRB_ARGS_REQ(2), script),
+    Method::row<set_rects>("ZoltaCommonSprite", "set_rects", instance, MRB_ARGS_REQ(3), script),
+    Method::row<set_render_way_type>("ZoltaCommonSprite", "set_render_way_type", instance, MRB_ARGS_REQ(1), script),
+    Method::row<add_child>("ZoltaCommonSprite", "add_child", instance, MRB_ARGS_REQ(1), script),
+    Method::row<remove_from_parent>("ZoltaCommonSprite", "remove_from_parent", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_visible>("ZoltaCommonSprite", "set_visible", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_visible>("ZoltaCommonSprite", "get_visible", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_parent>("ZoltaCommonSprite", "get_parent", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_children>("ZoltaCommonSprite", "get_children", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_sprite_collision>("ZoltaCommonSprite", "collision", instance, MRB_ARGS_REQ(2), script),
+    Method::row<set_text>("ZoltaCommonSprite", "set_text", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_text>("ZoltaCommonSprite", "get_text", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_point_size>("ZoltaCommonSprite", "set_font_point_size", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_font_point_size>("ZoltaCommonSprite", "get_font_point_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_kerning>("ZoltaCommonSprite", "set_font_kerning", instance, MRB_ARGS_REQ(1), script),
+    Method::row<get_font_kerning>("ZoltaCommonSprite", "get_font_kerning", instance, MRB_ARGS_ANY(), script),
+    Method::row<set_font_interline_spacing>("ZoltaCommonSprite", "set_font_interline_spacing", instance,
+                                            MRB_ARGS_REQ(1), script),
+    Method::row<get_font_interline_spacing>("ZoltaCommonSprite", "get_font_interline_spacing", instance, MRB_ARGS_ANY(),
+                                            script),
+    Method::row<get_font_line_height>("ZoltaCommonSprite", "get_font_line_height", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_text_draw_size>("ZoltaCommonSprite", "get_text_draw_size", instance, MRB_ARGS_ANY(), script),
+    Method::row<get_text_draw_target>("ZoltaCommonSprite", "get_text_draw_target", instance, MRB_ARGS_ANY(), script),
 };
+
+// A new Hash the engine holds; under `key` in ZoltaCommonTable too when a key is given.
+RObject* new_held_hash(mrb_state* mrb, RObject* common_table, const char* key) {
+    const mrb_value hash = mrb_hash_new(mrb);
+    mrb_gc_register(mrb, hash);
+    if (key != nullptr)
+        mrb_hash_set(mrb, mrb_obj_value(common_table), mrb_symbol_value(mrb_intern_cstr(mrb, key)), hash);
+    return mrb_obj_ptr(hash);
+}
 
 }  // namespace
 
-bool Game_basic_mruby_common_sprite::init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene*) {
-    this->host = host;
-    return Method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_sprite::init(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    Game_basic_root_scene* root = state.get_root_scene();
+    if (mrb == nullptr || state.common_table == nullptr || root == nullptr) return false;
+    // Made here, on the main thread: scripts only look it up.
+    auto* pool = root->get_default_object<Game_basic_object_sprite_pool>();
+    state.sprite_table = new_held_hash(mrb, state.common_table, "sprite_table");
+    state.sprite_template_table = new_held_hash(mrb, state.common_table, "sprite_template_table");
+    if (state.sprite_class == nullptr) return false;
+    state.sprite_context = std::make_unique<Game_basic_mruby_common_sprite_context>(
+        &state.host, pool, state.sprite_class, new_held_hash(mrb, state.common_table, nullptr));
+    return Method::define(mrb, methods);
+}
+
+void Game_basic_mruby_common_sprite::delete_all_sprites(State& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb == nullptr || !state.sprite_context) return;
+    // Destroying only marks: the map is not changed under the walk.
+    for (auto& entry : state.sprite_context->pool->sprites) Behavior::destroy_sprite(mrb, &entry.second);
 }
 
 }  // namespace zlt::game_basic

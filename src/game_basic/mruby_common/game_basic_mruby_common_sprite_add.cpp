@@ -12,9 +12,11 @@
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite_collision.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_sprite_shape.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
@@ -32,7 +34,8 @@ using Host = Game_basic_object_mruby;
 using Info = Game_basic_object_sprite_info;
 using Behavior = Game_basic_object_mruby_sprite_behavior;
 using Context = Game_basic_mruby_common_sprite_context;
-using Shape = Game_basic_mruby_common_sprite_shape;
+using State = Game_basic_mruby_common_state;
+using Shape = Game_basic_mruby_common_sprite_collision;
 using Utility = Game_basic_mruby_common_sprite_utility;
 using List = Game_basic_mruby_sprite_command_list;
 using Texture_pointer = boost::shared_ptr<renderer::Texture_base>;
@@ -106,12 +109,6 @@ mrb_value read_symbol(mrb_state* mrb, const mrb_value& hash, const char* key, bo
     if (strings && mrb_string_p(value)) return mrb_symbol_value(mrb_intern_str(mrb, value));
     Utility::warn_kind(what, key, strings ? "a Symbol or String" : "a Symbol");
     return mrb_nil_value();
-}
-
-std::string name_of(mrb_state* mrb, const mrb_value& symbol) {
-    std::string name;
-    Utility::symbol_name(mrb, symbol, name);
-    return name;
 }
 
 mrb_value read_hash(mrb_state* mrb, const mrb_value& hash, const char* key) {
@@ -195,7 +192,7 @@ void read_text(mrb_state* mrb, const mrb_value& hash, Optional<std::string>& out
     const mrb_value value = Utility::fetch(mrb, hash, "text");
     if (mrb_nil_p(value)) return;
     if (!mrb_string_p(value)) return Utility::warn_kind(what, "text", "a String");
-    out.set(Utility::c_text(value));
+    out.set(Game_basic_mruby_common_support::cut_at_nul(value));
 }
 
 const char* const render_way_names[] = {"opaque", "translucent", "add", "sub"};
@@ -239,19 +236,20 @@ Names read_names(mrb_state* mrb, const mrb_value& params) {
     const mrb_value name = read_symbol(mrb, params, "name", true);
     names.no_name = mrb_test(Utility::fetch(mrb, params, "no_name"));
     names.text_texture = mrb_test(Utility::fetch(mrb, params, "text_texture"));
-    if (!names.text_texture && mrb_test(texture)) names.texture_name = name_of(mrb, texture);
+    if (!names.text_texture && mrb_test(texture)) names.texture_name = Utility::name_of(mrb, texture);
     names.key = mrb_test(name) ? name : texture;
-    names.name = mrb_test(name) ? name_of(mrb, name) : names.texture_name;
+    names.name = mrb_test(name) ? Utility::name_of(mrb, name) : names.texture_name;
     return names;
 }
 
 // The template Hash; nil when none is asked for. `missing` when one is
 // asked for and the table has no Hash under its name.
-mrb_value find_template(mrb_state* mrb, const mrb_value& params, bool& missing) {
+mrb_value find_template(const State& state, const mrb_value& params, bool& missing) {
+    mrb_state* mrb = state.get_mrb();
     missing = false;
     const mrb_value key = read_symbol(mrb, params, "template", true);
     if (mrb_nil_p(key)) return key;
-    const mrb_value table = Utility::get_common(mrb, "sprite_template_table");
+    const mrb_value table = Utility::get_common(state, "sprite_template_table");
     const mrb_value entry = mrb_hash_p(table) ? mrb_hash_fetch(mrb, table, key, mrb_nil_value()) : mrb_nil_value();
     missing = !mrb_hash_p(entry);
     if (missing) return mrb_nil_value();
@@ -331,9 +329,9 @@ Info& make_record(Game_basic_object_sprite_pool& pool, int id, const Names& name
     return info;
 }
 
-boost::shared_ptr<Behavior> make_behavior(Host* host, Info& info, const Values& v) {
+boost::shared_ptr<Behavior> make_behavior(const Context& context, Info& info, const Values& v) {
     boost::shared_ptr<Behavior> behavior = boost::make_shared<Behavior>();
-    behavior->host = host;
+    behavior->host = context.host;
     behavior->name = info.name;
     behavior->table = v.table;
     behavior->sprite_info = &info;
@@ -341,7 +339,7 @@ boost::shared_ptr<Behavior> make_behavior(Host* host, Info& info, const Values& 
     behavior->step_event = v.step_event;
     behavior->collision_event = v.collision_event;
     behavior->holder = v.holder;
-    behavior->context = host->sprite_context;
+    behavior->context = &context;
     info.behavior = behavior;
     return behavior;
 }
@@ -466,21 +464,22 @@ void fire_on_add(Host* host, const Values& v) {
 
 }  // namespace
 
-mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params) {
-    Context* context = Context::of(mrb);
-    Host* host = context != nullptr ? context->host : nullptr;
-    Game_basic_root_scene* root = host != nullptr ? host->root_scene : nullptr;
+mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value& scene, const mrb_value& params) {
+    mrb_state* mrb = state.get_mrb();
+    const Context* context = state.sprite_context.get();
+    Host* host = &state.host;
+    Game_basic_root_scene* root = state.get_root_scene();
     world::World_scene* world = root != nullptr ? root->get_second_world() : nullptr;
-    if (world == nullptr || !world->default_space || !world->default_space->root.is_available() ||
+    if (context == nullptr || world == nullptr || !world->default_space || !world->default_space->root.is_available() ||
         root->get_second_object_generator() == nullptr || !mrb_hash_p(params))
         return mrb_nil_value();
     Game_basic_object_sprite_pool* pool = context->pool;
     const int arena = mrb_gc_arena_save(mrb);
     Names names = read_names(mrb, params);
     bool missing = false;
-    const mrb_value tpl = find_template(mrb, params, missing);
+    const mrb_value tpl = find_template(state, params, missing);
     if (missing) {
-        Utility::report(host, name_of(mrb, Utility::fetch(mrb, params, "template")) + " template not find.");
+        Utility::report(*host, Utility::name_of(mrb, Utility::fetch(mrb, params, "template")) + " template not find.");
         mrb_gc_arena_restore(mrb, arena);
         return mrb_nil_value();
     }
@@ -491,11 +490,11 @@ mrb_value Game_basic_mruby_common_sprite_add::add(mrb_state* mrb, const mrb_valu
     const Values values = make_values(mrb, context->sprite_class, scene, id, names, from_template);
 
     Info& info = make_record(*pool, id, names);
-    if (mrb_symbol_p(tpl_texture)) info.texture_name = name_of(mrb, tpl_texture);
+    if (mrb_symbol_p(tpl_texture)) info.texture_name = Utility::name_of(mrb, tpl_texture);
     Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);
-    Utility::store(mrb, Utility::get_common(mrb, "sprite_table"), mrb_fixnum_value(id), values.table);
+    Utility::store(mrb, Utility::get_common(state, "sprite_table"), mrb_fixnum_value(id), values.table);
     set_iv(mrb, values.sprite, "@sprite_info", mrb_cptr_value(mrb, &info));
-    boost::shared_ptr<Behavior> behavior = make_behavior(host, info, values);
+    boost::shared_ptr<Behavior> behavior = make_behavior(*context, info, values);
     const Texture_pointer texture =
         info.texture_name.empty() ? Texture_pointer() : Info::pool_texture(root, info.texture_name);
     if (!make_object(root, info, behavior, texture)) {

@@ -3,6 +3,8 @@
 
 namespace zlt::game_basic {
 
+class Game_basic_mruby_common_state;
+
 // Sprite creation, the work of a scene's add: the state record in the
 // sprite pool, the per-sprite table and sprite object, the script
 // behaviour and the object in the script world, with the defaults of the
@@ -20,7 +22,7 @@ public:
     // or the script world is gone. `scene` becomes the sprite's @scene. The
     // sprite's script values are kept in the sprite context's root Hash by
     // id until the sprite is removed.
-    static mrb_value add(mrb_state* mrb, const mrb_value& scene, const mrb_value& params);
+    static mrb_value add(Game_basic_mruby_common_state& state, const mrb_value& scene, const mrb_value& params);
 };
 
 }  // namespace zlt::game_basic

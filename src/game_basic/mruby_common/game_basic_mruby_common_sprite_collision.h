@@ -1,18 +1,39 @@
 #pragma once
+#include <mruby.h>
 
 namespace zlt::game_basic {
 
 class Game_basic_object_mruby;
+class Game_basic_object_sprite_info;
 
-// A sprite's collision and touch shapes: ZoltaCommonSprite#collision.
-// Its init runs inside the API root's protection on the main thread; its
-// method runs on the script thread.
+// What a sprite's `collision` (or a template's :collision entry) asks for,
+// read once: a script's values are converted before any shape changes.
 class Game_basic_mruby_common_sprite_collision {
 public:
-    virtual ~Game_basic_mruby_common_sprite_collision() = default;
-    bool init(Game_basic_object_mruby* host);
+    enum class Type { other, none, rect, circle };
+    struct Pair {
+        bool given = false;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
 
-    Game_basic_object_mruby* host = nullptr;
+    // type: a Symbol; table: a Hash (anything else counts as an empty one).
+    // Numbers go through protected to_f / to_i: a raise is reported, the value is 0.
+    static Game_basic_mruby_common_sprite_collision read(Game_basic_object_mruby* host, const mrb_value& type,
+                                                     const mrb_value& table);
+    // Sets the sprite's collision shape and touch shape: kept when they are
+    // of the kind asked for, else made anew; the values given replace theirs.
+    void apply(Game_basic_object_sprite_info& info) const;
+
+    Type type = Type::other;
+    // :mode :center; else positions count from the left-top corner.
+    bool center = false;
+    Pair width;
+    bool radius_given = false;
+    float radius = 0.0f;
+    Pair position;
+    bool group_given = false;
+    int group = 0;
 };
 
 }  // namespace zlt::game_basic

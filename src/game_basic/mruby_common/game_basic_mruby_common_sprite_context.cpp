@@ -20,9 +20,4 @@ Context::Game_basic_mruby_common_sprite_context(Game_basic_object_mruby* host, G
                       mrb_intern_lit(mrb, "on_collision")};
 }
 
-Context* Context::of(mrb_state* mrb) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    return host != nullptr ? host->sprite_context : nullptr;
-}
-
 }  // namespace zlt::game_basic

@@ -9,7 +9,7 @@ class Game_basic_object_sprite_pool;
 // What the sprite methods and behaviours of one interpreter share: the
 // sprite pool, the class and root Hash of sprite creation, and the symbols
 // their lookups use, interned once (interning costs more than the lookup).
-// Made by the scene-sprite component's init; the host points at it.
+// Made by the scene-sprite init; the API state owns it.
 class Game_basic_mruby_common_sprite_context {
 public:
     struct Symbols {
@@ -19,8 +19,6 @@ public:
 
     Game_basic_mruby_common_sprite_context(Game_basic_object_mruby* host, Game_basic_object_sprite_pool* pool,
                                            RClass* sprite_class, RObject* roots);
-    // The context of a script method's interpreter; null before the API's init.
-    static Game_basic_mruby_common_sprite_context* of(mrb_state* mrb);
 
     Game_basic_object_mruby* host;
     Game_basic_object_sprite_pool* pool;

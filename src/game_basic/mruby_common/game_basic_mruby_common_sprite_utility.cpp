@@ -4,10 +4,10 @@
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
-#include <cstring>
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "system/logger.h"
@@ -16,13 +16,22 @@ namespace zlt::game_basic {
 
 using Utility = Game_basic_mruby_common_sprite_utility;
 using Context = Game_basic_mruby_common_sprite_context;
+using State = Game_basic_mruby_common_state;
 
-Game_basic_object_sprite_pool* Utility::get_pool(Game_basic_object_mruby* host) {
-    return host != nullptr && host->sprite_context != nullptr ? host->sprite_context->pool : nullptr;
+Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
+    const State* state = State::of(mrb);
+    return state != nullptr ? live_sprite(*state, self) : nullptr;
 }
 
-Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, const mrb_value& self) {
-    Context* context = Context::of(mrb);
+Game_basic_object_mruby_sprite_behavior* Utility::live_sprite(const State& state, const mrb_value& self) {
+    if (state.sprite_context == nullptr) return nullptr;
+    if (mrb_test(mrb_iv_get(state.get_mrb(), self, state.sprite_context->symbols.destroyed))) return nullptr;
+    return find_sprite(state, self);
+}
+
+Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(const State& state, const mrb_value& self) {
+    const Context* context = state.sprite_context.get();
+    mrb_state* mrb = state.get_mrb();
     if (context == nullptr || !mrb_object_p(self)) return nullptr;
     const mrb_value id = mrb_iv_get(mrb, self, context->symbols.id);
     if (!mrb_integer_p(id) || mrb_integer(id) < 1 || mrb_integer(id) > INT32_MAX) return nullptr;
@@ -34,15 +43,8 @@ Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(mrb_state* mrb, co
     return behavior;
 }
 
-Game_basic_object_mruby_sprite_behavior* Utility::live_receiver(mrb_state* mrb, const mrb_value& self) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping() || host->sprite_context == nullptr) return nullptr;
-    if (mrb_test(mrb_iv_get(mrb, self, host->sprite_context->symbols.destroyed))) return nullptr;
-    return find_sprite(mrb, self);
-}
-
-Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* host, const std::string& name) {
-    Game_basic_object_sprite_pool* pool = get_pool(host);
+Game_basic_object_sprite_info* Utility::find_by_name(const State& state, const std::string& name) {
+    Game_basic_object_sprite_pool* pool = state.sprite_context != nullptr ? state.sprite_context->pool : nullptr;
     if (pool == nullptr) return nullptr;
     auto id = pool->names.find(name);
     if (id == pool->names.end()) return nullptr;
@@ -50,17 +52,19 @@ Game_basic_object_sprite_info* Utility::find_by_name(Game_basic_object_mruby* ho
     return found != pool->sprites.end() ? &found->second : nullptr;
 }
 
-mrb_value Utility::get_common(mrb_state* mrb, const char* key) { return get_common(mrb, mrb_intern_cstr(mrb, key)); }
-
-mrb_value Utility::get_common(mrb_state* mrb, mrb_sym key) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->common_table == nullptr) return mrb_nil_value();
-    return fetch(mrb, mrb_obj_value(host->common_table), key);
+mrb_value Utility::get_common(const State& state, const char* key) {
+    return get_common(state, mrb_intern_cstr(state.get_mrb(), key));
 }
 
-mrb_value Utility::get_table_entry(mrb_state* mrb, int id) {
-    Context* context = Context::of(mrb);
-    const mrb_value table = context != nullptr ? get_common(mrb, context->symbols.sprite_table) : mrb_nil_value();
+mrb_value Utility::get_common(const State& state, mrb_sym key) {
+    if (state.common_table == nullptr) return mrb_nil_value();
+    return fetch(state.get_mrb(), mrb_obj_value(state.common_table), key);
+}
+
+mrb_value Utility::get_table_entry(const State& state, int id) {
+    const Context* context = state.sprite_context.get();
+    mrb_state* mrb = state.get_mrb();
+    const mrb_value table = context != nullptr ? get_common(state, context->symbols.sprite_table) : mrb_nil_value();
     if (!mrb_hash_p(table)) return mrb_nil_value();
     const mrb_value entry = mrb_hash_fetch(mrb, table, mrb_fixnum_value(id), mrb_nil_value());
     return mrb_hash_p(entry) ? entry : mrb_nil_value();
@@ -94,24 +98,14 @@ void Utility::mark_destroyed(mrb_state* mrb, const mrb_value& sprite) {
     mrb_iv_set(mrb, sprite, mrb_intern_lit(mrb, "@destroyed"), mrb_true_value());
 }
 
-bool Utility::symbol_name(mrb_state* mrb, const mrb_value& value, std::string& name) {
+std::string Utility::name_of(mrb_state* mrb, const mrb_value& value) {
     if (mrb_symbol_p(value)) {
         mrb_int length = 0;
         const char* text = mrb_sym_name_len(mrb, mrb_symbol(value), &length);
-        name.assign(text, static_cast<size_t>(length));
-        return true;
+        return std::string(text, static_cast<size_t>(length));
     }
-    if (!mrb_string_p(value)) return false;
-    name.assign(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
-    return true;
-}
-
-std::string Utility::c_text(const mrb_value& string) {
-    if (!mrb_string_p(string)) return std::string();
-    const char* text = RSTRING_PTR(string);
-    const size_t length = static_cast<size_t>(RSTRING_LEN(string));
-    const void* zero = std::memchr(text, '\0', length);
-    return std::string(text, zero != nullptr ? static_cast<const char*>(zero) - text : length);
+    if (!mrb_string_p(value)) return std::string();
+    return std::string(RSTRING_PTR(value), static_cast<size_t>(RSTRING_LEN(value)));
 }
 
 void Utility::warn_kind(const char* what, const char* key, const char* kind) {
@@ -119,8 +113,8 @@ void Utility::warn_kind(const char* what, const char* key, const char* kind) {
                         std::string(what) + ": :" + key + " is not " + kind + "; it is left out.");
 }
 
-void Utility::report(Game_basic_object_mruby* host, const std::string& text) {
-    if (host != nullptr) host->set_error_happend(text);
+void Utility::report(Game_basic_object_mruby& host, const std::string& text) {
+    host.set_error_happend(text);
     system::Logger::log(system::Log_type::Error, text);
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 // The letter escapes of the control bytes that have one; 0 for the others.
 char letter_escape(unsigned char byte) {
     switch (byte) {
@@ -78,22 +79,22 @@ std::string inspect_text(const char* text, size_t length) {
 }
 
 mrb_value string_inspect(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping()) return mrb_nil_value();
+    if (Game_basic_mruby_common_state::of(mrb) == nullptr) return mrb_nil_value();
     const std::string text = inspect_text(RSTRING_PTR(self), static_cast<size_t>(RSTRING_LEN(self)));
     return mrb_str_new(mrb, text.data(), static_cast<mrb_int>(text.size()));
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"String", "inspect", ZLT_MRUBY_METHOD(string_inspect), Game_basic_mruby_method::Kind::instance, 0,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Thread any = Method::Thread::any;
+
+const Method methods[] = {
+    Method::row<string_inspect>("String", "inspect", instance, MRB_ARGS_ANY(), any),
 };
 
 }  // namespace
 
-bool Game_basic_mruby_common_string::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_string::init(Game_basic_mruby_common_state& state) {
+    return Game_basic_mruby_method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

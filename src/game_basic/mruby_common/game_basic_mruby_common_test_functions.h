@@ -2,17 +2,14 @@
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
+class Game_basic_mruby_common_state;
 
 // The test functions class.
 // Its init runs inside the API root's protection (init and init_always on the main
 // thread, init_start_menu as a script job); its methods run on the script thread.
 class Game_basic_mruby_common_test_functions {
 public:
-    virtual ~Game_basic_mruby_common_test_functions() = default;
-    bool init(Game_basic_object_mruby* host);
-
-    Game_basic_object_mruby* host = nullptr;
+    static bool init(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

@@ -1,21 +1,20 @@
 #pragma once
+#include <string>
+
+#include "math/vector2.h"
 
 namespace zlt::game_basic {
 
-class Game_basic_object_mruby;
-class Game_basic_mruby_common_scene;
+class Game_basic_object_sprite_info;
 
-// Text sprites: the text and font attributes of ZoltaCommonSprite and the
-// measuring of the text in the sprite's source size, with the system font.
-// Its init runs inside the API root's protection on the main thread; its
-// methods run on the script thread.
+// Text sprites: the measuring of a sprite's text in its source size with
+// the system font, as the text texture lays it out (ZoltaCommonSprite's
+// get_text_draw_size and get_text_draw_target).
 class Game_basic_mruby_common_text {
 public:
-    virtual ~Game_basic_mruby_common_text() = default;
-    bool init(Game_basic_object_mruby* host, Game_basic_mruby_common_scene* scene);
-
-    Game_basic_object_mruby* host = nullptr;
-    Game_basic_mruby_common_scene* scene = nullptr;
+    // The laid-out text's size and the part of the text that fits.
+    static void measure(const Game_basic_object_sprite_info& info, math::Vector2_template<int>& size,
+                        std::string& fitting);
 };
 
 }  // namespace zlt::game_basic

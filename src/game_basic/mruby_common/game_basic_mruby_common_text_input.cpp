@@ -11,10 +11,9 @@
 
 #include "framework/main_window/main_window_sdl.h"
 #include "framework/main_window/text_input_x11/text_input_x11_edit.h"
-#include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
-#include "game_basic/mruby_common/game_basic_mruby_common_binding.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "system/logger.h"
@@ -24,7 +23,7 @@ namespace zlt::game_basic {
 namespace {
 
 using Host = Game_basic_object_mruby;
-using Binding = Game_basic_mruby_common_binding;
+using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
 using Dialog = framework::Text_input_sdl_windows;
 using framework::Text_input_param;
@@ -58,10 +57,10 @@ void refuse() {
 Text_input_param make_param(mrb_state* mrb, const mrb_value (&texts)[4], mrb_value color) {
     const uint32_t word = Game_basic_mruby_utility::mrb_value_to_color(mrb, color);
     Text_input_param param;
-    param.label = Binding::cut_at_nul(texts[0]);
-    param.text = Binding::cut_at_nul(texts[1]);
-    param.ok_text = Binding::cut_at_nul(texts[2]);
-    param.cancel_text = Binding::cut_at_nul(texts[3]);
+    param.label = Support::cut_at_nul(texts[0]);
+    param.text = Support::cut_at_nul(texts[1]);
+    param.ok_text = Support::cut_at_nul(texts[2]);
+    param.cancel_text = Support::cut_at_nul(texts[3]);
     for (int i = 0; i < 4; ++i) {
         param.text_color[i] = static_cast<uint8_t>(word >> (8 * i));
         param.background_color[i] = background[i];
@@ -70,70 +69,61 @@ Text_input_param make_param(mrb_state* mrb, const mrb_value (&texts)[4], mrb_val
 }
 
 // Retried every script frame until the restarted dialog takes it.
-void keep(Host* host, Dialog* dialog, const Text_input_param& param, int mode) {
-    host->frame_callbacks[kept_key] = [host, dialog, param, mode] {
-        if (dialog->try_request_input(param, mode)) host->frame_callbacks.erase(kept_key);
+void keep(State& state, Dialog* dialog, const Text_input_param& param, int mode) {
+    State* kept = &state;
+    state.frame_callbacks[kept_key] = [kept, dialog, param, mode] {
+        if (dialog->try_request_input(param, mode)) kept->frame_callbacks.erase(kept_key);
     };
 }
 
 // The request id, or -1 when the request was refused (then nothing is kept).
-int open_request(Host* host, Dialog& dialog, Text_input_param& param, int mode, mrb_value self, mrb_value block) {
-    if (host->frame_callbacks.count(kept_key) != 0) {
+int open_request(State& state, Dialog& dialog, Text_input_param& param, int mode, mrb_value self, mrb_value block) {
+    if (state.frame_callbacks.count(kept_key) != 0) {
         refuse();
         return -1;
     }
     const bool closing = dialog.is_closing();
-    const int id = host->id_generator.get_id();
+    const int id = state.id_generator.get_id();
     if (id < 0) return -1;
-    param.callback = boost::bind(&Game_basic_mruby_common_text_input::text_input_add_callback, host->link,
+    param.callback = boost::bind(&Game_basic_mruby_common_text_input::text_input_add_callback, state.host.get_link(),
                                  mrb_basic_ptr(self), id, mrb_nil_p(block) ? nullptr : mrb_basic_ptr(block),
                                  boost::placeholders::_1, boost::placeholders::_2);
     if (closing) {
-        keep(host, &dialog, param, mode);
+        keep(state, &dialog, param, mode);
     } else if (!dialog.request_input(param, mode)) {
-        host->id_generator.release_id(id);
+        state.id_generator.release_id(id);
         return -1;
     }
     return id;
 }
 
 // The block of request `id` stays reachable: rooted, and in the table.
-void hold_block(mrb_state* mrb, Host* host, int id, mrb_value self, mrb_value block) {
+void hold_block(mrb_state* mrb, const State& state, int id, mrb_value self, mrb_value block) {
     mrb_gc_register(mrb, self);
     if (!mrb_nil_p(block)) mrb_gc_register(mrb, block);
-    mrb_value table = Support::table_get(host, "text_input_table");
+    mrb_value table = Support::table_get(state, "text_input_table");
     if (mrb_hash_p(table) && !mrb_frozen_p(mrb_basic_ptr(table))) mrb_hash_set(mrb, table, mrb_fixnum_value(id), block);
 }
 
-mrb_value show_text_input(mrb_state* mrb, mrb_value self) {
-    mrb_sym kind = 0;
-    mrb_value texts[4], color, block;
-    mrb_get_args(mrb, "nSoSSS&", &kind, &texts[0], &color, &texts[1], &texts[2], &texts[3], &block);
-    Host* host = Host::from(mrb);
-    if (host == nullptr || host->is_stopping()) return mrb_nil_value();
-    if (mrb_test(mrb_iv_get(mrb, self, mrb_intern_lit(mrb, "@destroyed")))) return mrb_nil_value();
-    Dialog* dialog = find_dialog(host);
-    if (dialog == nullptr) return mrb_nil_value();
-    Text_input_param param = make_param(mrb, texts, color);
-    const int id = open_request(host, *dialog, param, mode_of(mrb, kind), self, block);
-    if (id < 0) return mrb_nil_value();
-    hold_block(mrb, host, id, self, block);
-    return self;
-}
-
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommonScene", "show_text_input", ZLT_MRUBY_METHOD(show_text_input),
-     Game_basic_mruby_method::Kind::instance, 1, Game_basic_mruby_method::Thread::script},
-};
-
 }  // namespace
 
-bool Game_basic_mruby_common_text_input::init(Host* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (mrb == nullptr || host->common_table == nullptr) return false;
-    Support::table_set(host, "text_input_table", mrb_hash_new(mrb));
-    return Game_basic_mruby_method::define(mrb, methods);
+bool Game_basic_mruby_common_text_input::init(Game_basic_mruby_common_state& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb == nullptr || state.common_table == nullptr) return false;
+    Support::table_set(state, "text_input_table", mrb_hash_new(mrb));
+    return true;
+}
+
+bool Game_basic_mruby_common_text_input::request(State& state, mrb_sym kind, const mrb_value (&texts)[4],
+                                                 mrb_value color, mrb_value self, mrb_value block) {
+    mrb_state* mrb = state.get_mrb();
+    Dialog* dialog = find_dialog(&state.host);
+    if (dialog == nullptr) return false;
+    Text_input_param param = make_param(mrb, texts, color);
+    const int id = open_request(state, *dialog, param, mode_of(mrb, kind), self, block);
+    if (id < 0) return false;
+    hold_block(mrb, state, id, self, block);
+    return true;
 }
 
 void Game_basic_mruby_common_text_input::text_input_add_callback(const std::shared_ptr<Host::Link>& link,

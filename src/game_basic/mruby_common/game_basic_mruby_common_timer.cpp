@@ -6,41 +6,44 @@
 
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 
 namespace zlt::game_basic {
 
 namespace {
 
+using Method = Game_basic_mruby_method;
 // Blocks for more than `ms` milliseconds of the root scene's tick counter
 // while script frames go on; a negative `ms` waits for the stop. Beyond
 // 32 bits the time is clamped, not wrapped.
 mrb_value wait_time(mrb_state* mrb, mrb_value self) {
-    Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
-    if (host == nullptr || host->is_stopping() || host->root_scene == nullptr) return self;
+    Game_basic_mruby_common_state* state = Game_basic_mruby_common_state::of(mrb);
+    if (state == nullptr || state->get_root_scene() == nullptr) return self;
     mrb_int ms = 0;
     mrb_get_args(mrb, "i", &ms);
-    Game_basic_root_scene* root_scene = host->root_scene;
+    Game_basic_root_scene* root_scene = state->get_root_scene();
     const uint32_t start = root_scene->get_ticks();
     const uint32_t limit = ms > static_cast<mrb_int>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(ms);
-    host->wait_frames([root_scene, start, limit, ms] {
+    state->host.wait_frames([root_scene, start, limit, ms] {
         return ms >= 0 && static_cast<uint32_t>(root_scene->get_ticks() - start) > limit;
     });
     return self;
 }
 
-const Game_basic_mruby_method methods[] = {
-    {"ZoltaCommon", "wait_time", ZLT_MRUBY_METHOD(wait_time), Game_basic_mruby_method::Kind::class_method, 1,
-     Game_basic_mruby_method::Thread::script},
-    {"Object", "wait_time", ZLT_MRUBY_METHOD(wait_time), Game_basic_mruby_method::Kind::instance, 1,
-     Game_basic_mruby_method::Thread::script},
+constexpr Method::Kind instance = Method::Kind::instance;
+constexpr Method::Kind class_method = Method::Kind::class_method;
+constexpr Method::Thread script = Method::Thread::script;
+
+const Method methods[] = {
+    Method::row<wait_time>("ZoltaCommon", "wait_time", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<wait_time>("Object", "wait_time", instance, MRB_ARGS_REQ(1), script),
 };
 
 }  // namespace
 
-bool Game_basic_mruby_common_timer::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    return Game_basic_mruby_method::define(host->get_mrb(), methods);
+bool Game_basic_mruby_common_timer::init(Game_basic_mruby_common_state& state) {
+    return Game_basic_mruby_method::define(state.get_mrb(), methods);
 }
 
 }  // namespace zlt::game_basic

@@ -3,18 +3,17 @@
 #include <mruby.h>
 #include <mruby/hash.h>
 
-#include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 
 namespace zlt::game_basic {
 
-bool Game_basic_mruby_common_variable::init(Game_basic_object_mruby* host) {
-    this->host = host;
-    mrb_state* mrb = host->get_mrb();
-    if (mrb == nullptr || host->common_table == nullptr) return false;
+bool Game_basic_mruby_common_variable::init(Game_basic_mruby_common_state& state) {
+    mrb_state* mrb = state.get_mrb();
+    if (mrb == nullptr || state.common_table == nullptr) return false;
     mrb_value table = mrb_hash_new(mrb);
     mrb_gc_register(mrb, table);
-    variable_table = mrb_obj_ptr(table);
-    mrb_hash_set(mrb, mrb_obj_value(host->common_table), mrb_symbol_value(mrb_intern_lit(mrb, "variable_table")), table);
+    state.variable_table = mrb_obj_ptr(table);
+    mrb_hash_set(mrb, mrb_obj_value(state.common_table), mrb_symbol_value(mrb_intern_lit(mrb, "variable_table")), table);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_context.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_sprite_utility.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/sprite/game_basic_object_sprite_behavior.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
@@ -54,9 +55,9 @@ mrb_value Behavior::get_handler(mrb_sym event_name) const {
 template <class Make>
 void Behavior::fire(mrb_sym event_name, const char* what, Make make_event) {
     const mrb_value handler = get_handler(event_name);
-    if (mrb_nil_p(handler) || host->fiber_class == nullptr) return;
+    RClass* fiber = host->get_fiber_class();
+    if (mrb_nil_p(handler) || fiber == nullptr) return;
     mrb_state* mrb = host->get_mrb();
-    RClass* fiber = host->fiber_class;
     const int id = host->add_int_callback(&Game_basic_object_mruby::do_nothing);
     const int previous = host->set_fiber_mode(1);
     const bool ran = Game_basic_mruby_protect::call(*host, what, [&] {
@@ -66,7 +67,8 @@ void Behavior::fire(mrb_sym event_name, const char* what, Make make_event) {
     });
     host->set_fiber_mode(previous);
     // Its fiber never reaches the call-back.
-    if (!ran) host->int_callbacks.erase(id);
+    Game_basic_object_mruby::Function dropped;
+    if (!ran) host->take_int_callback(id, dropped);
 }
 
 void Behavior::on_step() {
@@ -107,7 +109,8 @@ void Behavior::remove() {
     Game_basic_object_sprite_pool* pool = context->pool;
     if (pool->sprites.count(id) != 0 && pool->sprites[id].object.is_available()) {
         pool->queue.push_back(Game_basic_object_sprite_pool::Sprite_create_delete_info{id, nullptr});
-        const mrb_value sprite_table = Utility::get_common(mrb, context->symbols.sprite_table);
+        const mrb_value sprite_table =
+            Utility::get_common(*Game_basic_mruby_common_state::attached(host), context->symbols.sprite_table);
         if (mrb_hash_p(sprite_table) && !mrb_frozen_p(mrb_basic_ptr(sprite_table)))
             mrb_hash_delete_key(mrb, sprite_table, mrb_fixnum_value(id));
     }
@@ -198,12 +201,19 @@ void Behavior::start_command_list(List_map& lists, mrb_sym list_name) {
     if (current != nullptr) *current = &found->second;
 }
 
+Behavior::List_map* Behavior::lists_of(mrb_sym type) {
+    if (type == context->symbols.event) return &event_lists;
+    if (type == context->symbols.motion) return &motion_lists;
+    if (type == context->symbols.animation) return &animation_lists;
+    return nullptr;
+}
+
 Behavior::List& Behavior::build_list(List_map& lists, mrb_sym list_name, const mrb_value& commands) {
     const mrb_int kind = &lists == &event_lists ? 0 : &lists == &motion_lists ? 1 : 2;
     List& list = lists[list_name];
     list.host = host;
     list.info = sprite_info;
-    list.executor = host->command_list_executor;
+    list.executor = Game_basic_mruby_common_state::attached(host)->command_list_executor.get();
     list.set_commands(commands, holder, mrb_fixnum_value((kind << 32) | static_cast<mrb_int>(list_name)));
     list.sprite = sprite;
     list.steps = &steps;

@@ -50,6 +50,8 @@ public:
     // The script behaviour of a record, or null.
     static Game_basic_object_mruby_sprite_behavior* of(const Game_basic_object_sprite_info* info);
 
+    // The list map of :event, :motion or :animation; null for another type.
+    List_map* lists_of(mrb_sym type);
     // (Re)builds the list `name` of `lists` on `commands` in place (a
     // running list stops; its loop flag stays) and roots the Array.
     List& build_list(List_map& lists, mrb_sym name, const mrb_value& commands);

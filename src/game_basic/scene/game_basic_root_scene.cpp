@@ -1,7 +1,5 @@
 #include "game_basic/scene/game_basic_root_scene.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <climits>
 #include <string>
@@ -248,7 +246,7 @@ void Game_basic_root_scene::init_end() {
 
 // ---- frame step ----
 
-uint32_t Game_basic_root_scene::get_ticks() { return SDL_GetTicks(); }
+uint32_t Game_basic_root_scene::get_ticks() { return framework::Main_window::get_ticks(); }
 
 void Game_basic_root_scene::step() {
     if (init_pending != 0) {

@@ -265,7 +265,7 @@ public:
     uint32_t get_last_log_flush() const { return last_log_flush; }
     void set_last_log_flush(uint32_t tick) { last_log_flush = tick; }
 
-    // Milliseconds of the SDL tick counter. Any thread.
+    // Milliseconds of the window system's tick counter. Any thread.
     virtual uint32_t get_ticks();
 
 protected:

@@ -8,7 +8,7 @@
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_generator.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/texture_pool.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"

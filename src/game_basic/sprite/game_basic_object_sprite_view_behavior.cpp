@@ -6,7 +6,7 @@
 
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "math/float_utility.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/renderer_base.h"
 #include "renderer/sprite/sprite.h"
 #include "renderer/texture_standard.h"

@@ -1,7 +1,5 @@
 #include "game_escape/sub_scene/game_escape_subscene_game_player_template.h"
 
-#include <SDL.h>
-
 #include <cctype>
 #include <filesystem>
 #include <climits>
@@ -25,7 +23,7 @@
 #include "game_escape/sub_scene/game_escape_project_json.h"
 #include "gui/gui_behavior_label.h"
 #include "network/http_utility.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
 #include "system/resource_reader.h"
@@ -563,7 +561,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Pr
     if (!root()->fit_window(width, height))
         Logger::log(Log_type::Error,
                     system::Logger_utility::debug_message(
-                        (std::string("SDL_GetWMInfo fail. ") + SDL_GetError() + ". ").c_str(), source_path, 900));
+                        (std::string("SDL_GetWMInfo fail. ") + framework::Main_window::get_error() + ". ").c_str(), source_path, 900));
     return 1;
 }
 
@@ -688,7 +686,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     scene->template get_default_object<Game_basic_object_resource_info>();
     scene->template get_default_object<Game_basic_object_mruby>();
     Game_basic_object_mruby_common* api = scene->template get_default_object<Game_basic_object_mruby_common>();
-    const int32_t api_state = api->api_state;
+    const int32_t api_state = api->get_api_state();
     if (api_state == 1) {
         if (start_menu_pending != 0) {
             api->init_start_menu();

@@ -87,7 +87,7 @@ void Game_escape_subscene_loading_test_template<Scene>::init_end() {
         read_stage();
         Game_basic_object_mruby* host = scene->template get_default_object<Game_basic_object_mruby>();
         Game_basic_object_mruby_common* common = scene->template get_default_object<Game_basic_object_mruby_common>();
-        if (common->api_state == 1) common->run_basic();
+        if (common->get_api_state() == 1) common->run_basic();
         const Json::Value& code = stage_data_json["ruby_code"];
         if (code.isString())
             host->add_code(code_name, code.asString());

@@ -24,17 +24,11 @@ namespace zlt::renderer {
 // first, so the order of the drawing never changes.
 class Renderer_open_gl_es_2_0 : public Renderer_base {
 public:
-    // The native window: the X11 Display* and Window of SDL's drawing window.
-    struct Native_handle {
-        void* display = nullptr;
-        unsigned long window = 0;
-    };
-
     Renderer_open_gl_es_2_0();
     ~Renderer_open_gl_es_2_0() override;
 
     // The size always comes from the surface; width and height are unused.
-    bool init(const Native_handle& window, int32_t width, int32_t height);
+    bool init(const Native_handle& window, int32_t width, int32_t height) override;
     void init_default_shader();
     void terminate() override;
     void on_resize() override;
@@ -70,9 +64,9 @@ public:
                                                const graphics::Rect<float>& uv, graphics::Color<unsigned char> color,
                                                float alpha_ref);
 
-    bool is_initialized() const { return initialized != 0; }
+    bool is_initialized() const override { return initialized != 0; }
     // The window lost its picture (an expose): the next frame is shown.
-    void invalidate_window() { frame_record.invalidate(); }
+    void invalidate_window() override { frame_record.invalidate(); }
     // Issues the drawing held back: for readers of the back buffer ahead of
     // the present.
     void flush_drawing();
@@ -84,11 +78,11 @@ public:
     // Whether swaps wait for the display's blank where the present can
     // (swap interval 1) or never (0). Off until asked for; takes effect at
     // once and in every later init.
-    void set_paced(bool on);
+    void set_paced(bool on) override;
     bool is_paced() const { return paced; }
     // True while each present waits for the blank: a GPU's swap whose
     // interval the driver took. Otherwise the caller keeps the pace.
-    bool present_waits_for_blank() const;
+    bool present_waits_for_blank() const override;
     const Open_gl_es_2_0_present_choice& get_present_choice() const { return present_choice; }
     // True on the thread where this renderer's context is current.
     bool is_context_current() const;

@@ -18,6 +18,7 @@
 
 #include "framework/event_handler_base.h"
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "system/allocation_monitor.h"
 #include "system/logger.h"
@@ -163,7 +164,8 @@ int main() {
     int status = 0;
     {
         zlt::system::Allocation_monitor monitor;
-        Main_window window;
+        const std::unique_ptr<Main_window> owned = zlt::game_escape::Game_escape_backends::make_window();
+        Main_window& window = *owned;
         window.renderer.get_renderer_resources().resource_reader.prefixes.push_back(ZLT_SOURCE_DIR "/resources/");
         auto* handler = new Recording_handler(window);
         window.set_event_handler(handler);

@@ -86,12 +86,12 @@ mrb_value frame_count(mrb_state* mrb, mrb_value) {
 }
 
 const Game_basic_mruby_method world_methods[] = {
-    {"TestWorld", "spawn", ZLT_MRUBY_METHOD(world_spawn), Game_basic_mruby_method::Kind::class_method, 2,
-     Game_basic_mruby_method::Thread::script},
-    {"TestWorld", "destroy_all", ZLT_MRUBY_METHOD(world_destroy_all), Game_basic_mruby_method::Kind::class_method, 0,
-     Game_basic_mruby_method::Thread::script},
-    {"TestBlock", "frame", ZLT_MRUBY_METHOD(frame_count), Game_basic_mruby_method::Kind::class_method, 0,
-     Game_basic_mruby_method::Thread::script},
+    Game_basic_mruby_method::row<world_spawn>("TestWorld", "spawn", host_fixture::class_method,
+                                              MRB_ARGS_REQ(1) | MRB_ARGS_OPT(1), host_fixture::script),
+    Game_basic_mruby_method::row<world_destroy_all>("TestWorld", "destroy_all", host_fixture::class_method,
+                                                    MRB_ARGS_NONE(), host_fixture::script),
+    Game_basic_mruby_method::row<frame_count>("TestBlock", "frame", host_fixture::class_method, MRB_ARGS_NONE(),
+                                              host_fixture::script),
 };
 
 class Event_fiber_test : public Host_fixture {
@@ -151,7 +151,7 @@ TEST_F(Event_fiber_test, ABlockingHandlerAmongOthersEndsOnceAndCostsThemNoTurn) 
     EXPECT_EQ(*blocking_ends, 1);
     EXPECT_EQ(*other_ends, 1);
     EXPECT_EQ(query("$turns"), "6");
-    EXPECT_TRUE(host->error_text.empty()) << host->error_text;
+    EXPECT_TRUE(host->get_error_text().empty()) << host->get_error_text();
 }
 
 TEST_F(Event_fiber_test, FibersMadeInANestedFrameGetOneTurnPerLaterFrame) {
@@ -179,10 +179,10 @@ TEST_F(Event_fiber_test, OneFibersErrorCostsTheOthersNoTurnAndIsReportedOnce) {
     EXPECT_EQ(query("$steady"), "4");
     EXPECT_EQ(*failing, 0);
     size_t reports = 0;
-    for (size_t at = host->error_text.find("fiber failed"); at != std::string::npos;
-         at = host->error_text.find("fiber failed", at + 1))
+    for (size_t at = host->get_error_text().find("fiber failed"); at != std::string::npos;
+         at = host->get_error_text().find("fiber failed", at + 1))
         ++reports;
-    EXPECT_EQ(reports, 1u) << host->error_text;
+    EXPECT_EQ(reports, 1u) << host->get_error_text();
 }
 
 // Its end action can never run: it leaves the int call-back table.
@@ -190,7 +190,7 @@ TEST_F(Event_fiber_test, AHandlerRaisingInItsFirstRunKeepsNoEndAction) {
     auto counts = std::make_shared<std::vector<size_t>>();
     Host* h = host;
     auto count = [&] {
-        host->add_callback([h, counts] { counts->push_back(h->int_callbacks.size()); });
+        host->add_callback([h, counts] { counts->push_back(h->get_int_callback_count()); });
         ASSERT_TRUE(drain());
     };
     count();
@@ -200,7 +200,7 @@ TEST_F(Event_fiber_test, AHandlerRaisingInItsFirstRunKeepsNoEndAction) {
     ASSERT_EQ(counts->size(), 2u);
     EXPECT_EQ((*counts)[1], (*counts)[0]);
     EXPECT_EQ(*ends, 0);
-    EXPECT_NE(host->error_text.find("first run"), std::string::npos);
+    EXPECT_NE(host->get_error_text().find("first run"), std::string::npos);
 }
 
 TEST_F(Event_fiber_test, HandlersFiredInTheSpriteStepThatBlockAndDestroyStayClean) {
@@ -210,7 +210,7 @@ TEST_F(Event_fiber_test, HandlersFiredInTheSpriteStepThatBlockAndDestroyStayClea
                     "TestWorld.destroy_all if i == 7 } }; TestWorld.spawn(40); $fire = true"));
     ASSERT_TRUE(script_frames_pass(12));
     ASSERT_TRUE(script_frames_pass(8));
-    EXPECT_EQ(host->error_text, "");
+    EXPECT_EQ(host->get_error_text(), "");
     EXPECT_EQ(query("TestBlock.depth"), "0");
 }
 
@@ -250,7 +250,7 @@ TEST_F(Event_fiber_test, TenThousandFramesOfEventFibersKeepTheArenaAndMemoryFlat
     arena->reserve(12000);
     Host* h = host;
     host->add_callback([h, arena] {
-        h->frame_callbacks["arena"] = [h, arena] { arena->push_back(h->get_mrb()->gc.arena_idx); };
+        State::of(h)->frame_callbacks["arena"] = [h, arena] { arena->push_back(h->get_mrb()->gc.arena_idx); };
     });
     ASSERT_TRUE(drain());
     // After a full collection: the interpreter's live objects, and the bytes
@@ -297,7 +297,7 @@ TEST_F(Event_fiber_test, TenThousandFramesOfEventFibersKeepTheArenaAndMemoryFlat
             EXPECT_LT(static_cast<double>(samples[i].bytes), static_cast<double>(early_peak) + heap_page);
         }
     }
-    EXPECT_EQ(host->error_text, "");
+    EXPECT_EQ(host->get_error_text(), "");
 }
 
 }  // namespace

@@ -92,18 +92,19 @@ mrb_value test_from_nested(mrb_state* mrb, mrb_value) {
     return mrb_ary_new_from_values(mrb, 2, pair);
 }
 
-#define ZLT_TEST_METHOD(name, function)                                                                      \
-    {"Object", name, ZLT_MRUBY_METHOD(function), Game_basic_mruby_method::Kind::instance, 1,                  \
-     Game_basic_mruby_method::Thread::script}
+// Each reads its own argument.
+constexpr Game_basic_mruby_method::Kind instance = Game_basic_mruby_method::Kind::instance;
+constexpr Game_basic_mruby_method::Thread script = Game_basic_mruby_method::Thread::script;
 
 const Game_basic_mruby_method test_methods[] = {
-    ZLT_TEST_METHOD("zlt_color", test_color),
-    ZLT_TEST_METHOD("zlt_project_id", test_project_id),
-    ZLT_TEST_METHOD("zlt_save_round", test_save_round),
-    ZLT_TEST_METHOD("zlt_save_decode", test_save_decode),
-    ZLT_TEST_METHOD("zlt_plain_to_json", test_plain_to_json),
-    ZLT_TEST_METHOD("zlt_plain_from_json", test_plain_from_json),
-    ZLT_TEST_METHOD("zlt_from_nested", test_from_nested),
+    Game_basic_mruby_method::row<test_color>("Object", "zlt_color", instance, MRB_ARGS_ANY(), script),
+    Game_basic_mruby_method::row<test_project_id>("Object", "zlt_project_id", instance, MRB_ARGS_ANY(), script),
+    Game_basic_mruby_method::row<test_save_round>("Object", "zlt_save_round", instance, MRB_ARGS_ANY(), script),
+    Game_basic_mruby_method::row<test_save_decode>("Object", "zlt_save_decode", instance, MRB_ARGS_ANY(), script),
+    Game_basic_mruby_method::row<test_plain_to_json>("Object", "zlt_plain_to_json", instance, MRB_ARGS_ANY(), script),
+    Game_basic_mruby_method::row<test_plain_from_json>("Object", "zlt_plain_from_json", instance, MRB_ARGS_ANY(),
+                                                       script),
+    Game_basic_mruby_method::row<test_from_nested>("Object", "zlt_from_nested", instance, MRB_ARGS_ANY(), script),
 };
 
 class Utility_test : public Script_fixture {

@@ -55,7 +55,6 @@ TEST_F(Host_test, CodesRunOnceRegisteredAndInOrder) {
                 host->add_code(name, text);
         }
         EXPECT_EQ(query("$log"), c.expected) << c.what;
-        for (const auto& [name, text] : c.adds) host->codes.erase(name);
     }
 }
 
@@ -63,8 +62,8 @@ TEST_F(Host_test, AnEscapingExceptionIsReportedOnceAndTheNextRunRunsWhole) {
     ASSERT_TRUE(run("def fail_here\n  raise 'boom'\nend\nfail_here\n", "fails.rb"));
     ASSERT_TRUE(run("$after = [1, 2].map { |x| x * 2 }", "after.rb"));
     EXPECT_EQ(query("$after"), "[2, 4]");
-    EXPECT_EQ(count_of(host->error_text, "boom"), 1u) << host->error_text;
-    EXPECT_NE(host->error_text.find("file : fails.rb, line : 2, in Object.fail_here\nfile : fails.rb, line : 4\nException info : boom"), std::string::npos) << host->error_text;
+    EXPECT_EQ(count_of(host->get_error_text(), "boom"), 1u) << host->get_error_text();
+    EXPECT_NE(host->get_error_text().find("file : fails.rb, line : 2, in Object.fail_here\nfile : fails.rb, line : 4\nException info : boom"), std::string::npos) << host->get_error_text();
     EXPECT_EQ(switches->load(), 1);
     EXPECT_EQ(count_of(log_text(), "Exception info : boom"), 1u);
 }
@@ -73,15 +72,15 @@ TEST_F(Host_test, SyntaxErrorsOfOneParseMakeOneSwitchWithAllOfThem) {
     host->add_code("broken.rb", "def a(\nend\n1 +\nclass\n");
     host->run_code("broken.rb");
     ASSERT_TRUE(drain());
-    const size_t errors = count_of(host->error_text, "code_name: broken.rb");
-    EXPECT_GE(errors, 2u) << host->error_text;
+    const size_t errors = count_of(host->get_error_text(), "code_name: broken.rb");
+    EXPECT_GE(errors, 2u) << host->get_error_text();
     EXPECT_EQ(switches->load(), 1);
     ASSERT_TRUE(run("$fine = 1"));
     EXPECT_EQ(query("$fine"), "1");
 }
 
 TEST_F(Host_test, TheStartMenuRunsOnAfterAnErrorWithoutASwitch) {
-    host->start_menu.store(1);
+    host->set_start_menu();
     ASSERT_TRUE(run("raise 'menu failed'"));
     EXPECT_EQ(switches->load(), 0);
     frames(3);
@@ -95,7 +94,7 @@ TEST_F(Host_test, ReportsAreCappedAndTheRecordIsBounded) {
     // 150 reports of 1000+ bytes each: the record stops growing.
     for (int i = 0; i < 150; ++i) host->add_code("r" + std::to_string(i), "raise 'z' * 1000"), host->run_code("r" + std::to_string(i));
     ASSERT_TRUE(drain());
-    EXPECT_LE(host->error_text.size(), Host::error_text_limit + 64);
+    EXPECT_LE(host->get_error_text().size(), Host::error_text_limit + 64);
     const std::string log = log_text();
     EXPECT_EQ(count_of(log, "further ones are not logged"), 1u);
     EXPECT_LE(count_of(log, "Exception info : z"), static_cast<size_t>(Host::reported_error_limit));
@@ -103,9 +102,9 @@ TEST_F(Host_test, ReportsAreCappedAndTheRecordIsBounded) {
 }
 
 TEST_F(Host_test, AnErrorBeforeTheCallBackIsSetIsRecordedWithoutASwitch) {
-    host->on_error_callback.clear();
+    host->set_on_error_callback(Host::Function());
     ASSERT_TRUE(run("raise 'early'"));
-    EXPECT_NE(host->error_text.find("early"), std::string::npos);
+    EXPECT_NE(host->get_error_text().find("early"), std::string::npos);
     EXPECT_NE(log_text().find("Exception info : early"), std::string::npos);
 }
 
@@ -117,15 +116,16 @@ TEST_F(Host_test, LoadCodesRunKnownNamesAndDropUnknownOnes) {
     auto done = std::make_shared<std::atomic<int>>(0);
     Host* h = host;
     host->add_callback([h, done] {
-        h->load_codes.push_back("99 :unknown.rb");
-        h->load_codes.push_back("12 :lib.rb");
-        h->job_queue.add_job([done] { done->store(1); });
+        h->add_load_code("99 :unknown.rb");
+        h->add_load_code("12 :lib.rb");
+        h->get_job_queue().add_job([done] { done->store(1); });
+        h->process_codes_on_load();
+        // Taken: a second pass has nothing left to run.
         h->process_codes_on_load();
     });
     ASSERT_TRUE(drain());
     EXPECT_EQ(done->load(), 1);
     EXPECT_EQ(query("$lib_runs"), "1");
-    EXPECT_TRUE(host->load_codes.empty());
 }
 
 TEST_F(Host_test, CompileImmediatelyCompilesWhatIsQueuedAndNothingTwice) {
@@ -138,14 +138,14 @@ TEST_F(Host_test, CompileImmediatelyCompilesWhatIsQueuedAndNothingTwice) {
     });
     host->add_code("lib.rb", "1 +");
     host->add_callback([h, inside] {
-        inside->store(h->codes["lib.rb"].compiled);
+        inside->store(h->is_compiled("lib.rb") ? 1 : 0);
         h->compile_immediately();
         h->compile_immediately();
     });
     open->store(1);
     ASSERT_TRUE(drain());
     EXPECT_EQ(inside->load(), 1) << "the compile job ran before the call-back";
-    EXPECT_EQ(count_of(host->error_text, "code_name: lib.rb"), 1u) << host->error_text;
+    EXPECT_EQ(count_of(host->get_error_text(), "code_name: lib.rb"), 1u) << host->get_error_text();
 
 }
 
@@ -160,8 +160,8 @@ TEST_F(Host_test, CompileImmediatelyWithAJobInFlightCompilesItOnce) {
     host->add_code("lib.rb", "$lib = 1 +");
     open->store(1);
     ASSERT_TRUE(drain());
-    EXPECT_EQ(count_of(host->error_text, "code_name: lib.rb"), 1u) << host->error_text;
-    EXPECT_EQ(host->codes["lib.rb"].compiled, 1);
+    EXPECT_EQ(count_of(host->get_error_text(), "code_name: lib.rb"), 1u) << host->get_error_text();
+    EXPECT_TRUE(host->is_compiled("lib.rb"));
 }
 
 // ---- frames and call-backs ----
@@ -172,7 +172,7 @@ TEST_F(Host_test, CheckSyncWithoutARequestReturnsAtOnceWithoutTheFlag) {
     Host* h = host;
     Test_root_scene* scene = root.get();
     host->add_callback([h, scene, result, flag] {
-        h->step_requested.store(0);
+        h->clear_step_request();
         result->store(h->check_sync() ? 1 : 0);
         flag->store(scene->is_frame_ready() ? 1 : 0);
     });
@@ -198,14 +198,15 @@ TEST_F(Host_test, PerFrameCallBacksRunInKeyOrderAndMayRemoveThemselves) {
     auto order = std::make_shared<Order>();
     Host* h = host;
     host->add_callback([h, order] {
-        h->frame_callbacks["a"] = [order] { order->add("a"); };
-        h->frame_callbacks["b"] = [h, order] {
+        State* state = State::of(h);
+        state->frame_callbacks["a"] = [order] { order->add("a"); };
+        state->frame_callbacks["b"] = [state, order] {
             order->add("b");
-            h->frame_callbacks.erase("b");
+            state->frame_callbacks.erase("b");
         };
-        h->frame_callbacks["c"] = [h, order] {
+        state->frame_callbacks["c"] = [state, order] {
             order->add("c");
-            h->frame_callbacks.erase("a");
+            state->frame_callbacks.erase("a");
         };
     });
     ASSERT_TRUE(frames_until([&] { return order->get().size() >= 4; }));
@@ -217,11 +218,14 @@ TEST_F(Host_test, PerFrameCallBacksRunInKeyOrderAndMayRemoveThemselves) {
 TEST_F(Host_test, IntCallBackIdsWrapAfter65536) {
     auto ids = std::make_shared<std::vector<int>>();
     auto replaced = std::make_shared<std::atomic<int>>(0);
+    auto count = std::make_shared<std::atomic<size_t>>(0);
     Host* h = host;
-    host->add_callback([h, ids, replaced] {
+    host->add_callback([h, ids, replaced, count] {
         for (int i = 0; i < 65536; ++i) ids->push_back(h->add_int_callback(Host::do_nothing));
         ids->push_back(h->add_int_callback([replaced] { replaced->store(1); }));
-        h->int_callbacks[2]();
+        count->store(h->get_int_callback_count());
+        Host::Function second;
+        if (h->take_int_callback(2, second)) second();
     });
     ASSERT_TRUE(drain());
     ASSERT_EQ(ids->size(), 65537u);
@@ -231,7 +235,7 @@ TEST_F(Host_test, IntCallBackIdsWrapAfter65536) {
     EXPECT_EQ((*ids)[65535], 1);
     EXPECT_EQ(ids->back(), 2);
     EXPECT_EQ(replaced->load(), 1);
-    EXPECT_EQ(host->int_callbacks.size(), 65536u);
+    EXPECT_EQ(count->load(), 65536u);
 }
 
 // Records the x of every touch down it receives.
@@ -341,16 +345,14 @@ TEST_F(Host_test, AFrozenOrRemovedCommonTableNeitherAbortsNorStopsFrames) {
 }
 
 TEST_F(Host_test, AnEngineExceptionUnderAMethodBecomesAZoltaRuntimeError) {
-    auto done = std::make_shared<std::atomic<int>>(0);
+    auto id = std::make_shared<std::atomic<int>>(0);
     // An empty int call-back throws boost::bad_function_call when called.
     Host* h = host;
-    host->add_callback([h, done] {
-        h->int_callbacks[77] = Host::Function();
-        done->store(1);
-    });
+    host->add_callback([h, id] { id->store(h->add_int_callback(Host::Function())); });
     ASSERT_TRUE(drain());
     load_library();
-    EXPECT_EQ(query("begin; ZoltaCommon.call_callback(77); rescue RuntimeError => e; e.message; end"),
+    EXPECT_EQ(query("begin; ZoltaCommon.call_callback(" + std::to_string(id->load()) +
+                    "); rescue RuntimeError => e; e.message; end"),
               "\"call to empty boost::function(zolta)\"");
     ASSERT_TRUE(run("$after = 3"));
     EXPECT_EQ(query("$after"), "3");

@@ -54,15 +54,15 @@ inline mrb_value frame_depth(mrb_state* mrb, mrb_value) {
     return mrb_fixnum_value(host != nullptr ? host->get_frame_depth() : -1);
 }
 
-inline const game_basic::Game_basic_mruby_method test_methods[] = {
-    {"TestBlock", "frames", ZLT_MRUBY_METHOD(block_frames), game_basic::Game_basic_mruby_method::Kind::class_method, 1,
-     game_basic::Game_basic_mruby_method::Thread::script},
-    {"TestBlock", "until_true", ZLT_MRUBY_METHOD(block_until_true),
-     game_basic::Game_basic_mruby_method::Kind::class_method, 1, game_basic::Game_basic_mruby_method::Thread::script},
-    {"TestBlock", "forever", ZLT_MRUBY_METHOD(block_forever), game_basic::Game_basic_mruby_method::Kind::class_method,
-     0, game_basic::Game_basic_mruby_method::Thread::script},
-    {"TestBlock", "depth", ZLT_MRUBY_METHOD(frame_depth), game_basic::Game_basic_mruby_method::Kind::class_method, 0,
-     game_basic::Game_basic_mruby_method::Thread::script},
+using Method = game_basic::Game_basic_mruby_method;
+constexpr Method::Kind class_method = Method::Kind::class_method;
+constexpr Method::Thread script = Method::Thread::script;
+
+inline const Method test_methods[] = {
+    Method::row<block_frames>("TestBlock", "frames", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<block_until_true>("TestBlock", "until_true", class_method, MRB_ARGS_REQ(1), script),
+    Method::row<block_forever>("TestBlock", "forever", class_method, MRB_ARGS_NONE(), script),
+    Method::row<frame_depth>("TestBlock", "depth", class_method, MRB_ARGS_NONE(), script),
 };
 
 }  // namespace host_fixture
@@ -78,7 +78,7 @@ protected:
         });
         ASSERT_TRUE(defined);
         auto count = switches;
-        host->on_error_callback = [count] { count->fetch_add(1); };
+        host->set_on_error_callback([count] { count->fetch_add(1); });
     }
 
     // The library, with the test's blocking methods wrapped like the engine's.

@@ -42,7 +42,7 @@ protected:
 
     std::array<int, 3> pixel(int x, int y) {
         unsigned char p[4] = {0, 0, 0, 0};
-        window->renderer.flush_drawing();
+        gles_renderer(*window).flush_drawing();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};
@@ -51,7 +51,7 @@ protected:
     // Light pixels in the box's area (its text).
     int lit_in_box() {
         std::vector<unsigned char> p(300 * 80 * 4);
-        window->renderer.flush_drawing();
+        gles_renderer(*window).flush_drawing();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(10, 480 - 90, 300, 80, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         int n = 0;
@@ -66,7 +66,7 @@ protected:
         picture.width = 800;
         picture.height = 480;
         std::vector<unsigned char> pixels(800 * 480 * 4);
-        window->renderer.flush_drawing();
+        gles_renderer(*window).flush_drawing();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         for (int row = 479; row >= 0; --row)

@@ -64,7 +64,7 @@ TEST_P(Protocol_test, runs_the_blocks_in_order) {
     ASSERT_TRUE(run(prelude));
     if (row.collect) {
         Host* script_host = host;
-        host->frame_callbacks["~collect"] = [script_host] { mrb_full_gc(script_host->get_mrb()); };
+        State::of(host)->frame_callbacks["~collect"] = [script_host] { mrb_full_gc(script_host->get_mrb()); };
     }
     run_codes(row);
     ASSERT_TRUE(drain());

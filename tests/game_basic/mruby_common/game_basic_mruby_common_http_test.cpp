@@ -15,8 +15,9 @@ namespace {
 class Http_test : public Start_menu_fixture {
 protected:
     bool no_id_in_use() {
-        std::lock_guard<system::Mutex> hold(host->id_generator.mutex);
-        return host->id_generator.used.empty();
+        system::Unique_id_generator& ids = State::of(host)->id_generator;
+        std::lock_guard<system::Mutex> hold(ids.mutex);
+        return ids.used.empty();
     }
 };
 

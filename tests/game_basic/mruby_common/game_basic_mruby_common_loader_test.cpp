@@ -83,7 +83,7 @@ TEST_F(Loader_test, add_looks_materials_up_by_key_id_and_system_name) {
     }
     ASSERT_TRUE(run_in(0, "game.loader.add(:bg, 'bg')", "start_menu"));
     EXPECT_NE(log_text().find("Info : loader_add_internal bg, cache/start_menu:bg.png\n"), std::string::npos);
-    EXPECT_EQ(host->loader_work_pending, 1);
+    EXPECT_EQ(State::of(host)->loader_work_pending, 1);
 }
 
 TEST_F(Loader_test, only_image_file_types_make_textures) {
@@ -102,7 +102,7 @@ TEST_F(Loader_test, a_load_with_nothing_added_runs_the_load_codes_without_waitin
     add_project_code(12, 77, "lib.rb", "$log << 'lib'");
     ASSERT_TRUE(drain());
     Host* script_host = host;
-    host->add_callback([script_host] { script_host->load_codes.push_back("12 :lib.rb"); });
+    host->add_callback([script_host] { script_host->add_load_code("12 :lib.rb"); });
     ASSERT_TRUE(run("game.loader.load\n$log << 'after'"));
     EXPECT_EQ(query("$log"), "[\"lib\", \"after\"]");
     EXPECT_EQ(query("game.loaded_data_result"), "{}");

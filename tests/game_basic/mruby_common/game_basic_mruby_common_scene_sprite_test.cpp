@@ -1,5 +1,6 @@
 // The scene methods that make and destroy sprites and store their events,
 // on a scene and on Object.
+#include "game_basic/mruby_common/game_basic_mruby_common_sprite.h"
 #include "game_basic/mruby_common/sprite_script_fixture.h"
 
 namespace zlt::test {
@@ -49,9 +50,9 @@ TEST_F(Scene_sprite_test, DeleteByNameAndDeleteAll) {
 
 TEST_F(Scene_sprite_test, DeleteAllSpritesForTheSceneChange) {
     auto done = std::make_shared<std::atomic<int>>(0);
-    Api* script_api = api;
-    host->add_callback([script_api, done] {
-        script_api->scene_sprite.delete_all_sprites();
+    Host* script_host = host;
+    host->add_callback([script_host, done] {
+        game_basic::Game_basic_mruby_common_sprite::delete_all_sprites(*State::of(script_host));
         done->store(1);
     });
     ASSERT_TRUE(frames_until([done] { return done->load() != 0; }));
@@ -64,13 +65,13 @@ TEST_F(Scene_sprite_test, WhileTheHostStopsTheMethodsGiveNil) {
     Host* script_host = host;
     // The script worker's own stop flag, as a stop raises it, read by the methods.
     host->add_callback([script_host, answers, done] {
-        script_host->worker_thread->stop_requested.store(1);
+        script_host->get_worker_thread()->stop_requested.store(1);
         mrb_state* mrb = script_host->get_mrb();
         mrb_value result = mrb_load_string(mrb,
                                            "[scene_add(:image, texture: :box), $scene.delete_all, "
                                            "$a.set_rotation(1), $a.get_position].inspect");
         if (mrb_string_p(result)) answers->assign(RSTRING_PTR(result), RSTRING_LEN(result));
-        script_host->worker_thread->stop_requested.store(0);
+        script_host->get_worker_thread()->stop_requested.store(0);
         done->store(1);
     });
     ASSERT_TRUE(frames_until([done] { return done->load() != 0; }));

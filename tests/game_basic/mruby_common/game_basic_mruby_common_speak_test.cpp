@@ -3,7 +3,7 @@
 #include "game_basic/mruby_common/start_menu_fixture.h"
 #include "game_basic/speak/game_basic_command_speak.h"
 #include "gui/gui_behavior_label.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "mruby/mruby_stop_flag.h"
 #include "renderer/texture_pool.h"
 
@@ -96,8 +96,7 @@ TEST_F(Speak_test, the_stop_flag_ends_the_wait) {
     // The worker leaves the wait and the run, with no further frame asked
     // of it; nothing after speak runs.
     ASSERT_TRUE(wait_for([&] {
-        host->process.channel.poll();
-        return host->process.channel.is_idle();
+        return host->poll_idle();
     }));
     mrb_state* mrb = host->get_mrb();
     mrb_value s = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$s"));

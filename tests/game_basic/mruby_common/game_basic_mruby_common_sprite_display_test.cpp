@@ -63,7 +63,7 @@ struct Script_sprite_display : testing::Test {
         scene->set_viewport(800, 480);
         host = scene->get_default_object<Host>();
         api = scene->get_default_object<Api>();
-        ASSERT_EQ(api->api_state, 1);
+        ASSERT_EQ(api->get_api_state(), 1);
         auto reader = scene->get_resource_text_reader_pool().get_item(Api::basic_library_path);
         reader->text = test::read_file(test::source_dir() + "/resources/" + Api::basic_library_path);
         api->run_basic();
@@ -95,7 +95,7 @@ struct Script_sprite_display : testing::Test {
 
     std::vector<unsigned char> read_pixels(int x, int y, int w, int h) {
         std::vector<unsigned char> p(static_cast<size_t>(w) * h * 4);
-        window->renderer.flush_drawing();
+        test::gles_renderer(*window).flush_drawing();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;

@@ -185,7 +185,7 @@ TEST_F(Sprite_hostile_test, SendOfTheEnginesInnerMethodsIsAnErrorOrNothing) {
     // The second block's end, answered early, starts the first one, which
     // runs on: the count is never pushed below what runs.
     EXPECT_EQ(query("$inits"), "1");
-    EXPECT_EQ(host->on_init_count, 1);
+    EXPECT_EQ(State::of(host)->on_init_count, 1);
     EXPECT_EQ(query("[$a.get_position, $b.get_position]"), "[[84.0, 84.0], [94.0, 84.0]]");
 }
 

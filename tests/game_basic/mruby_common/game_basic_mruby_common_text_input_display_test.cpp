@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "framework/support/gles_main_window.h"
 #include "framework/support/text_input_pump.h"
 #include "framework/support/x_test_server.h"
 #include "framework/support/x_test_window.h"
@@ -32,7 +33,7 @@ protected:
         ASSERT_TRUE(server->is_running()) << "no private Xvfb";
         game = std::make_unique<X_test_window>(800, 480);
         ASSERT_NE(game->window, 0u);
-        window = std::make_unique<framework::Main_window>();
+        window = make_gles_main_window();
         dialog().set_parent(game->window, server->get_name());
         ASSERT_TRUE(dialog().process.init(16));
         pump = std::make_unique<Text_input_pump>(dialog());

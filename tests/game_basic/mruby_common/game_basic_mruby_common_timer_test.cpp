@@ -15,7 +15,7 @@ protected:
         auto runs = frame_runs;
         auto depth = deepest_frame;
         host->add_callback([script_host, runs, depth] {
-            script_host->frame_callbacks["zlt_probe"] = [script_host, runs, depth] {
+            State::of(script_host)->frame_callbacks["zlt_probe"] = [script_host, runs, depth] {
                 runs->fetch_add(1);
                 if (script_host->get_frame_depth() > depth->load()) depth->store(script_host->get_frame_depth());
             };
@@ -108,7 +108,7 @@ ZoltaCommonFiber.new(proc {
 }, $zlt_end, [])
 )"));
     // The whole library loaded.
-    EXPECT_EQ(host->error_text, "");
+    EXPECT_EQ(host->get_error_text(), "");
     ASSERT_TRUE(frames_until([ends] { return ends->load() == 1; }, 20000));
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(70));
     EXPECT_EQ(deepest_frame->load(), 1);

@@ -21,13 +21,13 @@ TEST_F(Api_test, InitDefinesTheClassTreeAndTheCommonTable) {
         {"ZoltaCommonTable.key?(:http_table)", "false"},
     };
     for (const auto& [expression, expected] : rows) EXPECT_EQ(query(expression), expected) << expression;
-    EXPECT_EQ(api->api_state, 3);
+    EXPECT_EQ(api->get_api_state(), 3);
 }
 
 TEST_F(Api_test, TheStartMenuGetsItsTableAtOnceAndItsDefinitionsAsAJob) {
     ASSERT_TRUE(api->init_start_menu());
-    EXPECT_EQ(api->api_state, 2);
-    EXPECT_EQ(host->start_menu.load(), 1);
+    EXPECT_EQ(api->get_api_state(), 2);
+    EXPECT_EQ(host->is_start_menu(), true);
     load_library();
     EXPECT_EQ(query("ZoltaCommonTable[:http_table]"), "{}");
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/root_scene_fixture.h"
 #include "mruby/mruby_stop_flag.h"
@@ -30,6 +31,7 @@ class Script_fixture : public testing::Test {
 protected:
     using Host = game_basic::Game_basic_object_mruby;
     using Api = game_basic::Game_basic_object_mruby_common;
+    using State = game_basic::Game_basic_mruby_common_state;
 
     // A fixture that plays more of the player builds its own root scene.
     virtual std::unique_ptr<Test_root_scene> make_root() {
@@ -44,7 +46,7 @@ protected:
         root->step();
         host = root->get_default_object<Host>();
         api = root->get_default_object<Api>();
-        ASSERT_EQ(api->api_state, 1);
+        ASSERT_EQ(api->get_api_state(), 1);
     }
 
     void TearDown() override { root.reset(); }

@@ -79,7 +79,7 @@ protected:
     }
 
     // What the host's error path recorded since the test began.
-    const std::string& errors() { return host->error_text; }
+    const std::string& errors() { return host->get_error_text(); }
 
     world::World_scene& script_world() { return *root->get_second_world(); }
     world::World_scene& drawn_world() { return *root->get_first_world(); }

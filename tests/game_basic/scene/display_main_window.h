@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "framework/support/gles_main_window.h"
 #include "support/test_support.h"
 
 namespace zlt::test {
@@ -14,7 +15,7 @@ namespace zlt::test {
 // it in turn, so a refused connection is tried again a few times.
 inline std::unique_ptr<framework::Main_window> open_display_main_window(int width, int height) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        auto window = std::make_unique<framework::Main_window>();
+        auto window = make_gles_main_window();
         window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(source_dir() + "/resources/");
         if (window->init(width, height)) return window;
         window.reset();

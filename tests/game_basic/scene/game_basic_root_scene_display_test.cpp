@@ -19,7 +19,7 @@
 #include "gui/gui_behavior_button.h"
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_generator.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/support/renderer_window.h"
 #include "renderer/texture_pool.h"
@@ -79,7 +79,7 @@ struct Root_scene_display : testing::Test {
 
     std::vector<unsigned char> read_pixels(int x, int y, int w, int h) {
         std::vector<unsigned char> p(static_cast<size_t>(w) * h * 4);
-        window->renderer.flush_drawing();
+        test::gles_renderer(*window).flush_drawing();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;

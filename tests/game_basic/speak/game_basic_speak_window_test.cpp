@@ -17,7 +17,7 @@
 #include "gui/gui_behavior_label.h"
 #include "gui/gui_generator.h"
 #include "gui/support/gui_fixture.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/texture_pool.h"
 #include "support/test_support.h"
 #include "system/logger.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "game_basic/sprite/game_basic_object_sprite_view_behavior.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "renderer/sprite/sprite.h"
 #include "world/world_object_behavior_lines.h"
 #include "sprite_fixture.h"

@@ -273,7 +273,7 @@ TEST_F(Command_list_test, WithoutAUsableCommonTableProcsStillRun) {
         if (frozen)
             eval("ZoltaCommonTable.freeze");
         else
-            host->common_table = nullptr;
+            state->common_table = nullptr;
         eval("$ran = false");
         start_list("[{ name: :proc_call, proc: proc { $ran = true } }]");
         frame();

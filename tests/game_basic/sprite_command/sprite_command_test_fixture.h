@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game_basic/mruby/game_basic_object_mruby.h"
+#include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/scene/root_scene_fixture.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
 #include "game_basic/sprite_command/game_basic_mruby_sprite_command_list.h"
@@ -34,14 +35,18 @@ protected:
         mrb = host->get_mrb();
         ASSERT_NE(mrb, nullptr);
         // Reports counted here instead of going to the host's record.
-        host->wrapper->error_callback = &collect_report;
-        host->wrapper->error_callback_data = &reports;
+        host->get_wrapper().error_callback = &collect_report;
+        host->get_wrapper().error_callback_data = &reports;
         ASSERT_EQ(executor.init(mrb), 1);
-        // The script API's part: the common table with the fiber mode the
-        // script library reads, and an engine-rooted Hash for the Arrays.
+        // The script API's part: its state with the common table the fiber
+        // mode goes to, which the script library reads, and an engine-rooted
+        // Hash for the Arrays.
         mrb_value table = eval("ZoltaCommonTable = { fiber_mode: 0 }");
         mrb_gc_register(mrb, table);
-        host->common_table = mrb_obj_ptr(table);
+        auto made = std::make_unique<game_basic::Game_basic_mruby_common_state>(*host);
+        state = made.get();
+        state->common_table = mrb_obj_ptr(table);
+        host->set_script_api(std::move(made));
         holder = mrb_hash_new(mrb);
         mrb_gc_register(mrb, holder);
         eval("$frame = 0; $sprite = Object.new");
@@ -104,6 +109,7 @@ protected:
 
     std::unique_ptr<Test_root_scene> root;
     Host* host = nullptr;
+    game_basic::Game_basic_mruby_common_state* state = nullptr;
     mrb_state* mrb = nullptr;
     mrb_value holder = mrb_nil_value();
     std::vector<std::string> reports;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
+#include "game_escape/game_escape_backends.h"
 #include "framework/support/x_test_server.h"
 #include "framework/support/x_test_window.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -26,7 +27,7 @@
 #include "game_escape/sub_scene/game_escape_subscene_loading_test_template.h"
 #include "game_escape/sub_scene/player_fixture.h"
 #include "gui/gui_behavior_label_fps.h"
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 #include "support/test_support.h"
 #include "system/logger.h"
 #include "world/world_object_utility.h"
@@ -84,7 +85,7 @@ protected:
 
     // As the program starts the player, with the stage's name pending.
     void start() {
-        window = std::make_unique<framework::Main_window>();
+        window = game_escape::Game_escape_backends::make_window();
         root = new game_escape::Game_escape_root_scene();
         root->set_pending_subscene_name("loading_test");
         window->set_event_handler(root);

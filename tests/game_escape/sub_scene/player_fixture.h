@@ -146,10 +146,7 @@ protected:
     std::vector<std::string> host_codes() {
         std::vector<std::string> names;
         auto* host = static_cast<game_basic::Game_basic_object_mruby*>(root->find_object("mruby"));
-        if (host == nullptr) return names;
-        std::lock_guard<system::Mutex> hold(host->mutex);
-        for (const auto& code : host->codes) names.push_back(code.first);
-        return names;
+        return host != nullptr ? host->get_code_names() : names;
     }
     game_basic::Game_basic_object_resource_info* tables() {
         return static_cast<game_basic::Game_basic_object_resource_info*>(root->find_object("resource_info"));

@@ -1,4 +1,4 @@
-#include "renderer/open_gl_es_2_0/texture/texture_loader_standard_font_device.h"
+#include "renderer/texture_loader_standard_font_device.h"
 
 #include <algorithm>
 
