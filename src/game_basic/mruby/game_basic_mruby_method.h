@@ -24,7 +24,7 @@ struct Game_basic_mruby_method {
     const char* name;
     mrb_func_t function;
     Kind kind;
-    // The argument spec given to the interpreter, as mruby's own gems give
+    // The MRB_ARGS value given to the interpreter, as mruby's own gems give
     // theirs: MRB_ARGS_REQ, _OPT and _BLOCK for what the method reads (its
     // own mrb_get_args checks those), MRB_ARGS_NONE for one that takes no
     // argument (mruby raises ArgumentError for any before the method runs),

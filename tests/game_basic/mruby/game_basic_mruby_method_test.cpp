@@ -1,4 +1,4 @@
-// The method tables as contracts: the argument spec each row gives the
+// The method tables as contracts: the MRB_ARGS value each row gives the
 // interpreter, and the thread each row names, which the checking builds
 // (debug, and the sanitizer trees) assert.
 #include <mruby.h>
