@@ -176,6 +176,11 @@ TEST_F(Host_test, CheckSyncWithoutARequestReturnsAtOnceWithoutTheFlag) {
         result->store(h->check_sync() ? 1 : 0);
         flag->store(scene->is_frame_ready() ? 1 : 0);
     });
+    // No frames while the call-back runs: a frame's request between the
+    // clear and the check would sync.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (flag->load() == -1 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(drain());
     EXPECT_EQ(result->load(), 0);
     EXPECT_EQ(flag->load(), 0);
