@@ -281,15 +281,18 @@ TEST_F(Loading_test_display, paced_the_frame_rate_label_shows_the_pace_with_one_
     auto* host = root->get_default_object<game_basic::Game_basic_object_mruby>();
     const uint64_t script_frames = host->get_frame_count();
     // The label's counts, one a second; the first second began unpaced.
+    // A new second is told by the label's update time: two seconds with the
+    // same count leave its text as it was.
     std::vector<int> counts;
-    std::string shown = label->loader->text;
+    uint32_t updated = label->last_update_time;
     long frames = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (counts.size() < 3 && std::chrono::steady_clock::now() < give_up) {
         loop->run_pass();
         ++frames;
-        if (label->loader->text == shown) continue;
-        shown = label->loader->text;
+        if (label->last_update_time == updated) continue;
+        updated = label->last_update_time;
+        const std::string shown = label->loader->text;
         std::smatch count;
         ASSERT_TRUE(std::regex_search(shown, count, std::regex("^FPS = (\\d+)\\.\n"))) << shown;
         counts.push_back(std::stoi(count[1]));
