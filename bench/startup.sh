@@ -18,7 +18,7 @@ if [ "${1:-}" = --trace ]; then trace=1; shift; fi
 runs="${1:-10}"
 command -v love >/dev/null || { apt-get update -qq && apt-get install -y -qq love; }
 [ "$trace" = 0 ] || command -v strace >/dev/null || { apt-get update -qq && apt-get install -y -qq strace; }
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" "$root/build" --target zolta
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 

@@ -84,6 +84,10 @@ class Service:
                 pass
 
         ThreadingHTTPServer.allow_reuse_address = True
+        # A page of thumbnails comes on ten connections at once: socketserver's
+        # listen queue of 5 drops the SYNs past it, and each waits a second
+        # for the retry.
+        ThreadingHTTPServer.request_queue_size = 64
         self.server = ThreadingHTTPServer((self.host, self.port), Handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]

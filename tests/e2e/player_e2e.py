@@ -17,8 +17,10 @@ import ctypes.util
 import json
 import os
 import re
+import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -986,6 +988,41 @@ def case_run_sh(case):
         case.work = tempfile.mkdtemp(prefix="zlt_e2e_")
     check(status == 0, "run.sh exit 0, got %d" % status)
     check(not zolta_service_alive(port), "the service ended with the player")
+
+
+def case_service_backlog(case):
+    """The service takes a page of thumbnails' connections at once (the player
+    keeps ten requests in flight): stopped, so that only the kernel's listen
+    queue holds them, it has all ten connected. A queue of socketserver's
+    default 5 drops the SYNs past it, and the player's request waits a second
+    for the retry."""
+    service = subprocess.Popen([sys.executable, os.path.join(ROOT, "service", "zolta_service.py"), "--root",
+                                os.path.join(ROOT, "service", "sample")], stdout=subprocess.PIPE, text=True)
+    sockets = []
+    try:
+        words = service.stdout.readline().split()
+        check(len(words) == 2 and words[0] == "listening", "the service listens: %r" % words)
+        os.kill(service.pid, signal.SIGSTOP)
+        for _ in range(10):
+            connection = socket.socket()
+            connection.setblocking(False)
+            connection.connect_ex(("127.0.0.1", int(words[1])))
+            sockets.append(connection)
+        # Loopback handshakes complete at once; a dropped SYN is sent again only after a second.
+        pending = list(sockets)
+        deadline = time.monotonic() + 0.5
+        while pending and time.monotonic() < deadline:
+            _, writable, _ = select.select([], pending, [], max(0.0, deadline - time.monotonic()))
+            pending = [connection for connection in pending if connection not in writable]
+        connected = sum(1 for connection in sockets
+                        if connection not in pending and connection.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0)
+        check(connected == 10, "ten connections in the listen queue, got %d" % connected)
+    finally:
+        for connection in sockets:
+            connection.close()
+        os.kill(service.pid, signal.SIGCONT)
+        service.terminate()
+        service.wait(15)
 
 
 def read_bytes(path):
