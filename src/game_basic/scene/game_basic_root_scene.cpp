@@ -9,6 +9,7 @@
 #include "game_basic/scene/game_basic_loading_default_template.h"
 #include "gui/gui_behavior_label_fps.h"
 #include "gui/gui_generator.h"
+#include "network/http_service.h"
 #include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 #include "renderer/renderer_base.h"
 #include "renderer/sprite/sprite_vertices.h"
@@ -52,6 +53,11 @@ Game_basic_root_scene::~Game_basic_root_scene() { clear(); }
 void Game_basic_root_scene::log_init_failure(const char* name) {
     const std::string text = std::string("TValue::get_default_name() = ") + name + " cannot init. ";
     Logger::log(Log_type::Error, system::Logger_utility::debug_message(text.c_str(), source_path, 320));
+}
+
+std::unique_ptr<network::HTTP_service> Game_basic_root_scene::make_http_service() {
+    if (!http_service_maker) return nullptr;
+    return http_service_maker();
 }
 
 Game_basic_root_scene::Object* Game_basic_root_scene::find_object(const std::string& name) {
