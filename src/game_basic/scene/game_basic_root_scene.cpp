@@ -10,7 +10,6 @@
 #include "gui/gui_behavior_label_fps.h"
 #include "gui/gui_generator.h"
 #include "network/http_service.h"
-#include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 #include "renderer/renderer_base.h"
 #include "renderer/sprite/sprite_vertices.h"
 #include "renderer/texture_pool.h"
@@ -34,7 +33,9 @@ const uint32_t log_flush_interval = 1000;
 const unsigned int fallback_width = 800;
 const unsigned int fallback_height = 450;
 
-void check(const char* label, int line) { renderer::Open_gl_es_2_0_utility::check_error(label, source_path, line); }
+void check(renderer::Renderer_base* device, const char* label, int line) {
+    if (device != nullptr) device->check_error(label, source_path, line);
+}
 
 void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -259,10 +260,10 @@ void Game_basic_root_scene::step() {
         init();
         init_pending = 0;
     }
-    check("??? world_scene->get_renderer()->clear() pre", 908);
+    check(renderer, "??? world_scene->get_renderer()->clear() pre", 908);
     renderer::Renderer_base* drawn = first_world != nullptr ? first_world->renderer : renderer;
     if (drawn != nullptr) drawn->clear();
-    check("??? world_scene->get_renderer()->clear() post", 914);
+    check(renderer, "??? world_scene->get_renderer()->clear() post", 914);
 
     if (!worker.is_idle()) {
         loading_step();
@@ -270,13 +271,13 @@ void Game_basic_root_scene::step() {
     } else {
         run_commands();
         step_objects();
-        check("??? i->second->sync() pre", 971);
+        check(renderer, "??? i->second->sync() pre", 971);
         sync_objects();
-        check("??? world_scene->step pre", 1017);
+        check(renderer, "??? world_scene->step pre", 1017);
         if (first_world != nullptr) first_world->step();
-        check("??? world_scene->render_doing() pre", 1027);
+        check(renderer, "??? world_scene->render_doing() pre", 1027);
         if (first_world != nullptr) first_world->render_doing_viewport(first_world->default_viewport);
-        check("??? i->second->sync() post", 1038);
+        check(renderer, "??? i->second->sync() post", 1038);
         game::Game_scene_base::step();
     }
 
@@ -290,7 +291,7 @@ void Game_basic_root_scene::step() {
     }
     job_queue.step();
     flush_logs();
-    check("??? Game_basic_root_scene::step() end", 1124);
+    check(renderer, "??? Game_basic_root_scene::step() end", 1124);
 }
 
 void Game_basic_root_scene::run_commands() {
