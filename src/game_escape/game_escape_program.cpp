@@ -65,6 +65,7 @@ int Game_escape_program::run(const std::string& command_line) {
         {
             auto window = Game_escape_backends::make_window();
             auto* root = new Game_escape_root_scene();
+            root->set_http_service_maker(&Game_escape_backends::make_http_service);
             root->set_pending_subscene_name("game_play");
             Game_escape_command_line::read(command_line, *root->get_start_value());
             window->set_event_handler(root);

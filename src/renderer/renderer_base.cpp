@@ -110,4 +110,6 @@ bool Renderer_base::present_waits_for_blank() const { return false; }
 
 void Renderer_base::invalidate_window() {}
 
+void Renderer_base::check_error(const char*, const char*, int) {}
+
 }  // namespace zlt::renderer

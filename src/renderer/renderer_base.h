@@ -61,6 +61,9 @@ public:
     virtual bool present_waits_for_blank() const;
     // The window lost its picture (an expose): the next frame is shown.
     virtual void invalidate_window();
+    // Logs every error the device holds pending, naming the call just made
+    // and the caller's path and line; nothing without a device.
+    virtual void check_error(const char* operation, const char* file, int line);
 
     virtual void terminate();
     virtual void on_resize();

@@ -3,9 +3,13 @@
 #include <boost/bind/bind.hpp>
 #include <mutex>
 
+#include "game_basic/scene/game_basic_root_scene.h"
 #include "network/http_utility.h"
 
 namespace zlt::game_basic {
+
+Game_basic_object_http::Game_basic_object_http(std::unique_ptr<network::HTTP_service> service)
+    : service(std::move(service)) {}
 
 Game_basic_object_http::~Game_basic_object_http() {
     std::lock_guard<system::Mutex> hold(mutex);
@@ -14,11 +18,18 @@ Game_basic_object_http::~Game_basic_object_http() {
     kept_responses.clear();
 }
 
-bool Game_basic_object_http::init() { return service.init(); }
+bool Game_basic_object_http::init() {
+    if (!service && root_scene != nullptr) service = root_scene->make_http_service();
+    return service && service->init();
+}
 
-void Game_basic_object_http::stop() { service.stop(); }
+void Game_basic_object_http::stop() {
+    if (service) service->stop();
+}
 
-void Game_basic_object_http::step() { service.step(); }
+void Game_basic_object_http::step() {
+    if (service) service->step();
+}
 
 bool Game_basic_object_http::is_allowed(const std::string& url) {
     std::lock_guard<system::Mutex> hold(mutex);
@@ -36,15 +47,18 @@ void Game_basic_object_http::send_request(const std::string& url, network::HTTP_
     std::lock_guard<system::Mutex> hold(mutex);
     Game_basic_object_http_response* address = response.get();
     kept_responses[address] = response;
-    if (!is_allowed(url)) {
+    if (!service || !is_allowed(url)) {
+        // With no backend the answer is a bare failure, as for a URL the
+        // backend cannot start.
         static const char text[] = "not allowed domain.";
-        std::vector<unsigned char> body(text, text + sizeof(text));
+        std::vector<unsigned char> body;
+        if (service) body.assign(text, text + sizeof(text));
         refused_queue.push_back(boost::bind(&Game_basic_object_http::recieve_request, this, address, 0, 0u,
                                             std::map<std::string, std::string>(), body));
         return;
     }
-    service.request(url, method, params,
-                    boost::bind(&Game_basic_object_http::recieve_request, this, address, _1, _2, _3, _4));
+    service->request(url, method, params,
+                     boost::bind(&Game_basic_object_http::recieve_request, this, address, _1, _2, _3, _4));
 }
 
 void Game_basic_object_http::recieve_request(Game_basic_object_http_response* response, int ok, unsigned int status,
@@ -68,7 +82,7 @@ void Game_basic_object_http::process_response() {
             refusal();
         }
     }
-    service.process_response();
+    if (service) service->process_response();
 }
 
 }  // namespace zlt::game_basic

@@ -9,7 +9,7 @@
 #include "game_basic/scene/game_basic_loading_default_template.h"
 #include "gui/gui_behavior_label_fps.h"
 #include "gui/gui_generator.h"
-#include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
+#include "network/http_service.h"
 #include "renderer/renderer_base.h"
 #include "renderer/sprite/sprite_vertices.h"
 #include "renderer/texture_pool.h"
@@ -33,7 +33,9 @@ const uint32_t log_flush_interval = 1000;
 const unsigned int fallback_width = 800;
 const unsigned int fallback_height = 450;
 
-void check(const char* label, int line) { renderer::Open_gl_es_2_0_utility::check_error(label, source_path, line); }
+void check(renderer::Renderer_base* device, const char* label, int line) {
+    if (device != nullptr) device->check_error(label, source_path, line);
+}
 
 void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -52,6 +54,11 @@ Game_basic_root_scene::~Game_basic_root_scene() { clear(); }
 void Game_basic_root_scene::log_init_failure(const char* name) {
     const std::string text = std::string("TValue::get_default_name() = ") + name + " cannot init. ";
     Logger::log(Log_type::Error, system::Logger_utility::debug_message(text.c_str(), source_path, 320));
+}
+
+std::unique_ptr<network::HTTP_service> Game_basic_root_scene::make_http_service() {
+    if (!http_service_maker) return nullptr;
+    return http_service_maker();
 }
 
 Game_basic_root_scene::Object* Game_basic_root_scene::find_object(const std::string& name) {
@@ -253,10 +260,10 @@ void Game_basic_root_scene::step() {
         init();
         init_pending = 0;
     }
-    check("??? world_scene->get_renderer()->clear() pre", 908);
+    check(renderer, "??? world_scene->get_renderer()->clear() pre", 908);
     renderer::Renderer_base* drawn = first_world != nullptr ? first_world->renderer : renderer;
     if (drawn != nullptr) drawn->clear();
-    check("??? world_scene->get_renderer()->clear() post", 914);
+    check(renderer, "??? world_scene->get_renderer()->clear() post", 914);
 
     if (!worker.is_idle()) {
         loading_step();
@@ -264,13 +271,13 @@ void Game_basic_root_scene::step() {
     } else {
         run_commands();
         step_objects();
-        check("??? i->second->sync() pre", 971);
+        check(renderer, "??? i->second->sync() pre", 971);
         sync_objects();
-        check("??? world_scene->step pre", 1017);
+        check(renderer, "??? world_scene->step pre", 1017);
         if (first_world != nullptr) first_world->step();
-        check("??? world_scene->render_doing() pre", 1027);
+        check(renderer, "??? world_scene->render_doing() pre", 1027);
         if (first_world != nullptr) first_world->render_doing_viewport(first_world->default_viewport);
-        check("??? i->second->sync() post", 1038);
+        check(renderer, "??? i->second->sync() post", 1038);
         game::Game_scene_base::step();
     }
 
@@ -284,7 +291,7 @@ void Game_basic_root_scene::step() {
     }
     job_queue.step();
     flush_logs();
-    check("??? Game_basic_root_scene::step() end", 1124);
+    check(renderer, "??? Game_basic_root_scene::step() end", 1124);
 }
 
 void Game_basic_root_scene::run_commands() {

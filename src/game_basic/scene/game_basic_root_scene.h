@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@
 
 namespace zlt::framework {
 class Main_window;
+}
+namespace zlt::network {
+class HTTP_service;
 }
 namespace zlt::renderer {
 class Renderer_base;
@@ -79,6 +83,7 @@ public:
     using Subscene = Game_basic_subscene_base;
     using Loading_screen = Game_basic_loading_default_template<Game_basic_root_scene>;
     using Restore_job_pool = system::Array_pool<Game_basic_worker_job_restorable>;
+    using HTTP_service_maker = std::function<std::unique_ptr<network::HTTP_service>()>;
 
     // One queued input record for the script world.
     struct Event {
@@ -122,6 +127,13 @@ public:
 
     // Created on first call (use default 1, empty name), then the same. Any thread.
     Game_basic_start_value* get_start_value();
+
+    // The HTTP backend is the player's choice: every "http" object the
+    // registry builds gets a service of its own from this maker. Set it
+    // before the first step; without one an "http" object cannot init.
+    void set_http_service_maker(HTTP_service_maker maker) { http_service_maker = std::move(maker); }
+    // A new service, or null without a maker. Any thread.
+    std::unique_ptr<network::HTTP_service> make_http_service();
 
     // Guard value with get_global_data().mutex on every read and write, and
     // check a member's type before asInt and the like. Any thread.
@@ -296,6 +308,7 @@ protected:
     gui::GUI_generator* second_widget_generator = nullptr;
     renderer::Texture_pool* texture_pool = nullptr;
     std::shared_ptr<Game_basic_start_value> start_value;
+    HTTP_service_maker http_service_maker;
     Object_map object_map;
     std::deque<Command_pointer> command_queue;
     system::Worker_channel worker;

@@ -145,6 +145,10 @@ void Renderer_open_gl_es_2_0::set_paced(bool on) {
     system::Logger::log(system::Log_type::Info, "present: " + present_choice.describe() + " (" + gl_renderer + ")");
 }
 
+void Renderer_open_gl_es_2_0::check_error(const char* operation, const char* file, int line) {
+    Open_gl_es_2_0_utility::check_error(operation, file, line);
+}
+
 bool Renderer_open_gl_es_2_0::present_waits_for_blank() const {
     return initialized != 0 && present_choice.waits_for_blank && swap_interval_taken;
 }

@@ -67,6 +67,7 @@ public:
     bool is_initialized() const override { return initialized != 0; }
     // The window lost its picture (an expose): the next frame is shown.
     void invalidate_window() override { frame_record.invalidate(); }
+    void check_error(const char* operation, const char* file, int line) override;
     // Issues the drawing held back: for readers of the back buffer ahead of
     // the present.
     void flush_drawing();

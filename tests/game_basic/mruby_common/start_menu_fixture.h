@@ -17,6 +17,7 @@
 #include "game_basic/network/game_basic_object_login.h"
 #include "game_basic/speak/game_basic_object_speak_window.h"
 #include "gui/support/gui_fixture.h"
+#include "network/http_boost_asio.h"
 #include "network/support/test_http_server.h"
 
 namespace zlt::test {
@@ -28,15 +29,16 @@ protected:
     using Download = game_basic::Game_basic_object_download;
     using Speak_window = game_basic::Game_basic_object_speak_window;
 
-    // Its textures keep what is uploaded to them. While the background
-    // worker is busy the root scene steps no object: the player delivers
-    // HTTP results on the main thread and steps the HTTP and download
-    // objects itself.
+    // Its textures keep what is uploaded to them; HTTP runs over Asio as in
+    // the player. While the background worker is busy the root scene steps
+    // no object: the player delivers HTTP results on the main thread and
+    // steps the HTTP and download objects itself.
     class Root : public Test_root_scene {
     public:
         Root() {
             textures.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
             renderer = &textures;
+            set_http_service_maker([] { return std::make_unique<network::HTTP_boost_asio>(); });
         }
         // The worker's jobs may point into this renderer's registry.
         ~Root() override { clear(); }

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the runtime's network tests: the HTTP tests' scripted server
 // (compiled in here, its library being the network tests' own), a recording
-// receiver and a frame loop that drives the "http" object.
+// receiver and a frame loop that drives the "http" object, which runs on the
+// player's Asio backend.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "game_basic/network/game_basic_object_http.h"
+#include "network/http_boost_asio.h"
 #include "network/support/test_http_server.h"
 #include "support/test_support.h"
 

@@ -33,12 +33,13 @@ std::vector<std::string> files_below(const std::string& directory) {
     return names;
 }
 
-// The root scene with its background worker running, and the "http" and
-// "download" objects as the project player wires them; this thread plays the
-// main thread's frames.
+// The root scene with its background worker running and HTTP over Asio, and
+// the "http" and "download" objects as the project player wires them; this
+// thread plays the main thread's frames.
 struct Game_basic_object_download_test : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(scene.get_worker().init(0, 16));
+        scene.set_http_service_maker([] { return std::make_unique<zlt::network::HTTP_boost_asio>(); });
         http = scene.get_default_object<Game_basic_object_http>();
         download = scene.get_default_object<Game_basic_object_download>();
         download->http = http;

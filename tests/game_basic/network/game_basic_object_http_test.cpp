@@ -6,11 +6,15 @@
 
 #include "game_basic/network/game_basic_object_http.h"
 #include "game_basic/network/game_basic_network_test_support.h"
+#include "game_basic/scene/game_basic_root_scene.h"
 #include "network/support/test_certificates.h"
 #include "network/support/test_process.h"
+#include "system/logger.h"
 
 using zlt::game_basic::Game_basic_object_http;
 using zlt::game_basic::Game_basic_object_http_response;
+using zlt::game_basic::Game_basic_root_scene;
+using zlt::network::HTTP_boost_asio;
 using zlt::network::HTTP_method_type;
 using namespace zlt::test;
 
@@ -27,7 +31,10 @@ struct Game_basic_object_http_test : ::testing::Test {
     }
 
     Test_http_server server{[](const std::string&) { return reply({http_ok("served")}); }};
-    Game_basic_object_http http;
+    std::unique_ptr<HTTP_boost_asio> made = std::make_unique<HTTP_boost_asio>();
+    // Kept to look at the service's queue.
+    HTTP_boost_asio& service = *made;
+    Game_basic_object_http http{std::move(made)};
     std::vector<std::string> order;
 };
 
@@ -61,6 +68,48 @@ TEST(Game_basic_object_http_allow_list, host_is_matched_exactly_as_the_client_sp
     http.domain_check_enabled = 1;
     http.allowed_domains = {"alpha", "127.0.0.1"};
     for (const Case& c : cases) EXPECT_EQ(http.is_allowed(c.url), c.allowed) << c.url;
+}
+
+TEST(Game_basic_object_http_backend, the_registry_builds_it_on_the_root_scenes_service) {
+    Test_http_server server([](const std::string&) { return reply({http_ok("served")}); });
+    Game_basic_root_scene scene;
+    int made = 0;
+    scene.set_http_service_maker([&made] {
+        ++made;
+        return std::make_unique<HTTP_boost_asio>();
+    });
+    Game_basic_object_http* http = scene.get_default_object<Game_basic_object_http>();
+    EXPECT_EQ(made, 1);
+    auto response = std::make_shared<Recording_response>(nullptr, "", nullptr);
+    http->send_request(server.url("/"), HTTP_method_type::GET, {}, response);
+    ASSERT_TRUE(pump(*http, [&] { return response->calls > 0; }));
+    EXPECT_EQ(response->ok, 1);
+    EXPECT_EQ(response->body, "served");
+}
+
+TEST(Game_basic_object_http_backend, without_one_init_fails_and_each_request_fails_at_the_next_drain) {
+    Game_basic_root_scene scene;
+    Game_basic_object_http* http = scene.get_default_object<Game_basic_object_http>();
+    zlt::system::Logger::flush();
+    EXPECT_NE(log_text().find("TValue::get_default_name() = http cannot init. "), std::string::npos) << log_text();
+    // Refused or not, the answer is the same bare failure.
+    http->domain_check_enabled = 1;
+    http->allowed_domains = {"127.0.0.1"};
+    auto allowed = std::make_shared<Recording_response>(nullptr, "", nullptr);
+    auto refused = std::make_shared<Recording_response>(nullptr, "", nullptr);
+    http->send_request("http://127.0.0.1:9/x", HTTP_method_type::GET, {}, allowed);
+    http->send_request("http://elsewhere/x", HTTP_method_type::GET, {}, refused);
+    EXPECT_EQ(allowed->calls, 0);
+    http->step();
+    http->process_response();
+    for (Recording_response* r : {allowed.get(), refused.get()}) {
+        EXPECT_EQ(r->calls, 1);
+        EXPECT_EQ(r->ok, 0);
+        EXPECT_EQ(r->status, 0u);
+        EXPECT_TRUE(r->headers.empty());
+        EXPECT_EQ(r->body, "");
+    }
+    EXPECT_TRUE(http->kept_responses.empty());
 }
 
 TEST_F(Game_basic_object_http_test, refusal_waits_for_the_next_drain_and_keeps_the_receiver_until_then) {
@@ -134,7 +183,7 @@ TEST(Game_basic_object_http_tls, allowed_host_goes_out_over_either_scheme) {
     certificates.trust();
     Test_http_server tls_server([](const std::string&) { return reply({"HTTP/1.1 200 OK\r\n\r\ntls"}); },
                                 certificates.leaf, certificates.leaf_key);
-    Game_basic_object_http http;
+    Game_basic_object_http http{std::make_unique<HTTP_boost_asio>()};
     ASSERT_TRUE(http.init());
     http.domain_check_enabled = 1;
     http.allowed_domains = {"127.0.0.1"};
@@ -157,8 +206,8 @@ TEST_F(Game_basic_object_http_test, refusals_come_before_the_services_results_in
     for (;;) {
         http.step();
         {
-            std::lock_guard<zlt::system::Mutex> hold(http.service.result_mutex);
-            if (!http.service.results.empty()) break;
+            std::lock_guard<zlt::system::Mutex> hold(service.result_mutex);
+            if (!service.results.empty()) break;
         }
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         wait_ms(1);

@@ -13,6 +13,7 @@
 using zlt::game_basic::Game_basic_login_token_seal;
 using zlt::game_basic::Game_basic_object_http;
 using zlt::game_basic::Game_basic_object_login;
+using zlt::network::HTTP_boost_asio;
 using namespace zlt::test;
 
 namespace {
@@ -68,7 +69,7 @@ struct Game_basic_object_login_test : ::testing::Test {
         std::lock_guard<std::mutex> hold(lock);
         return reply({next});
     }};
-    Game_basic_object_http http;
+    Game_basic_object_http http{std::make_unique<HTTP_boost_asio>()};
     Game_basic_object_login login;
 };
 
@@ -278,7 +279,7 @@ TEST(Game_basic_object_login_file, unwritable_file_keeps_the_login_for_this_run)
 }
 
 TEST(Game_basic_object_login_file, refused_host_ends_the_login_as_failed) {
-    Game_basic_object_http http;
+    Game_basic_object_http http{std::make_unique<HTTP_boost_asio>()};
     ASSERT_TRUE(http.init());
     http.domain_check_enabled = 1;
     http.allowed_domains = {"api.example"};

@@ -1,5 +1,6 @@
 // The root scene in a real main window: textures come back after a resize
-// and after a re-activation, and a frame with widgets and the loading bar.
+// and after a re-activation, a frame with widgets and the loading bar, and
+// the graphics library's errors in the log.
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -227,4 +228,18 @@ TEST_F(Root_scene_display, a_frame_with_a_label_a_button_and_the_loading_bar) {
     both.insert(both.end(), game_frame.begin(), game_frame.end());
     const char* dir = std::getenv("ZLT_SCREENSHOT_DIR");
     EXPECT_TRUE(write_png(std::string(dir != nullptr ? dir : ".") + "/issue9_screenshot.png", 800, 964, both));
+}
+
+TEST_F(Root_scene_display, an_error_left_pending_by_the_graphics_library_is_logged_by_the_next_frame) {
+    glEnable(0);
+    scene->step();
+    const std::string log = test::log_text();
+    EXPECT_NE(log.find("Error : after ??? world_scene->get_renderer()->clear() pre glError (0x500).  "
+                       "file:game_basic/scene/game_basic_root_scene, line:908.\n"),
+              std::string::npos)
+        << log;
+    // Read once: the next frame has nothing to say.
+    scene->step();
+    const std::string later = test::log_text();
+    EXPECT_EQ(later.find("glError", log.find("glError") + 1), std::string::npos) << later;
 }

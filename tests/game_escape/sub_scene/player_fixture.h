@@ -17,6 +17,7 @@
 #include "game_basic/data/game_basic_object_resource_info.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/network/game_basic_object_download.h"
+#include "game_escape/game_escape_backends.h"
 #include "game_escape/game_escape_root_scene.h"
 #include "game_escape/sub_scene/game_escape_subscene_game_player_template.h"
 #include "game_escape/support/service_process.h"
@@ -28,12 +29,14 @@ namespace zlt::test {
 
 using Player = game_escape::Game_escape_subscene_game_player;
 
-// The window is a renderer without a device; fits are recorded.
+// The window is a renderer without a device; fits are recorded. HTTP is
+// the player's own.
 class Player_root_scene : public game_escape::Game_escape_root_scene {
 public:
     Player_root_scene() {
         base_renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
         renderer = &base_renderer;
+        set_http_service_maker(&game_escape::Game_escape_backends::make_http_service);
         set_pending_subscene_name("game_play");
     }
     ~Player_root_scene() override { clear(); }
