@@ -1,0 +1,21 @@
+#pragma once
+
+struct mrb_state;
+
+namespace zlt::mruby {
+
+// Symbol#to_proc in C. The interpreter's own is a Ruby lambda taking
+// (obj, *args, **opts, &block) that calls obj.__send__: every call of it
+// makes its rest Array, its option Hash and the send's argument Array, so
+// `sprites.each(&:move)` fed the collector several objects a sprite a frame.
+// This one calls the method on the first argument directly, with no
+// allocation for positional arguments, and answers what the Ruby lambda
+// answers to lambda? (true), arity (-2) and a call without arguments
+// (ArgumentError). Proc#arity is replaced by one that knows these procs and
+// is the interpreter's own for every other.
+class Mruby_symbol_proc {
+public:
+    static void define(mrb_state* mrb);
+};
+
+}  // namespace zlt::mruby
