@@ -13,18 +13,53 @@ namespace {
 // The Ruby lambda's arity: one required argument and a rest.
 constexpr mrb_int symbol_proc_arity = -2;
 
+// What `__send__` and `send` run. With the call's frame made into one of
+// `receiver.__send__(name, args...)`, it runs a method defined by `def` in
+// that frame, as it ran under the Ruby lambda: the method may yield its
+// fiber (a C call in between could not) and no interpreter is re-entered.
+MRB_BEGIN_DECL
+mrb_value mrb_f_send(mrb_state* mrb, mrb_value self);
+MRB_END_DECL
+
+// The method, in a frame of the interpreter's own making: a closure
+// (define_method) is run through mrb_funcall, since a frame taken over
+// from a C proc would carry its caller's block for a `return` or `break`
+// in it.
+bool runs_in_place(const mrb_method_t& method) {
+    if (!MRB_METHOD_PROC_P(method)) return true;
+    const RProc* proc = MRB_METHOD_PROC(method);
+    return MRB_PROC_CFUNC_P(proc) || !MRB_PROC_ENV_P(proc);
+}
+
+// Spreads a call's splat Array (`block.call(*values)`, as Enumerable's
+// methods call) over the frame as plain arguments, when it has room for them.
+void spread(mrb_state* mrb) {
+    mrb_callinfo* ci = mrb->c->ci;
+    if (ci->n != 15 || ci->nk != 0 || !mrb_array_p(ci->stack[1]) || RARRAY_LEN(ci->stack[1]) >= 15) return;
+    const mrb_int length = RARRAY_LEN(ci->stack[1]);
+    const mrb_value block = ci->stack[2];
+    mrb_stack_extend(mrb, static_cast<mrb_int>(length) + 2);
+    ci = mrb->c->ci;
+    const mrb_value values = ci->stack[1];
+    for (mrb_int i = 0; i < length; ++i) ci->stack[1 + i] = RARRAY_PTR(values)[i];
+    ci->stack[length + 1] = block;
+    ci->n = static_cast<uint8_t>(length);
+}
+
 mrb_value call(mrb_state* mrb, mrb_value) {
+    spread(mrb);
+    mrb_callinfo* ci = mrb->c->ci;
     // The lambda's own message for a call without the receiver.
-    if (mrb->c->ci->n == 0 && mrb->c->ci->nk == 0) mrb_argnum_error(mrb, 0, 1, 1);
+    if (ci->n == 0 && ci->nk == 0) mrb_argnum_error(mrb, 0, 1, 1);
     // The method name is the proc's one environment value: the Symbol.
     const mrb_value name = mrb_proc_cfunc_env_get(mrb, 0);
     mrb_value receiver = mrb_nil_value(), block = mrb_nil_value();
     const mrb_value* argv = nullptr;
     mrb_int argc = 0;
-    const mrb_callinfo* ci = mrb->c->ci;
-    if (ci->n < 15 && ci->nk == 0) {
-        // Plain positional arguments are read in place: mrb_get_args costs
-        // as much as the rest of the call.
+    const bool in_place = ci->n < 15 && ci->nk == 0;
+    if (in_place) {
+        // Plain positional arguments are read where they are: mrb_get_args
+        // costs as much as the rest of the call.
         receiver = ci->stack[1];
         argv = ci->stack + 2;
         argc = ci->n - 1;
@@ -41,6 +76,13 @@ mrb_value call(mrb_state* mrb, mrb_value) {
         mrb_ary_unshift(mrb, arguments, name);
         return mrb_funcall_with_block(mrb, receiver, MRB_SYM(method_missing), RARRAY_LEN(arguments),
                                       RARRAY_PTR(arguments), block);
+    }
+    if (in_place && runs_in_place(method)) {
+        // The frame holds (proc, receiver, args..., block); as a send's it
+        // holds (receiver, name, args..., block).
+        ci->stack[0] = receiver;
+        ci->stack[1] = name;
+        return mrb_f_send(mrb, receiver);
     }
     // A send checks what mrb_funcall does not: a method declared without
     // arguments gets none.

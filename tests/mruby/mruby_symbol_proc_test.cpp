@@ -30,7 +30,15 @@ def outcome
 rescue Exception => e
   "#{e.class}: #{e.message}"
 end
+class Integer
+  def pause = (Fiber.yield(self) || 0) + 10
+end
 class Keyed
+  define_method(:closure) { return :returned; :not_here }
+  def early
+    [1, 2].each { |x| return x * 100 }
+    :not_here
+  end
   def pair(a, b: 2) = [a, b]
   def method_missing(name, *args) = [:missing, name, args]
 end
@@ -90,6 +98,15 @@ TEST_F(Symbol_proc_test, CallsAnswerAsTheInterpretersOwn) {
         ":upcase.TO_PROC.lambda?",
         ":upcase.TO_PROC.arity",
         ":upcase.TO_PROC.class",
+        // A method that yields its fiber, a closure's return, blocks passed on.
+        "f = Fiber.new { [1, 2].map(&:pause.TO_PROC) }; [f.resume, f.resume, f.resume]",
+        "f = Fiber.new { :pause.TO_PROC.call(3) }; [f.resume, f.resume]",
+        "[Keyed.new].map(&:closure.TO_PROC)",
+        "[Keyed.new].map(&:early.TO_PROC)",
+        "[[3, 1, 2]].map(&:sort_by.TO_PROC) rescue $!.class",
+        ":+.TO_PROC.call(*[])",
+        "[[1, 2], [3, 4]].each_with_index.map(&:first.TO_PROC)",
+        ":each_slice.TO_PROC.call([1, 2, 3], 2) { |s| break s }",
     };
     for (const char* expression : cases) expect_same(expression);
 }
