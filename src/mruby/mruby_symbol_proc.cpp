@@ -21,10 +21,10 @@ MRB_BEGIN_DECL
 mrb_value mrb_f_send(mrb_state* mrb, mrb_value self);
 MRB_END_DECL
 
-// The method, in a frame of the interpreter's own making: a closure
-// (define_method) is run through mrb_funcall, since a frame taken over
-// from a C proc would carry its caller's block for a `return` or `break`
-// in it.
+// Whether the method may run in the frame of the proc's call. A closure
+// (define_method) goes through mrb_funcall: in a frame taken over from a C
+// proc the interpreter would bind its `return` and `break` to the caller's
+// block.
 bool runs_in_place(const mrb_method_t& method) {
     if (!MRB_METHOD_PROC_P(method)) return true;
     const RProc* proc = MRB_METHOD_PROC(method);
