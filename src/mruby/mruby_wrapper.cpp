@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "mruby/mruby_stop_flag.h"
+#include "mruby/mruby_symbol_proc.h"
 #include "system/allocation_monitor.h"
 #include "system/logger.h"
 
@@ -38,6 +39,7 @@ bool Mruby_wrapper::open() {
     }
     // mrb_open_allocf keeps its argument for the allocator only.
     mrb->ud = this;
+    Mruby_symbol_proc::define(mrb);
     context = mrbc_context_new(mrb);
     if (context == nullptr) {
         system::Logger::log(system::Log_type::Error, "mruby: the compile context could not be created.");

@@ -152,9 +152,27 @@ mrb_value sprite_of_object(const Object_reference& object) {
 
 // ---- placement and appearance ----
 
+// The two Float arguments of the placement methods, read from the call's
+// frame when both are plain numbers (a script's every-frame set_position);
+// anything else goes through mrb_get_args, its conversions and its errors.
+void two_floats(mrb_state* mrb, mrb_float& x, mrb_float& y) {
+    const mrb_callinfo* ci = mrb->c->ci;
+    if (ci->n == 2 && ci->nk == 0) {
+        const mrb_value a = ci->stack[1], b = ci->stack[2];
+        const bool a_number = mrb_float_p(a) || mrb_integer_p(a), b_number = mrb_float_p(b) || mrb_integer_p(b);
+        if (a_number && b_number) {
+            x = mrb_float_p(a) ? mrb_float(a) : static_cast<mrb_float>(mrb_integer(a));
+            y = mrb_float_p(b) ? mrb_float(b) : static_cast<mrb_float>(mrb_integer(b));
+            return;
+        }
+    }
+    mrb_get_args(mrb, "ff", &x, &y);
+}
+
+
 mrb_value set_center_position(mrb_state* mrb, mrb_value self) {
     mrb_float x = 0, y = 0;
-    mrb_get_args(mrb, "ff", &x, &y);
+    two_floats(mrb, x, y);
     Info* info = record(mrb, self);
     if (info == nullptr) return mrb_nil_value();
     info->set_position(math::Vector3(static_cast<float>(x), static_cast<float>(y), 0.0f));
@@ -170,7 +188,7 @@ mrb_value get_center_position(mrb_state* mrb, mrb_value self) {
 
 mrb_value set_position(mrb_state* mrb, mrb_value self) {
     mrb_float x = 0, y = 0;
-    mrb_get_args(mrb, "ff", &x, &y);
+    two_floats(mrb, x, y);
     Info* info = record(mrb, self);
     if (info == nullptr) return mrb_nil_value();
     info->set_left_top(math::Vector3(static_cast<float>(x), static_cast<float>(y), 0.0f));
@@ -200,7 +218,7 @@ mrb_value get_rotation(mrb_state* mrb, mrb_value self) {
 
 mrb_value set_scale(mrb_state* mrb, mrb_value self) {
     mrb_float x = 0, y = 0;
-    mrb_get_args(mrb, "ff", &x, &y);
+    two_floats(mrb, x, y);
     Info* info = record(mrb, self);
     if (info == nullptr) return mrb_nil_value();
     info->set_scale(math::Vector3(static_cast<float>(x), static_cast<float>(y), 1.0f));
@@ -236,7 +254,7 @@ mrb_value get_color(mrb_state* mrb, mrb_value self) {
 template <math::Vector2 Info::*Field, bool Rebuild>
 mrb_value set_vector(mrb_state* mrb, mrb_value self) {
     mrb_float x = 0, y = 0;
-    mrb_get_args(mrb, "ff", &x, &y);
+    two_floats(mrb, x, y);
     Info* info = record(mrb, self);
     if (info == nullptr) return mrb_nil_value();
     info->*Field = math::Vector2(static_cast<float>(x), static_cast<float>(y));

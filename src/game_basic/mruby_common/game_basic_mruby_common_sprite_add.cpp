@@ -329,7 +329,7 @@ Info& make_record(Game_basic_object_sprite_pool& pool, int id, const Names& name
     return info;
 }
 
-boost::shared_ptr<Behavior> make_behavior(const Context& context, Info& info, const Values& v) {
+boost::shared_ptr<Behavior> make_behavior(Context& context, Info& info, const Values& v) {
     boost::shared_ptr<Behavior> behavior = boost::make_shared<Behavior>();
     behavior->host = context.host;
     behavior->name = info.name;
@@ -466,7 +466,7 @@ void fire_on_add(Host* host, const Values& v) {
 
 mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value& scene, const mrb_value& params) {
     mrb_state* mrb = state.get_mrb();
-    const Context* context = state.sprite_context.get();
+    Context* context = state.sprite_context.get();
     Host* host = &state.host;
     Game_basic_root_scene* root = state.get_root_scene();
     world::World_scene* world = root != nullptr ? root->get_second_world() : nullptr;
@@ -495,6 +495,7 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
     Utility::store(mrb, Utility::get_common(state, "sprite_table"), mrb_fixnum_value(id), values.table);
     set_iv(mrb, values.sprite, "@sprite_info", mrb_cptr_value(mrb, &info));
     boost::shared_ptr<Behavior> behavior = make_behavior(*context, info, values);
+    mrb_iv_set(mrb, values.sprite, context->symbols.key, context->enter(behavior));
     const Texture_pointer texture =
         info.texture_name.empty() ? Texture_pointer() : Info::pool_texture(root, info.texture_name);
     if (!make_object(root, info, behavior, texture)) {

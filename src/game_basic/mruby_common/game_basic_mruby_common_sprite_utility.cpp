@@ -33,14 +33,13 @@ Game_basic_object_mruby_sprite_behavior* Utility::find_sprite(const State& state
     const Context* context = state.sprite_context.get();
     mrb_state* mrb = state.get_mrb();
     if (context == nullptr || !mrb_object_p(self)) return nullptr;
-    const mrb_value id = mrb_iv_get(mrb, self, context->symbols.id);
-    if (!mrb_integer_p(id) || mrb_integer(id) < 1 || mrb_integer(id) > INT32_MAX) return nullptr;
-    auto found = context->pool->sprites.find(static_cast<int>(mrb_integer(id)));
-    if (found == context->pool->sprites.end() || found->second.destroyed != 0) return nullptr;
-    Game_basic_object_mruby_sprite_behavior* behavior = Game_basic_object_mruby_sprite_behavior::of(&found->second);
-    if (behavior == nullptr || !mrb_object_p(behavior->sprite) || mrb_obj_ptr(behavior->sprite) != mrb_obj_ptr(self))
+    Game_basic_object_mruby_sprite_behavior* behavior = context->find(mrb_iv_get(mrb, self, context->symbols.key));
+    if (behavior == nullptr || behavior->sprite_info == nullptr || behavior->sprite_info->destroyed != 0 ||
+        !mrb_object_p(behavior->sprite) || mrb_obj_ptr(behavior->sprite) != mrb_obj_ptr(self))
         return nullptr;
-    return behavior;
+    // @id still names the record: a sprite whose @id a script changed is lost.
+    const mrb_value id = mrb_iv_get(mrb, self, context->symbols.id);
+    return mrb_integer_p(id) && mrb_integer(id) == behavior->sprite_info->id ? behavior : nullptr;
 }
 
 Game_basic_object_sprite_info* Utility::find_by_name(const State& state, const std::string& name) {

@@ -24,9 +24,10 @@ public:
     // set or find_sprite finds none.
     static Game_basic_object_mruby_sprite_behavior* live_sprite(const State& state, const mrb_value& self);
     // The behaviour of the live sprite `self` is, or null (counts as
-    // destroyed). Nothing a script can write is trusted: @id only names the
-    // record, which must be live and whose behaviour must hold this very
-    // object.
+    // destroyed). Found through the key only the engine writes (the sprite
+    // context's index); nothing a script can write is trusted: the record
+    // must be live, its behaviour must hold this very object, and @id must
+    // still name the record.
     static Game_basic_object_mruby_sprite_behavior* find_sprite(const State& state, const mrb_value& self);
     // The record the pool's name map gives for `name`, or null; never creates.
     static Game_basic_object_sprite_info* find_by_name(const State& state, const std::string& name);

@@ -104,6 +104,7 @@ void Behavior::remove() {
     const int arena = mrb_gc_arena_save(mrb);
     Utility::mark_destroyed(mrb, sprite);
     table = mrb_nil_value();
+    context->leave(*this);
     // The record's own id: the script may have changed @id.
     const int id = sprite_info->id;
     Game_basic_object_sprite_pool* pool = context->pool;

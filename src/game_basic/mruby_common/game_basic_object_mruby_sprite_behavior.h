@@ -1,6 +1,7 @@
 #pragma once
 #include <mruby.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -79,7 +80,10 @@ public:
     // The engine's Hash of this sprite's script values, which the context's
     // root Hash holds under the sprite id until the removal.
     mrb_value holder = mrb_nil_value();
-    const Game_basic_mruby_common_sprite_context* context = nullptr;
+    Game_basic_mruby_common_sprite_context* context = nullptr;
+    // Its slot in the context's index until the removal.
+    static constexpr uint32_t no_slot = UINT32_MAX;
+    uint32_t slot = no_slot;
 
 private:
     void run_lists();

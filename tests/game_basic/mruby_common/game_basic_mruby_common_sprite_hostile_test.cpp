@@ -62,6 +62,24 @@ TEST_F(Sprite_hostile_test, AnotherSpritesIdReachesNeitherSprite) {
     exercise();
 }
 
+// The key that finds a sprite object's record is out of a script's reach; a
+// copy carries it but is no sprite, and a removed sprite's object finds
+// nothing once its slot serves the next sprite, whatever else is forged.
+TEST_F(Sprite_hostile_test, TheRecordKeyIsOutOfReachAndACopyOrAStaleOneFindsNothing) {
+    EXPECT_EQ(query("[$a.instance_variables.all? { |v| v.to_s.start_with?('@') }, "
+                    "(begin; $a.instance_variable_get(:zolta_sprite_key); rescue NameError; :name_error; end)]"),
+              "[true, :name_error]");
+    EXPECT_EQ(query("d = $a.dup; c = $a.clone; [d.get_rotation, c.set_rotation(3), d.delete, $a.get_rotation]"),
+              "[nil, nil, nil, 0.0]");
+    ASSERT_TRUE(run("$c = make(:c, 300); $c.delete"));
+    ASSERT_TRUE(script_frames(2));
+    ASSERT_TRUE(run("$d = make(:d, 310)"));
+    EXPECT_EQ(query("$c.instance_variable_set(:@destroyed, nil); $c.instance_variable_set(:@id, " +
+                    std::to_string(id_of("d")) + "); [$c.get_rotation, $c.set_rotation(1), $d.get_rotation]"),
+              "[nil, nil, 0.0]");
+    exercise();
+}
+
 TEST_F(Sprite_hostile_test, ASpriteObjectOfTheScriptsOwnIsNoSprite) {
     EXPECT_EQ(query("x = ZoltaCommonSprite.new; r = [x.get_position, x.set_position(1, 1), x.delete, $a.add_child(x)]; "
                     "x.instance_eval { @id = 1 }; r << x.set_rotation(1)"),

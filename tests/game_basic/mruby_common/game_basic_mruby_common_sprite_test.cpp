@@ -47,6 +47,10 @@ TEST_F(Sprite_method_test, PlacementAndAppearance) {
         {"$t.set_render_way_type(:multiply).equal?($t)", "true"},
         {"$t.get_texture_name", ":img"},
         {"$t.set_position('a', 1)", "raised TypeError: String cannot be converted to Float"},
+        {"$t.set_position(1, 2.5); $t.get_position", "[1.0, 2.5]"},
+        {"$t.set_position(*[3, 4.5]); $t.get_position", "[3.0, 4.5]"},
+        {"$t.set_scale(1.5, nil)", "raised TypeError: can't convert nil into Float"},
+        {"$t.set_position(1, 2, 3)", "raised ArgumentError: wrong number of arguments (given 3, expected 2)"},
         {"$t.set_color(1, 2, 3)", "raised ArgumentError: wrong number of arguments (given 3, expected 4)"},
     };
     check(rows, sizeof(rows) / sizeof(rows[0]));
