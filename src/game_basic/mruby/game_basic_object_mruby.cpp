@@ -103,8 +103,13 @@ int Game_basic_object_mruby::Mruby_callback_job::on_execute(Worker_thread&) {
 int Game_basic_object_mruby::Mruby_check_sync_job::on_execute(Worker_thread&) {
     if (host->is_stopping() || host->root_scene == nullptr) return 0;
     Game_basic_frame_handover& handover = host->root_scene->get_frame_handover();
-    handover.begin_job_frame();
-    host->check_sync();
+    // The sync asks for the next frame as it lets this one go, so that frame
+    // runs while the main thread draws. A queued job ends the run: jobs and
+    // frames keep taking turns.
+    while (!host->is_stopping()) {
+        handover.begin_job_frame();
+        if (!host->check_sync() || host->process.channel.has_queued_job()) break;
+    }
     handover.end_frame_job();
     return 0;
 }

@@ -22,9 +22,9 @@ namespace zlt::game_basic {
 // later drawn frame; none is run ahead of its sync, so each sync takes one
 // script frame.
 //
-// The overlap: the drawn frame asks before it syncs, so the worker finds the
-// next request waiting when the word goes down and runs frame N+1 while the
-// main thread draws frame N from the state synced at the end of frame N.
+// The overlap: the sync lowers the word with the next request already up,
+// so the worker runs frame N+1 at once, while the main thread draws frame N
+// from the state synced at the end of frame N; the next sync waits for N+1.
 //
 // The contract:
 // - The script thread never touches drawn state. The main thread reads
@@ -46,7 +46,11 @@ public:
     // Under the sync mutex: true when a frame is handed over, now or within
     // frame_wait; the caller reads the script side, then release_frame().
     bool wait_for_frame() { return wait_frame_ready(true, frame_wait); }
-    void release_frame() { lower_frame_ready(); }
+    // Lets the worker go with the request for the next frame already up.
+    void release_frame() {
+        request_frame();
+        lower_frame_ready();
+    }
     system::Mutex& get_sync_mutex() { return sync_mutex; }
     // The frame job has handed its frame over, the word is down, and it is
     // about to run the next or to end.
