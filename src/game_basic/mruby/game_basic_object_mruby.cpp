@@ -183,9 +183,9 @@ void Game_basic_object_mruby::step() {
     Game_basic_frame_handover& handover = root_scene->get_frame_handover();
     handover.request_frame();
     if (process.channel.started == 0) return;
-    // The last frame job saw its flag lowered a moment ago and is about to
-    // end: waiting for that (well under a millisecond) keeps one script
-    // frame per frame instead of every other one.
+    // The last frame job saw its flag lowered a moment ago and either runs
+    // the next frame or ends: waiting for that (well under a millisecond)
+    // keeps one script frame per frame instead of every other one.
     for (int i = 0; i < finishing_job_polls && !process.channel.is_idle() && handover.frame_job_finishing(); ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
         process.channel.poll();

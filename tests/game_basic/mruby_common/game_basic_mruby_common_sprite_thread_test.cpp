@@ -66,9 +66,9 @@ TEST_F(Sprite_thread_test, SpritesChangeInTheFrameThatRunsWhileTheMainThreadDraw
     for (int i = 0; i < 120 || host->get_frame_count() < first + 60; ++i) {
         ASSERT_LT(i, 5000);
         const bool checked = i % 20 == 10;
-        // A frame waiting for its sync: this step syncs it.
-        for (int wait = 0; checked && wait < 10000 && !handover.is_frame_ready(); ++wait)
-            handover.wait_frame_ready(true, std::chrono::milliseconds(1));
+        // The frame the last sync started comes with no step asking for it;
+        // this step syncs it.
+        if (checked) ASSERT_TRUE(handover.wait_frame_ready(true, std::chrono::seconds(10))) << "step " << i;
         const uint64_t synced = host->get_frame_count();
         root->ticks += 16;
         root->step();
