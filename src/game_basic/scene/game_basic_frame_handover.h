@@ -25,12 +25,14 @@ namespace zlt::game_basic {
 // The overlap: the sync lowers the word with the next request already up,
 // so the worker runs frame N+1 at once, while the main thread draws frame N
 // from the state synced at the end of frame N; the next sync waits for N+1.
+// The frame job goes on from frame to frame while no other job is queued;
+// a queued job runs between two frames.
 //
 // The contract:
 // - The script thread never touches drawn state. The main thread reads
 //   script-side state only while the word is up, when the worker waits.
 // - The word is raised (release) after every write of the frame and lowered
-//   (release) only under the sync mutex; the script thread never takes it.
+//   (release) only under the sync mutex, which the script thread never takes.
 // - Input the main thread queues before drawn frame k reaches the script in
 //   the frame that frame k syncs, when that frame had not yet routed its
 //   input, else in the next one: frame k or k+1 shows its effect.

@@ -5,6 +5,7 @@
 // overlap, and a stop in the middle of it.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <mruby/compile.h>
@@ -150,6 +151,7 @@ TEST_F(Sprite_thread_test, AStopDuringTheOverlappedFrameJoinsWithin100Ms) {
     host->stop();
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    printf("stop during the overlapped frame took %lld ms\n", static_cast<long long>(took));
     EXPECT_EQ(host->get_mrb(), nullptr);
     EXPECT_LT(took, 100);
 }
