@@ -69,7 +69,9 @@ TEST_F(Sprite_thread_test, SpritesChangeInTheFrameThatRunsWhileTheMainThreadDraw
         const bool checked = i % 20 == 10;
         // The frame the last sync started comes with no step asking for it;
         // this step syncs it.
-        if (checked) ASSERT_TRUE(handover.wait_frame_ready(true, std::chrono::seconds(10))) << "step " << i;
+        if (checked) {
+            ASSERT_TRUE(handover.wait_frame_ready(true, std::chrono::seconds(10))) << "step " << i;
+        }
         const uint64_t synced = host->get_frame_count();
         root->ticks += 16;
         root->step();
