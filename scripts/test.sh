@@ -21,7 +21,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE display
 
 # The script thread and the main thread share sprite and window state without
-# locks, taking turns through the frame-ready flag: the thread sanitizer
+# locks, taking turns through the frame hand-over: the thread sanitizer
 # checks the turns.
 thread_tests=(test_game_basic_scene_game_basic_root_scene
               test_game_basic_sprite_game_basic_object_sprite_pool_sync

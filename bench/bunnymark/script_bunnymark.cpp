@@ -82,7 +82,7 @@ void pump_events() {
 struct Frame {
     void operator()() {
         pump_events();
-        for (int i = 0; wait_for_script && !scene->is_frame_ready() && i < 600000; ++i) {
+        for (int i = 0; wait_for_script && !scene->get_frame_handover().is_frame_ready() && i < 600000; ++i) {
             if (!script_busy()) host->step();
             SDL_Delay(1);
         }

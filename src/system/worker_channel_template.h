@@ -94,6 +94,12 @@ public:
                completed_count == added_count;
     }
 
+    // A job waits to be taken (one that runs does not count).
+    bool has_queued_job() {
+        std::lock_guard<Mutex> hold(queue_lock);
+        return !queue_pool.empty();
+    }
+
     // Stops the worker once it has run every queued job, and destroys it.
     // Finished jobs stay in the done list for a later poll.
     void fin() {

@@ -101,10 +101,16 @@ int Game_basic_object_mruby::Mruby_callback_job::on_execute(Worker_thread&) {
 }
 
 int Game_basic_object_mruby::Mruby_check_sync_job::on_execute(Worker_thread&) {
-    if (host->is_stopping()) return 0;
-    host->frame_job_stage.store(1, std::memory_order_release);
-    host->check_sync();
-    host->frame_job_stage.store(0, std::memory_order_release);
+    if (host->is_stopping() || host->root_scene == nullptr) return 0;
+    Game_basic_frame_handover& handover = host->root_scene->get_frame_handover();
+    // The sync asks for the next frame as it lets this one go, so that frame
+    // runs while the main thread draws. A queued job ends the run: jobs and
+    // frames keep taking turns.
+    while (!host->is_stopping()) {
+        handover.begin_job_frame();
+        if (!host->check_sync() || host->process.channel.has_queued_job()) break;
+    }
+    handover.end_frame_job();
     return 0;
 }
 
@@ -173,12 +179,14 @@ void Game_basic_object_mruby::stop() {
 
 void Game_basic_object_mruby::step() {
     process.channel.poll();
-    step_requested.store(1, std::memory_order_release);
+    if (root_scene == nullptr) return;
+    Game_basic_frame_handover& handover = root_scene->get_frame_handover();
+    handover.request_frame();
     if (process.channel.started == 0) return;
-    // The last frame job saw its flag lowered a moment ago and is about to
-    // end: waiting for that (well under a millisecond) keeps one script
-    // frame per frame instead of every other one.
-    for (int i = 0; i < finishing_job_polls && !process.channel.is_idle() && frame_job_finishing(); ++i) {
+    // The last frame job saw its flag lowered a moment ago and either runs
+    // the next frame or ends: waiting for that (well under a millisecond)
+    // keeps one script frame per frame instead of every other one.
+    for (int i = 0; i < finishing_job_polls && !process.channel.is_idle() && handover.frame_job_finishing(); ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
         process.channel.poll();
     }
@@ -305,8 +313,7 @@ bool Game_basic_object_mruby::may_nest_frames() const {
 }
 
 bool Game_basic_object_mruby::check_sync() {
-    if (step_requested.exchange(0, std::memory_order_acq_rel) == 0) return false;
-    if (root_scene == nullptr) return false;
+    if (root_scene == nullptr || !root_scene->get_frame_handover().take_request()) return false;
     Restore<int> depth(frame_depth, frame_depth + 1);
     {
         Restore<Phase> outer(phase, phase);
@@ -392,18 +399,11 @@ void Game_basic_object_mruby::deliver_responses() {
 }
 
 void Game_basic_object_mruby::wait_for_hand_over() {
-    if (frame_job_stage.load(std::memory_order_relaxed) == 1 && frame_depth == 1)
-        frame_job_stage.store(2, std::memory_order_release);
-    root_scene->raise_frame_ready();
-    // 1 ms steps; the main thread's lowering wakes the wait at once.
-    while (!is_stopping()) {
-        if (root_scene->wait_frame_ready(false, std::chrono::milliseconds(1))) return;
-    }
+    root_scene->get_frame_handover().hand_over(frame_depth == 1, [this] { return is_stopping(); });
 }
 
-bool Game_basic_object_mruby::frame_job_finishing() const {
-    return frame_job_stage.load(std::memory_order_acquire) == 2 && root_scene != nullptr &&
-           !root_scene->is_frame_ready();
+void Game_basic_object_mruby::clear_step_request() {
+    if (root_scene != nullptr) root_scene->get_frame_handover().clear_request();
 }
 
 void Game_basic_object_mruby::add_callback(const Function& function) {

@@ -35,7 +35,8 @@ namespace zlt::game_basic {
 // Threads: the main thread registers codes, queues runs and steps the host;
 // everything that touches the interpreter runs on the script worker, except
 // open/close and the class registration, which run while the worker has no
-// job. `mutex` guards `codes` and the job pools.
+// job. `mutex` guards `codes` and the job pools. Frames pass between the
+// threads through the root scene's Game_basic_frame_handover.
 //
 // Errors: every exception that reaches the host is reported once and then
 // cleared, so it never leaks into a later run. The first error of a host
@@ -173,7 +174,7 @@ public:
     // The calling thread is the script worker (false when there is none).
     bool is_script_thread() const;
     // Drops a pending request for a script frame; the next step asks again.
-    void clear_step_request() { step_requested.store(0, std::memory_order_release); }
+    void clear_step_request();
 
     // The script API's state, owned for the interpreter's life: it goes when
     // the interpreter closes. Set by the API root's init on the main thread.
@@ -220,7 +221,6 @@ private:
     void deliver_touches();
     void deliver_responses();
     void wait_for_hand_over();
-    bool frame_job_finishing() const;
     // Takes a record from `pool` (under `mutex`), points it at this host and queues it.
     template <class Job>
     Job* queue_record(system::Array_pool<Job>& pool);
@@ -247,7 +247,6 @@ private:
     system::Process process;
     system::Process::Channel::Worker_thread* worker_thread = nullptr;
     system::Job_queue job_queue;
-    std::atomic<int32_t> step_requested{0};
     std::string error_text;
     Function on_error_callback;
     int int_callback_counter = 1;
@@ -261,10 +260,6 @@ private:
     bool on_error_fired = false;
     bool parse_reported = false;
     std::atomic<uint64_t> frame_count{0};
-    // The frame job's progress: 0 none, 1 its frame runs, 2 it waits for the
-    // hand-over. The main thread's step waits a moment for a job that only
-    // has to notice the lowered flag, so frames do not skip one step.
-    std::atomic<int32_t> frame_job_stage{0};
     int fiber_mode = 0;
     std::vector<std::map<int, Function>::node_type> spare_callback_nodes;
     system::Mutex frame_function_mutex;

@@ -28,7 +28,6 @@ namespace {
 
 const char* const source_path = "game_basic/scene/game_basic_root_scene";
 const int commands_per_frame = 100000;
-const int frame_wait_sleeps = 16;
 const uint32_t log_flush_interval = 1000;
 const unsigned int fallback_width = 800;
 const unsigned int fallback_height = 450;
@@ -338,34 +337,15 @@ void Game_basic_root_scene::for_each_object(void (Object::*operation)()) {
 void Game_basic_root_scene::step_objects() { for_each_object(&Object::step); }
 
 void Game_basic_root_scene::sync_objects() {
-    std::lock_guard<system::Mutex> hold(sync_mutex);
-    bool up = is_frame_ready();
-    for (int i = 0; !up && i < frame_wait_sleeps; ++i) up = wait_frame_ready(true, std::chrono::milliseconds(1));
-    if (!up) return;
+    std::lock_guard<system::Mutex> hold(frame_handover.get_sync_mutex());
+    if (!frame_handover.wait_for_frame()) return;
     if (script_viewport_pending) {
         fit_default_viewport(second_world, pending_script_viewport);
         script_viewport_pending = false;
     }
     for_each_object(&Object::sync);
     if (first_world != nullptr) first_world->reset_tree_order();
-    lower_frame_ready();
-}
-
-void Game_basic_root_scene::raise_frame_ready() {
-    frame_ready.store(1, std::memory_order_release);
-    { std::lock_guard<std::mutex> hold(frame_signal_mutex); }
-    frame_signal.notify_all();
-}
-
-void Game_basic_root_scene::lower_frame_ready() {
-    frame_ready.store(0, std::memory_order_release);
-    { std::lock_guard<std::mutex> hold(frame_signal_mutex); }
-    frame_signal.notify_all();
-}
-
-bool Game_basic_root_scene::wait_frame_ready(bool up, std::chrono::microseconds timeout) {
-    std::unique_lock<std::mutex> hold(frame_signal_mutex);
-    return frame_signal.wait_for(hold, timeout, [this, up] { return is_frame_ready() == up; });
+    frame_handover.release_frame();
 }
 
 void Game_basic_root_scene::end_loading_phase() {

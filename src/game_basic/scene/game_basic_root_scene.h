@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "game_basic/game_basic_start_value.h"
 #include "game_basic/game_basic_subscene_base_template.h"
 #include "game_basic/log/game_basic_log.h"
+#include "game_basic/scene/game_basic_frame_handover.h"
 #include "game_basic/scene/game_basic_worker_job_restorable.h"
 #include "system/array_pool.h"
 #include "system/job_queue.h"
@@ -209,20 +209,8 @@ public:
 
     // ---- script frame hand-over ----
 
-    // The frame-ready word. Script thread: after every write of its frame,
-    // raise_frame_ready() (release), then wait while is_frame_ready()
-    // (acquire) until the main thread has lowered it; it never takes the sync
-    // mutex. Main thread: reads (acquire) and lowers (release) it only under
-    // the sync mutex.
-    std::atomic<int32_t>& get_frame_ready() { return frame_ready; }
-    void raise_frame_ready();
-    void lower_frame_ready();
-    bool is_frame_ready() const { return frame_ready.load(std::memory_order_acquire) != 0; }
-    // Waits at most `timeout` for the word to be up (or down); true when it
-    // is. A change wakes the waiter at once, so neither thread loses the
-    // rest of a sleep step after the other's hand-over.
-    bool wait_frame_ready(bool up, std::chrono::microseconds timeout);
-    system::Mutex& get_sync_mutex() { return sync_mutex; }
+    // Any thread; see its class for which side calls what.
+    Game_basic_frame_handover& get_frame_handover() { return frame_handover; }
 
     // ---- state (atomics: any thread reads) ----
 
@@ -247,7 +235,7 @@ public:
     world::World_object_generator* get_first_object_generator() { return first_object_generator; }
     gui::GUI_generator* get_first_widget_generator() { return first_widget_generator; }
     // Script thread steps, tests and feeds it; the main thread reads it only
-    // while the frame-ready word is up.
+    // in the hand-over's sync.
     world::World_scene* get_second_world() { return second_world; }
     world::World_object_generator* get_second_object_generator() { return second_object_generator; }
     gui::GUI_generator* get_second_widget_generator() { return second_widget_generator; }
@@ -325,11 +313,7 @@ protected:
     std::atomic<int32_t> loading{0};
     std::atomic<int32_t> ready{1};
     std::atomic<int32_t> restore_pending{0};
-    std::atomic<int32_t> frame_ready{0};
-    // Wakes the waiter of the frame-ready word; not the sync mutex, which
-    // the script thread never takes.
-    std::mutex frame_signal_mutex;
-    std::condition_variable frame_signal;
+    Game_basic_frame_handover frame_handover;
     Game_basic_global_data global_data;
     Game_basic_log user_log;
     Game_basic_log system_log;
@@ -339,7 +323,6 @@ protected:
     world::World_scene::Reference frame_rate_label;
     world::World_scene::Reference debug_lines;
     system::Mutex command_queue_mutex;
-    system::Mutex sync_mutex;
     system::Mutex registry_mutex;
     system::Mutex start_value_mutex;
     // Bumped by clear(): a walk over a snapshot stops when the scene was torn

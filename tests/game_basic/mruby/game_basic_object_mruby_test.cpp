@@ -174,7 +174,7 @@ TEST_F(Host_test, CheckSyncWithoutARequestReturnsAtOnceWithoutTheFlag) {
     host->add_callback([h, scene, result, flag] {
         h->clear_step_request();
         result->store(h->check_sync() ? 1 : 0);
-        flag->store(scene->is_frame_ready() ? 1 : 0);
+        flag->store(scene->get_frame_handover().is_frame_ready() ? 1 : 0);
     });
     // No frames while the call-back runs: a frame's request between the
     // clear and the check would sync.

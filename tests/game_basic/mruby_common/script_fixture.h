@@ -84,6 +84,35 @@ protected:
         if (!root->get_worker().is_idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         root->ticks += 16;
         root->step();
+        settle();
+    }
+    // The sync lets the script worker run its next frame while the main
+    // thread goes on; the test thread reads engine state between frames, so
+    // it waits until that frame is handed over (the worker then waits, as in
+    // a sync). Blocked scripts wait for frames inside the job's frame without
+    // handing one over until the next step asks: 50 ms, then it goes on.
+    void settle() {
+        game_basic::Game_basic_frame_handover& handover = root->get_frame_handover();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while ((handover.is_job_frame_running() || handover.frame_job_finishing()) &&
+               std::chrono::steady_clock::now() < give_up)
+            if (handover.wait_frame_ready(true, std::chrono::milliseconds(1))) return;
+    }
+    // Runs `read` on the test thread while a job holds the script worker
+    // between frames, where the script side is what the last sync took; the
+    // worker then goes on. False when the job did not start in time.
+    template <class Read>
+    bool between_frames(Read read) {
+        auto entered = std::make_shared<std::atomic<int>>(0);
+        auto open = std::make_shared<std::atomic<int>>(0);
+        host->add_callback([entered, open] {
+            entered->store(1);
+            while (open->load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        const bool held = frames_until([entered] { return entered->load() != 0; });
+        if (held) read();
+        open->store(1);
+        return held && drain();
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) frame();

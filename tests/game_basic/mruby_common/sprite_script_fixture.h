@@ -1,8 +1,9 @@
 #pragma once
 // The script side of sprites on the real host, API and basic library: test
 // images in the root scene's texture pool, the sprite pool and both worlds.
-// Engine state is read by the test thread only between frames, while the
-// script worker waits for the next one.
+// Engine state is read by the test thread only between frames, once the
+// script worker has handed over the frame the last sync started (or, for the
+// script side against the drawn side, from between_frames).
 #include <gtest/gtest.h>
 
 #include <boost/shared_ptr.hpp>

@@ -329,11 +329,11 @@ TEST_F(Started_scene, objects_step_and_sync_in_name_order_when_the_script_frame_
     // The script side: raise the flag with its frame done, wait until lowered.
     std::atomic<int> lowered{0};
     std::thread script([&] {
-        scene.raise_frame_ready();
-        while (scene.is_frame_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        scene.get_frame_handover().raise_frame_ready();
+        while (scene.get_frame_handover().is_frame_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         lowered.store(1);
     });
-    ASSERT_TRUE(test::wait_for([&] { return scene.is_frame_ready(); }));
+    ASSERT_TRUE(test::wait_for([&] { return scene.get_frame_handover().is_frame_ready(); }));
     scene.step();
     script.join();
     EXPECT_EQ(lowered.load(), 1);
@@ -347,12 +347,12 @@ TEST_F(Started_scene, a_late_script_frame_is_synced_in_a_later_frame) {
     scene.step();
     // 16 sleeps without the flag: nothing synced, the rest of the frame runs.
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "game_play.step"}));
-    EXPECT_FALSE(scene.is_frame_ready());
+    EXPECT_FALSE(scene.get_frame_handover().is_frame_ready());
     trace().clear();
-    scene.raise_frame_ready();
+    scene.get_frame_handover().raise_frame_ready();
     scene.step();
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
-    EXPECT_FALSE(scene.is_frame_ready());
+    EXPECT_FALSE(scene.get_frame_handover().is_frame_ready());
 }
 
 // With a script host registered its thread reads the script world during its
@@ -364,7 +364,7 @@ TEST_F(Started_scene, the_script_world_viewport_changes_only_in_the_sync_window)
     EXPECT_EQ(scene.get_second_world()->viewports["default"].logical_width, 800u);
     scene.step();  // no script frame ready: still the old one
     EXPECT_EQ(scene.get_second_world()->viewports["default"].logical_width, 800u);
-    scene.raise_frame_ready();
+    scene.get_frame_handover().raise_frame_ready();
     scene.step();
     const world::World_viewport& v = scene.get_second_world()->viewports["default"];
     EXPECT_EQ(v.width, 288u);
@@ -378,7 +378,7 @@ TEST_F(Started_scene, a_busy_worker_runs_only_the_loading_step) {
     scene.add_to_command_queue(command("waits"));
     Gate_job gate;
     scene.get_worker().add_job_to_queue(&gate);
-    scene.raise_frame_ready();
+    scene.get_frame_handover().raise_frame_ready();
     trace().clear();
     framework::Event_touch touch;
     scene.touch_down(touch);
@@ -387,7 +387,7 @@ TEST_F(Started_scene, a_busy_worker_runs_only_the_loading_step) {
     // Not loading: the touch is still queued for the script world.
     game_basic::Game_basic_root_scene::Event event;
     EXPECT_TRUE(scene.take_touch_event(event));
-    EXPECT_TRUE(scene.is_frame_ready());
+    EXPECT_TRUE(scene.get_frame_handover().is_frame_ready());
     gate.open.store(1);
     ASSERT_TRUE(test::wait_for([&] {
         scene.step();

@@ -62,8 +62,8 @@ private:
             Game_basic_root_scene::Event event;
             while (root.take_touch_event(event))
                 if (event.kind == 1) root.get_second_world()->touch_input(event.touch);
-            root.raise_frame_ready();
-            while (root.is_frame_ready() && !quit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            root.get_frame_handover().raise_frame_ready();
+            while (root.get_frame_handover().is_frame_ready() && !quit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     Root& root;

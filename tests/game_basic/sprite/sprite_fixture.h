@@ -225,7 +225,7 @@ public:
         }
         wake.notify_all();
         // Each step waits up to 16 ms for the word, so this is not a busy loop.
-        while (!(frames_raised.load(std::memory_order_acquire) == target && !fixture.root->is_frame_ready()))
+        while (!(frames_raised.load(std::memory_order_acquire) == target && !fixture.root->get_frame_handover().is_frame_ready()))
             fixture.root->step();
     }
 
@@ -244,11 +244,11 @@ private:
             world::World_scene& w = fixture.script_world();
             w.step();
             w.check_destroy();
-            fixture.root->raise_frame_ready();
+            fixture.root->get_frame_handover().raise_frame_ready();
             // Counted after raising: the main thread takes a lowered word as
             // this frame's sync only once the count has reached it.
             frames_raised.fetch_add(1, std::memory_order_release);
-            while (fixture.root->is_frame_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (fixture.root->get_frame_handover().is_frame_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
