@@ -165,6 +165,8 @@ void Game_basic_object_mruby::stop() {
     if (wrapper->mrb != nullptr) mruby::Mruby_stop_flag::set(wrapper->mrb);
     process.fin();
     worker_thread = nullptr;
+    // No frame comes from a joined worker: the loading states that follow do not wait for one.
+    if (root_scene != nullptr) root_scene->get_frame_handover().set_frame_expected(false);
     // The worker is joined: these may hold script values of the interpreter
     // that goes next.
     int_callbacks.clear();
@@ -182,6 +184,11 @@ void Game_basic_object_mruby::step() {
     if (root_scene == nullptr) return;
     Game_basic_frame_handover& handover = root_scene->get_frame_handover();
     handover.request_frame();
+    queue_frame_job(handover);
+    handover.set_frame_expected(is_worker_busy());
+}
+
+void Game_basic_object_mruby::queue_frame_job(Game_basic_frame_handover& handover) {
     if (process.channel.started == 0) return;
     // The last frame job saw its flag lowered a moment ago and either runs
     // the next frame or ends: waiting for that (well under a millisecond)

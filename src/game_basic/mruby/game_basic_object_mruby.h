@@ -28,6 +28,8 @@ class Mruby_wrapper;
 
 namespace zlt::game_basic {
 
+class Game_basic_frame_handover;
+
 // The script host, runtime object "mruby": one interpreter, the table of
 // named codes and the script worker that compiles and runs them, one script
 // frame per main-thread frame.
@@ -221,6 +223,8 @@ private:
     void deliver_touches();
     void deliver_responses();
     void wait_for_hand_over();
+    // Queues the frame job when the worker has nothing else.
+    void queue_frame_job(Game_basic_frame_handover& handover);
     // Takes a record from `pool` (under `mutex`), points it at this host and queues it.
     template <class Job>
     Job* queue_record(system::Array_pool<Job>& pool);

@@ -47,7 +47,15 @@ public:
     void request_frame() { requested.store(1, std::memory_order_release); }
     // Under the sync mutex: true when a frame is handed over, now or within
     // frame_wait; the caller reads the script side, then release_frame().
-    bool wait_for_frame() { return wait_frame_ready(true, frame_wait); }
+    // Without a job on the script worker no frame can come: no wait then.
+    bool wait_for_frame() {
+        if (frame_expected.load(std::memory_order_acquire) == 0) return is_frame_ready();
+        return wait_frame_ready(true, frame_wait);
+    }
+    // Whether the script worker has a job that may hand a frame over; told
+    // by the host once a drawn frame, before the sync. A scene without a
+    // host never waits for script frames (its loading states, at start-up).
+    void set_frame_expected(bool expected) { frame_expected.store(expected ? 1 : 0, std::memory_order_release); }
     // Lets the worker go with the request for the next frame already up.
     void release_frame() {
         request_frame();
@@ -102,6 +110,7 @@ private:
     std::atomic<int32_t> requested{0};
     std::atomic<int32_t> frame_ready{0};
     std::atomic<int32_t> job_stage{Stage::none};
+    std::atomic<int32_t> frame_expected{0};
     // Wakes the waiter of the word; not the sync mutex, which the script
     // thread never takes.
     std::mutex signal_mutex;
