@@ -355,6 +355,24 @@ TEST_F(Started_scene, a_late_script_frame_is_synced_in_a_later_frame) {
     EXPECT_FALSE(scene.get_frame_handover().is_frame_ready());
 }
 
+// Only a job on the script worker can hand a frame over: without one (no
+// host, as in the loading states) a drawn frame does not wait for it, and a
+// frame handed over meanwhile is synced by the next.
+TEST_F(Started_scene, without_a_script_job_a_frame_does_not_wait_for_a_script_frame) {
+    scene.get_default_object<Data_object>();
+    trace().clear();
+    std::thread script([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        scene.get_frame_handover().raise_frame_ready();
+    });
+    scene.step();
+    script.join();
+    EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "game_play.step"}));
+    trace().clear();
+    scene.step();
+    EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
+}
+
 // With a script host registered its thread reads the script world during its
 // frame: a resize reaches that world only inside the sync window.
 TEST_F(Started_scene, the_script_world_viewport_changes_only_in_the_sync_window) {
