@@ -9,11 +9,11 @@
 #include <SDL_syswm.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -293,9 +293,11 @@ TEST_F(Loading_test_display, paced_the_frame_rate_label_shows_the_pace_with_one_
         if (label->last_update_time == updated) continue;
         updated = label->last_update_time;
         const std::string shown = label->loader->text;
-        std::smatch count;
-        ASSERT_TRUE(std::regex_search(shown, count, std::regex("^FPS = (\\d+)\\.\n"))) << shown;
-        counts.push_back(std::stoi(count[1]));
+        int count = 0;
+        char end = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "FPS = %d%c", &count, &end), 2) << shown;
+        ASSERT_EQ(end, '.') << shown;
+        counts.push_back(count);
     }
     ASSERT_EQ(counts.size(), 3u);
     // A loaded machine may fall behind the pace, never ahead of it.
