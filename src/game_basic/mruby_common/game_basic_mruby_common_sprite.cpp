@@ -169,7 +169,6 @@ void two_floats(mrb_state* mrb, mrb_float& x, mrb_float& y) {
     mrb_get_args(mrb, "ff", &x, &y);
 }
 
-
 mrb_value set_center_position(mrb_state* mrb, mrb_value self) {
     mrb_float x = 0, y = 0;
     two_floats(mrb, x, y);
