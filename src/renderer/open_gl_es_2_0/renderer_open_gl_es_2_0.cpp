@@ -6,6 +6,7 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,17 @@ void check(const char* operation, int line) { Open_gl_es_2_0_utility::check_erro
 
 void error(const char* text, int line) {
     system::Logger::log(system::Log_type::Error, system::Logger_utility::debug_message(text, path, line));
+}
+
+// Mesa names the driver of its software rasterisers (llvmpipe, softpipe)
+// "swrast" or "kms_swrast"; a display that cannot tell counts as a GPU.
+bool is_software_display(EGLDisplay display) {
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_query_driver") == nullptr) return false;
+    using Driver_name = const char* (*)(EGLDisplay);
+    const auto driver_name = reinterpret_cast<Driver_name>(eglGetProcAddress("eglGetDisplayDriverName"));
+    const char* name = driver_name != nullptr ? driver_name(display) : nullptr;
+    return name != nullptr && std::strstr(name, "swrast") != nullptr;
 }
 
 }  // namespace
@@ -75,8 +87,14 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     if (egl_display == EGL_NO_DISPLAY) return fail("eglGetDisplay fail. ", __LINE__);
     display = egl_display;
     if (eglInitialize(egl_display, nullptr, nullptr) != EGL_TRUE) return fail("eglInitialize fail. ", __LINE__);
+    // A software rasteriser's frames are read back at every present: with an
+    // alpha channel its buffer has the layout of the read, which is then a
+    // plain copy, not a conversion of every pixel. Nothing blends with the
+    // destination's alpha, and a 24-bit window shows none: the same picture.
+    const bool alpha = is_software_display(egl_display) &&
+                       Open_gl_es_2_0_shm_presenter::window_ignores_alpha(window.display, window.window);
     const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_BLUE_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                        EGL_RED_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_NONE};
+                                        EGL_RED_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_ALPHA_SIZE, alpha ? 8 : 0, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint config_count = 0;
     if (eglChooseConfig(egl_display, config_attributes, &config, 1, &config_count) != EGL_TRUE || config_count < 1)

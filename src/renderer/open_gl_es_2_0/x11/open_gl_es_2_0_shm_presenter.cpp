@@ -64,11 +64,24 @@ void unhook_exposes(Display* display) {
     if (removed != count_expose) XESetWireToEvent(display, Expose, removed);
 }
 
+// R, G, B, A as read into the B, G, R, X the image holds.
+void swap_red_blue(unsigned char* pixels, size_t size) {
+    for (size_t i = 0; i < size; i += 4) std::swap(pixels[i], pixels[i + 2]);
+}
+
 }  // namespace
 
 uint32_t Open_gl_es_2_0_shm_presenter::get_expose_count() { return expose_count.load(std::memory_order_relaxed); }
 
 Open_gl_es_2_0_shm_presenter::~Open_gl_es_2_0_shm_presenter() { release(); }
+
+bool Open_gl_es_2_0_shm_presenter::window_ignores_alpha(void* native_display, unsigned long native_window) {
+    if (native_display == nullptr || native_window == 0) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(static_cast<Display*>(native_display), static_cast<Window>(native_window),
+                                &attributes) != 0 &&
+           attributes.depth == 24;
+}
 
 bool Open_gl_es_2_0_shm_presenter::init(void* native_display, unsigned long native_window) {
     release();
@@ -84,6 +97,7 @@ bool Open_gl_es_2_0_shm_presenter::init(void* native_display, unsigned long nati
         return false;
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     read_bgra = extensions != nullptr && std::strstr(extensions, "GL_EXT_read_format_bgra") != nullptr;
+    read_top_down = extensions != nullptr && std::strstr(extensions, "GL_ANGLE_pack_reverse_row_order") != nullptr;
     display = x;
     window = native_window;
     depth = attributes.depth;
@@ -162,22 +176,33 @@ bool Open_gl_es_2_0_shm_presenter::present(int width, int height) {
             return false;
         }
     }
+    XImage* shown = static_cast<XImage*>(image);
     const size_t row = static_cast<size_t>(width) * 4;
-    rows.resize(row * static_cast<size_t>(height));
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, read_bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    if (!read_bgra)
-        for (size_t i = 0; i < rows.size(); i += 4) std::swap(rows[i], rows[i + 2]);
-    // The server may still be reading the last frame out of the segment.
-    if (put_pending) XSync(x, False);
-    XImage* shown = static_cast<XImage*>(image);
-    // GL rows run bottom up, X rows top down.
-    for (int y = 0; y < height; ++y)
-        std::memcpy(shown->data + static_cast<size_t>(y) * row, rows.data() + static_cast<size_t>(height - 1 - y) * row,
-                    row);
+    const GLenum format = read_bgra ? GL_BGRA_EXT : GL_RGBA;
+    if (read_top_down) {
+        // GL rows run bottom up, X rows top down: the read turns them, so
+        // the frame goes straight into the segment, once the server has
+        // read the last one out of it.
+        if (put_pending) XSync(x, False);
+        glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_TRUE);
+        glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, shown->data);
+        glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_FALSE);
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        if (!read_bgra) swap_red_blue(reinterpret_cast<unsigned char*>(shown->data), row * static_cast<size_t>(height));
+    } else {
+        rows.resize(row * static_cast<size_t>(height));
+        glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, rows.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        if (!read_bgra) swap_red_blue(rows.data(), rows.size());
+        // The server may still be reading the last frame out of the segment.
+        if (put_pending) XSync(x, False);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(shown->data + static_cast<size_t>(y) * row,
+                        rows.data() + static_cast<size_t>(height - 1 - y) * row, row);
+    }
     XShmPutImage(x, static_cast<Window>(window), static_cast<GC>(gc), shown, 0, 0, 0, 0, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), False);
     XFlush(x);

@@ -17,6 +17,9 @@ public:
     Open_gl_es_2_0_shm_presenter& operator=(const Open_gl_es_2_0_shm_presenter&) = delete;
     ~Open_gl_es_2_0_shm_presenter();
 
+    // True for a window of 24 bits a pixel, which shows no alpha channel
+    // (false without a display or window).
+    static bool window_ignores_alpha(void* display, unsigned long window);
     // The X11 Display* and Window; true when frames can go this way.
     bool init(void* display, unsigned long window);
     // Reads the bound surface's colour buffer (width x height from its
@@ -43,6 +46,8 @@ private:
     void* visual = nullptr;
     bool put_pending = false;
     bool read_bgra = false;
+    // The read can turn the rows (GL_ANGLE_pack_reverse_row_order).
+    bool read_top_down = false;
     bool exposes_hooked = false;
     std::vector<unsigned char> rows;
 };
