@@ -29,7 +29,7 @@ export BUNNY_PROGRAMS="$programs" BUNNY_SIZES="$sizes"
 echo "unpaced: each program's own frame loop, swap interval 0"
 for round in $(seq 1 "$rounds"); do
     echo "round $round: load $(cut -d' ' -f1-3 /proc/loadavg)"
-    BUNNY_ROUND=$round xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    BUNNY_ROUND=$round xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     # Retries: a busy machine now and then refuses a display connection.
     fps() {
         local out="" attempt

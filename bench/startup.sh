@@ -35,7 +35,7 @@ echo "{\"base_url\": \"http://127.0.0.1:$port\"}" >"$work/conf.json"
 export root python runs work trace
 export ZOLTA_FPS="${ZOLTA_FPS-0}"
 echo "player pace: ZOLTA_FPS=${ZOLTA_FPS:-(empty: the display rate)}"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     player_dir() {
         dir="$(mktemp -d -p "$work")"; mkdir -p "$dir/resources/conf"
         for part in shaders zolta_mruby system; do ln -s "$root/resources/$part" "$dir/resources/$part"; done

@@ -14,7 +14,9 @@ jobs="$(nproc)"
 bash "$root/scripts/build.sh" "$root/build"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DZLT_SANITIZE=ON
 
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: by default the server resets whenever its last client leaves,
+# and refuses connections while it does; the display tests take turns on it.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -19,7 +19,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 export BUNNY_PROGRAM="$build/sprite_bunnymark" BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_OUT="$out"
 export BUNNY_N="$n" BUNNY_FRAMES="$frames" LP_NUM_THREADS=0 SDL_VIDEODRIVER=x11
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
 collected() { sed -n "s/.*Collected : //p" "$1" | awk "{ s += \$1 } END { print s }"; }
 printf "%-11s %10s %10s %10s\n" mode total present rest
 for mode in sprite raw raw-depth raw-tint raw-depth-tint raw-arrays; do

@@ -44,7 +44,7 @@ sizes="1000 10000"
 export BUNNY_SIZES="$sizes"
 for round in $(seq 1 "$rounds"); do
     echo "round $round: load $(cut -d' ' -f1-3 /proc/loadavg)"
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     value() { "${@:2}" 2>/dev/null | sed -n "s/^$1 //p" | tail -1; }
     for n in $BUNNY_SIZES; do
         out=$("$BUNNY_SCRIPT" $n "$BUNNY_SECONDS" 2>/dev/null)
@@ -66,7 +66,7 @@ for n in $sizes; do
                (l > 0 ? 100 * s / l : 0) }'
 done
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
 export LP_NUM_THREADS=0
 collected() { sed -n "s/.*Collected : //p" "$1" | awk "{ s += \$1 } END { print s + 0 }"; }
 inclusive() {
