@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         zlt::framework::Main_window& window = *owned;
+        // As the player's main loop presents.
+        window.renderer.set_present_overlap(true);
         auto* scene = new Bench_root_scene();
         window.set_event_handler(scene);
         scene->set_pending_subscene_name("game_play");

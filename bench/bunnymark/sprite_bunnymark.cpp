@@ -103,6 +103,8 @@ double run_sprite(zlt::renderer::Renderer_open_gl_es_2_0& renderer,
         sprite->transform = transforms.new_item(place);
         nodes.push_back(sprite->transform);
     }
+    // As the player's main loop presents.
+    renderer.set_present_overlap(true);
     using Clock = std::chrono::steady_clock;
     double cpu_seconds = 0;
     long frames = 0;
@@ -130,6 +132,7 @@ double run_sprite(zlt::renderer::Renderer_open_gl_es_2_0& renderer,
                  1000.0 * cpu_seconds / static_cast<double>(frames), sprites.get_draw_call_count());
     // The same without a renderer: what the sprite renderer itself costs,
     // once the rasteriser's threads have finished.
+    renderer.set_present_overlap(false);
     glFinish();
     sprites.renderer = nullptr;
     auto start = Clock::now();

@@ -30,6 +30,10 @@ void Game_escape_main_loop::install_quit_signals() {
 
 bool Game_escape_main_loop::is_quit_signalled() { return quit_signalled.load(std::memory_order_relaxed) != 0; }
 
+Game_escape_main_loop::Game_escape_main_loop(framework::Main_window& window) : window(window) {
+    window.renderer.set_present_overlap(true);
+}
+
 void Game_escape_main_loop::run() {
     while (window.quit_requested == 0) run_pass();
 }

@@ -20,7 +20,10 @@ namespace zlt::game_escape {
 // pass; a window not shown is paced all the same.
 class Game_escape_main_loop {
 public:
-    explicit Game_escape_main_loop(framework::Main_window& window) : window(window) {}
+    // Presents overlap the next pass: where frames are read back from the
+    // device, it draws a frame and the frame goes to the window while the
+    // loop makes the next.
+    explicit Game_escape_main_loop(framework::Main_window& window);
 
     // Passes until the window's quit flag is set.
     void run();

@@ -110,6 +110,10 @@ bool Renderer_base::present_waits_for_blank() const { return false; }
 
 void Renderer_base::invalidate_window() {}
 
+void Renderer_base::set_present_overlap(bool) {}
+
+void Renderer_base::finish_present() {}
+
 void Renderer_base::check_error(const char*, const char*, int) {}
 
 }  // namespace zlt::renderer

@@ -61,6 +61,13 @@ public:
     virtual bool present_waits_for_blank() const;
     // The window lost its picture (an expose): the next frame is shown.
     virtual void invalidate_window();
+    // Where frames are read back from the device: with the overlap on, the
+    // device draws a frame and it goes to the window while the caller makes
+    // the next one; present returns without waiting for either. Off until
+    // asked for: then every present shows its frame before it returns.
+    virtual void set_present_overlap(bool on);
+    // Returns once every frame presented is in the window.
+    virtual void finish_present();
     // Logs every error the device holds pending, naming the call just made
     // and the caller's path and line; nothing without a device.
     virtual void check_error(const char* operation, const char* file, int line);

@@ -34,7 +34,10 @@ public:
     void add_clear(const graphics::Color<float>& color, const graphics::Rect<uint32_t>& viewport);
     void add_batch(const Renderer_base::Sprite_batch& batch, const graphics::Rect<uint32_t>& viewport);
     bool has_items() const { return !current.items.empty(); }
+    bool begins_with_clear() const { return !current.items.empty() && current.items.front().clear; }
     bool has_batches() const { return batch_count != 0; }
+    // Items not issued yet.
+    bool has_pending() const { return issued < current.items.size(); }
     // Hands `issue` every item not issued yet, in order.
     template <class Issue>
     void issue_pending(Issue&& issue);

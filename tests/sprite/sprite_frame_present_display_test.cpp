@@ -52,11 +52,16 @@ bool within_seconds(double seconds, Condition condition) {
     return true;
 }
 
-struct Frame_present : ::testing::Test {
+// With the overlap of the player's main loop (the parameter) frames go to
+// the window from the present thread; each frame is looked at once every
+// frame presented is there.
+struct Frame_present : ::testing::TestWithParam<bool> {
     void SetUp() override {
         ASSERT_TRUE(window.ok()) << zlt::test::read_file("Log.txt");
         ASSERT_EQ(window.renderer.get_present_choice().way, Open_gl_es_2_0_present_choice::Way::shared_memory)
             << zlt::test::read_file("Log.txt");
+        window.renderer.set_present_overlap(GetParam());
+        ASSERT_EQ(window.renderer.is_present_thread_on(), GetParam()) << zlt::test::read_file("Log.txt");
         sprites.renderer = &window.renderer;
         sprites.view_matrix.set_translate(-width / 2.0f, -height / 2.0f, 0.0f);
         texture.reset(window.make_texture(2, 2, texels_of(picture_colour)));
@@ -117,6 +122,7 @@ struct Frame_present : ::testing::Test {
         sprites.render();
         if (during) during();
         window.renderer.present();
+        window.renderer.finish_present();
         return window.renderer.get_presented_count() != before;
     }
 
@@ -133,7 +139,7 @@ struct Frame_present : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
+TEST_P(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -143,6 +149,8 @@ TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
         Rgb box_colour;
         Rgb picture_seen;
         bool cleared = true;
+        // 1: the first frame at a new size, 2: the one after it.
+        int at_new_size = 0;
     };
     const Rgb green{0, 255, 0}, blue{0, 0, 255}, red{255, 0, 0}, yellow{255, 255, 0}, cyan{0, 255, 255};
     auto move_box = [this](float x) {
@@ -194,14 +202,20 @@ TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
              window.renderer.set_screen_size(zlt::renderer::Renderer_base::Screen_size(width, screen_h));
              sprites.view_matrix.set_translate(-width / 2.0f, -screen_h / 2.0f, 0.0f);
          },
-         {}, true, {}, {}},
+         {}, true, {}, {}, true, 1},
         // The first frame at a new size is swapped before the buffers have
         // the size (its picture is not looked at): the next one shows it.
-        {"the frame after a resize", {}, {}, true, blue, cyan},
+        // From the present thread the first one has the size and is shown.
+        {"the frame after a resize", {}, {}, true, blue, cyan, true, 2},
         {"nothing changed after a resize", {}, {}, false, blue, cyan},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
         SCOPED_TRACE(c.what);
+        if (GetParam() && c.at_new_size == 1) {
+            c.box_colour = blue;
+            c.picture_seen = cyan;
+        }
+        if (GetParam() && c.at_new_size == 2) c.presented = false;
         if (c.change) c.change();
         EXPECT_EQ(frame(c.during, c.cleared), c.presented);
         if (c.box_colour == Rgb{}) continue;
@@ -220,3 +234,8 @@ TEST_F(Frame_present, only_a_changed_frame_or_a_lost_picture_is_shown_again) {
                               background[2], 1, "where the box is not");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Presents, Frame_present, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "from_the_present_thread" : "at_the_present");
+                         });

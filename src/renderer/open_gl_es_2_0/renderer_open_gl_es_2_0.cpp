@@ -49,6 +49,7 @@ Renderer_open_gl_es_2_0::~Renderer_open_gl_es_2_0() {
     const bool current = is_context_current();
     set_shader(nullptr);
     if (current) {
+        stop_present_thread();
         delete_pending_textures();
         if (shader_color_texture_alpha_func.program.program != 0) glDeleteProgram(shader_color_texture_alpha_func.program.program);
         if (shader_color_texture.program.program != 0) glDeleteProgram(shader_color_texture.program.program);
@@ -95,18 +96,20 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
                        Open_gl_es_2_0_shm_presenter::window_ignores_alpha(window.display, window.window);
     const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_BLUE_SIZE, 8, EGL_GREEN_SIZE, 8,
                                         EGL_RED_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_ALPHA_SIZE, alpha ? 8 : 0, EGL_NONE};
-    EGLConfig config = nullptr;
+    EGLConfig chosen = nullptr;
     EGLint config_count = 0;
-    if (eglChooseConfig(egl_display, config_attributes, &config, 1, &config_count) != EGL_TRUE || config_count < 1)
+    if (eglChooseConfig(egl_display, config_attributes, &chosen, 1, &config_count) != EGL_TRUE || config_count < 1)
         return fail("eglChooseConfig fail. ", __LINE__);
-    surface = eglCreateWindowSurface(egl_display, config, static_cast<EGLNativeWindowType>(window.window), nullptr);
+    config = chosen;
+    native_window = window;
+    surface = eglCreateWindowSurface(egl_display, chosen, static_cast<EGLNativeWindowType>(window.window), nullptr);
     if (surface == EGL_NO_SURFACE) {
         surface = nullptr;
         return fail("eglCreateWindowSurface fail. ", __LINE__);
     }
     eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    context = eglCreateContext(egl_display, config, EGL_NO_CONTEXT, context_attributes);
+    context = eglCreateContext(egl_display, chosen, EGL_NO_CONTEXT, context_attributes);
     if (eglGetError() != EGL_SUCCESS || context == EGL_NO_CONTEXT) {
         if (context == EGL_NO_CONTEXT) context = nullptr;
         return fail("eglCreateContext fail. ", __LINE__);
@@ -143,8 +146,49 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     outside_program = false;
     exposes_seen = Open_gl_es_2_0_shm_presenter::get_expose_count();
     initialized = 1;
+    if (present_overlap) start_present_thread();
     return true;
 }
+
+void Renderer_open_gl_es_2_0::start_present_thread() {
+    if (present_thread.is_started() || initialized == 0 || !presenter.is_ready() || !is_context_current()) return;
+    Open_gl_es_2_0_present_thread::Setup setup;
+    setup.egl_display = display;
+    setup.egl_config = config;
+    setup.egl_context = context;
+    setup.x_display = native_window.display;
+    setup.window = native_window.window;
+    setup.width = static_cast<int>(screen_size.x);
+    setup.height = static_cast<int>(screen_size.y);
+    if (!present_thread.start(setup)) return;
+    // The frame the window shows was drawn into the surface.
+    frame_record.invalidate();
+    system::Logger::log(system::Log_type::Info, "present: frames shown from a thread of their own");
+}
+
+void Renderer_open_gl_es_2_0::stop_present_thread() {
+    if (!present_thread.is_started()) return;
+    present_thread.stop();
+    frame_record.invalidate();
+    // The surface's buffers may lag a resize made meanwhile: its first
+    // frame is swapped, which sizes them.
+    presented_size = Screen_size(0, 0);
+}
+
+void Renderer_open_gl_es_2_0::bind_target(bool begins_with_clear) {
+    if (present_thread.is_started()) present_thread.bind_target(!begins_with_clear);
+}
+
+void Renderer_open_gl_es_2_0::set_present_overlap(bool on) {
+    present_overlap = on;
+    if (initialized == 0) return;
+    if (on)
+        start_present_thread();
+    else
+        stop_present_thread();
+}
+
+void Renderer_open_gl_es_2_0::finish_present() { present_thread.finish(); }
 
 void Renderer_open_gl_es_2_0::apply_swap_interval() {
     swap_interval_taken = eglSwapInterval(display, present_choice.swap_interval) == EGL_TRUE;
@@ -187,6 +231,8 @@ void Renderer_open_gl_es_2_0::init_default_shader() {
 }
 
 void Renderer_open_gl_es_2_0::release_egl() {
+    // The thread's context goes before the display it belongs to.
+    present_thread.stop();
     presenter.release();
     if (display != nullptr) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -198,6 +244,7 @@ void Renderer_open_gl_es_2_0::release_egl() {
 }
 
 void Renderer_open_gl_es_2_0::terminate() {
+    if (is_context_current()) stop_present_thread();
     frame_record.reset();
     outside_program = false;
     if (is_context_current()) delete_pending_textures();
@@ -218,7 +265,7 @@ void Renderer_open_gl_es_2_0::clear() {
         frame_record.add_clear(clear_color, viewport);
         return;
     }
-    before_unrecorded();
+    before_unrecorded(true);
     issue_clear(clear_color);
 }
 
@@ -244,6 +291,21 @@ void Renderer_open_gl_es_2_0::present() {
         set_shader(nullptr);
         return;
     }
+    if (present_thread.is_started()) {
+        bind_target(frame_record.begins_with_clear());
+        issue_pending();
+        set_shader(nullptr);
+        if (!present_thread.hand_over()) {
+            // The thread could not: this frame is shown here, and so are the
+            // next ones, through the window's own framebuffer again.
+            presenter.present(static_cast<int>(screen_size.x), static_cast<int>(screen_size.y));
+            stop_present_thread();
+            system::Logger::log(system::Log_type::Warn, "present: the present thread failed; frames are shown at the present");
+        }
+        frame_record.shown(now);
+        ++presented_count;
+        return;
+    }
     // The first frame at a new size is swapped before the buffers take the
     // size up (see on_present): the next one is shown as well.
     const bool new_size = screen_size.x != presented_size.x || screen_size.y != presented_size.y;
@@ -255,7 +317,10 @@ void Renderer_open_gl_es_2_0::present() {
 }
 
 void Renderer_open_gl_es_2_0::flush_drawing() {
-    if (!issuing) issue_pending();
+    // Nothing held: whatever framebuffer is bound stays so for the reader.
+    if (issuing || !frame_record.has_pending()) return;
+    bind_target(frame_record.begins_with_clear());
+    issue_pending();
 }
 
 void Renderer_open_gl_es_2_0::on_texture_change() {
@@ -277,8 +342,9 @@ void Renderer_open_gl_es_2_0::issue_pending() {
     issuing = false;
 }
 
-void Renderer_open_gl_es_2_0::before_unrecorded() {
+void Renderer_open_gl_es_2_0::before_unrecorded(bool clears) {
     if (issuing || !presenter.is_ready()) return;
+    bind_target(frame_record.has_items() ? frame_record.begins_with_clear() : clears);
     issue_pending();
     frame_record.mark_changed();
 }
@@ -305,6 +371,9 @@ void Renderer_open_gl_es_2_0::set_shader(Shader_base* shader) {
 }
 
 void Renderer_open_gl_es_2_0::set_screen_size(const Screen_size& size) {
+    if (present_thread.is_started() && is_context_current() &&
+        !present_thread.resize(static_cast<int>(size.x), static_cast<int>(size.y)))
+        stop_present_thread();
     Renderer_base::set_screen_size(size);
     frame_record.invalidate();
 }

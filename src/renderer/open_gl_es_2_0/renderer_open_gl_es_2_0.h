@@ -8,6 +8,7 @@
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_2d.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture.h"
 #include "renderer/open_gl_es_2_0/shader/shader_open_gl_es_2_0_color_texture_alpha_func.h"
+#include "renderer/open_gl_es_2_0/x11/open_gl_es_2_0_present_thread.h"
 #include "renderer/open_gl_es_2_0/x11/open_gl_es_2_0_shm_presenter.h"
 #include "renderer/renderer_base.h"
 #include "renderer/renderer_frame_record.h"
@@ -68,6 +69,16 @@ public:
     // The window lost its picture (an expose): the next frame is shown.
     void invalidate_window() override { frame_record.invalidate(); }
     void check_error(const char* operation, const char* file, int line) override;
+    // Where frames go through shared memory, the overlap draws them into
+    // two targets of its own in turn and shows them from a thread
+    // (Open_gl_es_2_0_present_thread); without the means for that, or once
+    // it fails, each present shows its frame itself as before.
+    void set_present_overlap(bool on) override;
+    void finish_present() override;
+    // Whether frames are shown from the present thread now.
+    bool is_present_thread_on() const { return present_thread.is_started(); }
+    // Frames the present thread has put in the window.
+    uint64_t get_thread_shown_count() { return present_thread.get_shown_count(); }
     // Issues the drawing held back: for readers of the back buffer ahead of
     // the present.
     void flush_drawing();
@@ -100,16 +111,24 @@ private:
     bool records() const { return presenter.is_ready() && !outside_program; }
     void issue_pending();
     // Drawing the record does not hold follows: what it holds goes first.
-    void before_unrecorded();
+    // `clears`: that drawing is a clear.
+    void before_unrecorded(bool clears = false);
     void issue_clear(const graphics::Color<float>& color);
     // The device's viewport and scissor box: where they differ / always.
     void apply_viewport(const graphics::Rect<uint32_t>& rect);
     void issue_viewport(const graphics::Rect<uint32_t>& rect);
+    void start_present_thread();
+    void stop_present_thread();
+    // Drawing goes to the present thread's target where it is on; a frame
+    // that does not begin with a clear draws over the last one's target.
+    void bind_target(bool begins_with_clear);
 
     int32_t initialized = 0;
     void* display = nullptr;
     void* surface = nullptr;
     void* context = nullptr;
+    void* config = nullptr;
+    Native_handle native_window;
     Shader_open_gl_es_2_0_color_2d shader_color;
     Shader_open_gl_es_2_0_color_texture shader_color_texture;
     Shader_open_gl_es_2_0_color_texture_alpha_func shader_color_texture_alpha_func;
@@ -129,6 +148,8 @@ private:
     // A program set from outside is current: nothing is held back meanwhile.
     bool outside_program = false;
     graphics::Rect<uint32_t> applied_viewport;
+    bool present_overlap = false;
+    Open_gl_es_2_0_present_thread present_thread;
     uint32_t exposes_seen = 0;
     uint64_t presented_count = 0;
 };

@@ -115,8 +115,14 @@ protected:
         }
         return done();
     }
-    uint32_t pixel(int px, int py) { return x->pixel(drawn, px, py); }
+    // The window once every frame presented is in it (a frame goes there
+    // from the present thread, after the pass that made it).
+    uint32_t pixel(int px, int py) {
+        window->renderer.finish_present();
+        return x->pixel(drawn, px, py);
+    }
     int bright_pixels(int left, int top, int width, int height) {
+        window->renderer.finish_present();
         int count = 0;
         for (uint32_t p : x->pixels(drawn, left, top, width, height))
             if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 600) ++count;
@@ -136,6 +142,7 @@ protected:
     }
     // For a person to look at.
     void screenshot(const std::string& name) {
+        window->renderer.finish_present();
         const char* dir = std::getenv("ZLT_SCREENSHOT_DIR");
         run_tool("import -window " + std::to_string(drawn) + " " + (dir != nullptr ? dir : ".") + "/" + name);
     }
@@ -306,7 +313,9 @@ TEST_F(Loading_test_display, paced_the_frame_rate_label_shows_the_pace_with_one_
         EXPECT_GE(counts[i], 20) << "second " << i;
     }
     // A script frame later than the root scene's wait is taken a frame later.
+    // The count includes the frame the script thread runs ahead of its sync,
+    // which may be done at the end and not yet at the start.
     const long handed_over = static_cast<long>(host->get_frame_count() - script_frames);
-    EXPECT_LE(handed_over, frames);
+    EXPECT_LE(handed_over, frames + 1);
     EXPECT_GE(handed_over, frames * 9 / 10);
 }

@@ -83,7 +83,16 @@ bool Open_gl_es_2_0_shm_presenter::window_ignores_alpha(void* native_display, un
            attributes.depth == 24;
 }
 
-bool Open_gl_es_2_0_shm_presenter::init(void* native_display, unsigned long native_window) {
+void* Open_gl_es_2_0_shm_presenter::open_connection(void* native_display) {
+    if (native_display == nullptr) return nullptr;
+    return XOpenDisplay(DisplayString(static_cast<Display*>(native_display)));
+}
+
+void Open_gl_es_2_0_shm_presenter::close_connection(void* connection) {
+    if (connection != nullptr) XCloseDisplay(static_cast<Display*>(connection));
+}
+
+bool Open_gl_es_2_0_shm_presenter::init(void* native_display, unsigned long native_window, bool watch_exposes) {
     release();
     Display* x = static_cast<Display*>(native_display);
     if (x == nullptr || native_window == 0 || !XShmQueryExtension(x)) return false;
@@ -108,8 +117,10 @@ bool Open_gl_es_2_0_shm_presenter::init(void* native_display, unsigned long nati
         release();
         return false;
     }
-    hook_exposes(x);
-    exposes_hooked = true;
+    if (watch_exposes) {
+        hook_exposes(x);
+        exposes_hooked = true;
+    }
     return true;
 }
 

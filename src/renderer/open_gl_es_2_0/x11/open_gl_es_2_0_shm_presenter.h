@@ -20,8 +20,14 @@ public:
     // True for a window of 24 bits a pixel, which shows no alpha channel
     // (false without a display or window).
     static bool window_ignores_alpha(void* display, unsigned long window);
+    // A connection of its own to the server of `display` (an X11 Display*),
+    // for a thread that puts frames; null when the server refuses it.
+    static void* open_connection(void* display);
+    static void close_connection(void* connection);
     // The X11 Display* and Window; true when frames can go this way.
-    bool init(void* display, unsigned long window);
+    // `watch_exposes`: the window's events arrive on this display, and its
+    // Expose events are counted (see get_expose_count).
+    bool init(void* display, unsigned long window, bool watch_exposes = true);
     // Reads the bound surface's colour buffer (width x height from its
     // bottom-left corner) into the window; false when it could not.
     bool present(int width, int height);
