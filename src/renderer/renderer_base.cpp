@@ -114,6 +114,8 @@ void Renderer_base::set_present_overlap(bool) {}
 
 void Renderer_base::finish_present() {}
 
+void Renderer_base::set_frames_droppable(bool) {}
+
 void Renderer_base::check_error(const char*, const char*, int) {}
 
 }  // namespace zlt::renderer

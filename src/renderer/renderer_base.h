@@ -68,6 +68,10 @@ public:
     virtual void set_present_overlap(bool on);
     // Returns once every frame presented is in the window.
     virtual void finish_present();
+    // Frames of a loading screen: with the overlap, a present that finds
+    // the window still busy with earlier frames drops its frame instead of
+    // waiting, so the loading does not go at the window's pace. Off until asked for.
+    virtual void set_frames_droppable(bool on);
     // Logs every error the device holds pending, naming the call just made
     // and the caller's path and line; nothing without a device.
     virtual void check_error(const char* operation, const char* file, int line);

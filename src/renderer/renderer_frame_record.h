@@ -36,8 +36,9 @@ public:
     bool has_items() const { return !current.items.empty(); }
     bool begins_with_clear() const { return !current.items.empty() && current.items.front().clear; }
     bool has_batches() const { return batch_count != 0; }
-    // Items not issued yet.
+    // Items not issued yet / some issued.
     bool has_pending() const { return issued < current.items.size(); }
+    bool has_issued() const { return issued != 0; }
     // Hands `issue` every item not issued yet, in order.
     template <class Issue>
     void issue_pending(Issue&& issue);

@@ -36,6 +36,13 @@ struct Present_thread : ::testing::Test {
         draw_square(square);
         window.renderer.present();
     }
+    // A frame of one colour, all of it held until the present.
+    void clear_frame(Rgb background) {
+        window.renderer.set_clear_color(Color<float>(background[0] / 255.0f, background[1] / 255.0f,
+                                                     background[2] / 255.0f, 1.0f));
+        window.renderer.clear();
+        window.renderer.present();
+    }
     // Through the debug draw, which the frame record does not hold.
     void draw_square(Rgb c) {
         window.renderer.draw_rect_color(Rect<float>(-10, -10, 20, 20), 0.0f,
@@ -105,4 +112,34 @@ TEST_F(Present_thread, the_renderer_ends_at_once_with_frames_held) {
     window.renderer.terminate();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
     EXPECT_FALSE(window.renderer.is_present_thread_on());
+}
+
+TEST_F(Present_thread, droppable_frames_that_find_the_window_busy_are_dropped_and_never_waited_for) {
+    window.renderer.set_frames_droppable(true);
+    // Back to back: the thread shows a frame in the time many are made.
+    for (int i = 1; i <= 60; ++i) clear_frame({i * 3, 0, 100});
+    window.renderer.finish_present();
+    const uint64_t shown = window.renderer.get_thread_shown_count();
+    EXPECT_GT(window.renderer.get_dropped_count(), 0u);
+    EXPECT_EQ(shown + window.renderer.get_dropped_count(), 60u);
+    EXPECT_EQ(window.renderer.get_presented_count(), shown);
+    // Not droppable: every frame goes to the window, the last one stays.
+    window.renderer.set_frames_droppable(false);
+    const uint64_t dropped = window.renderer.get_dropped_count();
+    for (int i = 1; i <= 20; ++i) clear_frame({0, i * 5, 50});
+    window.renderer.finish_present();
+    EXPECT_EQ(window.renderer.get_dropped_count(), dropped);
+    EXPECT_EQ(window.renderer.get_thread_shown_count(), shown + 20);
+    zlt::test::expect_rgb(corner(), 0, 100, 50, 1, "corner");
+}
+
+TEST_F(Present_thread, a_droppable_frame_already_drawn_into_is_shown_all_the_same) {
+    window.renderer.set_frames_droppable(true);
+    for (int i = 0; i < 10; ++i) clear_frame({10 + i, 10, 10});
+    // The debug draw goes to the device at once: that frame cannot be dropped.
+    const uint64_t before = window.renderer.get_presented_count();
+    frame({0, 120, 0}, {120, 0, 0});
+    EXPECT_EQ(window.renderer.get_presented_count(), before + 1);
+    window.renderer.finish_present();
+    zlt::test::expect_rgb(corner(), 0, 120, 0, 1, "corner");
 }

@@ -80,6 +80,7 @@ int Game_basic_object_mruby::Mruby_compile_job::on_execute(Worker_thread&) {
     Code* target = code;
     Game_basic_object_mruby* owner = host;
     Game_basic_mruby_protect::call(*host, "compile", [owner, target] { owner->compile(*target); });
+    host->job_done();
     return 0;
 }
 
@@ -87,6 +88,7 @@ int Game_basic_object_mruby::Mruby_job::on_execute(Worker_thread&) {
     // Queued before a stop, run after it: nothing may start once stopping.
     if (host->is_stopping()) return 0;
     host->run_step(code);
+    host->job_done();
     return 0;
 }
 
@@ -97,6 +99,7 @@ int Game_basic_object_mruby::Mruby_callback_job::on_execute(Worker_thread&) {
     }
     // What it holds may be script values: let them go here, on the script thread.
     function.clear();
+    host->job_done();
     return 0;
 }
 
@@ -111,6 +114,7 @@ int Game_basic_object_mruby::Mruby_check_sync_job::on_execute(Worker_thread&) {
         if (!host->check_sync() || host->process.channel.has_queued_job()) break;
     }
     handover.end_frame_job();
+    host->job_done();
     return 0;
 }
 
@@ -180,12 +184,18 @@ void Game_basic_object_mruby::stop() {
 }
 
 void Game_basic_object_mruby::step() {
+    // Before the poll: a job that ends after it is seen by the sync's wait.
+    const uint32_t idle_seen = root_scene != nullptr ? root_scene->get_frame_handover().get_idle_count() : 0;
     process.channel.poll();
     if (root_scene == nullptr) return;
     Game_basic_frame_handover& handover = root_scene->get_frame_handover();
     handover.request_frame();
     queue_frame_job(handover);
-    handover.set_frame_expected(is_worker_busy());
+    handover.set_frame_expected(is_worker_busy(), idle_seen);
+}
+
+void Game_basic_object_mruby::job_done() {
+    if (root_scene != nullptr && !process.channel.has_queued_job()) root_scene->get_frame_handover().worker_idle();
 }
 
 void Game_basic_object_mruby::queue_frame_job(Game_basic_frame_handover& handover) {

@@ -93,6 +93,10 @@ public:
         int on_execute(Worker_thread& thread) override;
     };
 
+    // Script thread, at the end of every job: with none queued after it,
+    // a drawn frame waiting for a script frame need not wait on.
+    void job_done();
+
     // Where the script worker is inside a frame. A blocking call may run
     // nested frames only from the idle (a job) or fiber-step phases: the
     // others walk engine structures that a nested frame would change under

@@ -6,9 +6,21 @@ constexpr std::chrono::milliseconds Game_basic_frame_handover::frame_wait;
 
 void Game_basic_frame_handover::signal(int32_t value) {
     frame_ready.store(value, std::memory_order_release);
+    wake_waiter();
+}
+
+void Game_basic_frame_handover::wake_waiter() {
     // Taken and let go: a waiter between its test and its sleep sees the change.
     { std::lock_guard<std::mutex> hold(signal_mutex); }
     frame_signal.notify_all();
+}
+
+bool Game_basic_frame_handover::wait_for_frame() {
+    if (frame_expected.load(std::memory_order_acquire) == 0) return is_frame_ready();
+    const uint32_t idle_seen = expected_idle_count.load(std::memory_order_relaxed);
+    std::unique_lock<std::mutex> hold(signal_mutex);
+    frame_signal.wait_for(hold, frame_wait, [this, idle_seen] { return is_frame_ready() || get_idle_count() != idle_seen; });
+    return is_frame_ready();
 }
 
 bool Game_basic_frame_handover::wait_frame_ready(bool up, std::chrono::microseconds timeout) {

@@ -47,15 +47,19 @@ public:
     void request_frame() { requested.store(1, std::memory_order_release); }
     // Under the sync mutex: true when a frame is handed over, now or within
     // frame_wait; the caller reads the script side, then release_frame().
-    // Without a job on the script worker no frame can come: no wait then.
-    bool wait_for_frame() {
-        if (frame_expected.load(std::memory_order_acquire) == 0) return is_frame_ready();
-        return wait_frame_ready(true, frame_wait);
-    }
+    // Without a job on the script worker no frame can come: no wait then,
+    // and the wait ends once the worker has run out of jobs.
+    bool wait_for_frame();
     // Whether the script worker has a job that may hand a frame over; told
     // by the host once a drawn frame, before the sync. A scene without a
     // host never waits for script frames (its loading states, at start-up).
-    void set_frame_expected(bool expected) { frame_expected.store(expected ? 1 : 0, std::memory_order_release); }
+    // `idle_seen`: get_idle_count() read before the host looked at its jobs,
+    // so that a job ending meanwhile is not missed.
+    void set_frame_expected(bool expected, uint32_t idle_seen = 0) {
+        expected_idle_count.store(idle_seen, std::memory_order_relaxed);
+        frame_expected.store(expected ? 1 : 0, std::memory_order_release);
+    }
+    uint32_t get_idle_count() const { return idle_count.load(std::memory_order_acquire); }
     // Lets the worker go with the request for the next frame already up.
     void release_frame() {
         request_frame();
@@ -86,6 +90,12 @@ public:
             if (wait_frame_ready(false, std::chrono::milliseconds(1))) return;
         }
     }
+    // The worker finished a job and found none queued after it: no frame
+    // comes until the next drawn frame queues a frame job.
+    void worker_idle() {
+        idle_count.fetch_add(1, std::memory_order_acq_rel);
+        wake_waiter();
+    }
     // The frame job's stage: a frame of its own runs, or it has ended.
     void begin_job_frame() { job_stage.store(Stage::frame, std::memory_order_release); }
     void end_frame_job() { job_stage.store(Stage::none, std::memory_order_release); }
@@ -106,11 +116,14 @@ private:
         enum : int32_t { none = 0, frame = 1, waiting = 2 };
     };
     void signal(int32_t value);
+    void wake_waiter();
 
     std::atomic<int32_t> requested{0};
     std::atomic<int32_t> frame_ready{0};
     std::atomic<int32_t> job_stage{Stage::none};
     std::atomic<int32_t> frame_expected{0};
+    std::atomic<uint32_t> idle_count{0};
+    std::atomic<uint32_t> expected_idle_count{0};
     // Wakes the waiter of the word; not the sync mutex, which the script
     // thread never takes.
     std::mutex signal_mutex;

@@ -264,7 +264,11 @@ void Game_basic_root_scene::step() {
     if (drawn != nullptr) drawn->clear();
     check(renderer, "??? world_scene->get_renderer()->clear() post", 914);
 
-    if (!worker.is_idle()) {
+    // The loading screen's frames need not wait for the window: the loading
+    // goes on at the pace of its own work.
+    const bool loading_frame = !worker.is_idle();
+    if (drawn != nullptr) drawn->set_frames_droppable(loading_frame);
+    if (loading_frame) {
         loading_step();
         if (loading_screen != nullptr) loading_screen->step();
     } else {

@@ -292,6 +292,15 @@ void Renderer_open_gl_es_2_0::present() {
         return;
     }
     if (present_thread.is_started()) {
+        // Nothing of it drawn yet, and a clear first: the frame may go
+        // unshown, and the next one is compared with what the window shows.
+        if (frames_droppable && frame_record.begins_with_clear() && !frame_record.has_issued() &&
+            !present_thread.is_target_free()) {
+            frame_record.dropped();
+            set_shader(nullptr);
+            ++dropped_count;
+            return;
+        }
         bind_target(frame_record.begins_with_clear());
         issue_pending();
         set_shader(nullptr);

@@ -75,6 +75,9 @@ public:
     // it fails, each present shows its frame itself as before.
     void set_present_overlap(bool on) override;
     void finish_present() override;
+    void set_frames_droppable(bool on) override { frames_droppable = on; }
+    // Frames presented while droppable that did not go to the window.
+    uint64_t get_dropped_count() const { return dropped_count; }
     // Whether frames are shown from the present thread now.
     bool is_present_thread_on() const { return present_thread.is_started(); }
     // Frames the present thread has put in the window.
@@ -149,6 +152,8 @@ private:
     bool outside_program = false;
     graphics::Rect<uint32_t> applied_viewport;
     bool present_overlap = false;
+    bool frames_droppable = false;
+    uint64_t dropped_count = 0;
     Open_gl_es_2_0_present_thread present_thread;
     uint32_t exposes_seen = 0;
     uint64_t presented_count = 0;

@@ -373,6 +373,44 @@ TEST_F(Started_scene, without_a_script_job_a_frame_does_not_wait_for_a_script_fr
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
 }
 
+// The host saw a job that may hand a frame over; once the worker has run out
+// of jobs no frame comes, and the drawn frame goes on without waiting out
+// its 16 ms: the worker went idle before the sync, or while it waits.
+TEST_F(Started_scene, a_frame_waiting_for_a_script_frame_goes_on_once_the_worker_runs_out_of_jobs) {
+    scene.get_default_object<Data_object>();
+    game_basic::Game_basic_frame_handover& handover = scene.get_frame_handover();
+    using Clock = std::chrono::steady_clock;
+    handover.set_frame_expected(true, handover.get_idle_count());
+    handover.worker_idle();
+    trace().clear();
+    Clock::time_point start = Clock::now();
+    scene.step();
+    EXPECT_LT(Clock::now() - start, handover.frame_wait);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "game_play.step"}));
+
+    handover.set_frame_expected(true, handover.get_idle_count());
+    std::atomic<int> stepped{0};
+    std::thread worker([&] {
+        while (stepped.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            handover.worker_idle();
+        }
+    });
+    start = Clock::now();
+    scene.step();
+    const Clock::duration waited = Clock::now() - start;
+    stepped.store(1);
+    worker.join();
+    EXPECT_LT(waited, handover.frame_wait);
+    // A frame handed over counts as ever: the next sync takes it.
+    handover.set_frame_expected(true, handover.get_idle_count());
+    handover.raise_frame_ready();
+    trace().clear();
+    scene.step();
+    EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
+    handover.set_frame_expected(false);
+}
+
 // With a script host registered its thread reads the script world during its
 // frame: a resize reaches that world only inside the sync window.
 TEST_F(Started_scene, the_script_world_viewport_changes_only_in_the_sync_window) {
@@ -402,6 +440,8 @@ TEST_F(Started_scene, a_busy_worker_runs_only_the_loading_step) {
     scene.touch_down(touch);
     scene.step();
     EXPECT_EQ(trace(), (std::vector<std::string>{"game_play.touch_down", "game_play.loading_step"}));
+    // The loading screen's frames need not wait for the window; the game's do.
+    EXPECT_TRUE(scene.base_renderer.droppable);
     // Not loading: the touch is still queued for the script world.
     game_basic::Game_basic_root_scene::Event event;
     EXPECT_TRUE(scene.take_touch_event(event));
@@ -414,6 +454,7 @@ TEST_F(Started_scene, a_busy_worker_runs_only_the_loading_step) {
     trace().clear();
     scene.step();
     EXPECT_EQ(trace(), (std::vector<std::string>{"waits", "data.step", "data.sync", "game_play.step"}));
+    EXPECT_FALSE(scene.base_renderer.droppable);
 }
 
 TEST_F(Started_scene, touches_queue_in_arrival_order_and_loading_drops_touches_and_keys) {

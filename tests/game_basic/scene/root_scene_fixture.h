@@ -73,6 +73,13 @@ public:
     std::function<void()> on_init_end;
 };
 
+// A renderer without a device that keeps what the scene asks of its presents.
+class Test_renderer : public renderer::Renderer_base {
+public:
+    void set_frames_droppable(bool on) override { droppable = on; }
+    bool droppable = false;
+};
+
 // Builds a Recording_subscene for every name, as the player's root scene does.
 class Test_root_scene : public Game_basic_root_scene {
 public:
@@ -102,7 +109,7 @@ public:
     bool keep_scene_on_change = false;
     // The script thread reads it (wait_time) while the test thread steps.
     std::atomic<uint32_t> ticks{0};
-    renderer::Renderer_base base_renderer;
+    Test_renderer base_renderer;
 };
 
 // A runtime object that records its calls as "<name>.<call>".

@@ -188,6 +188,12 @@ void Open_gl_es_2_0_present_thread::bind_target(bool over_last) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[current]);
 }
 
+bool Open_gl_es_2_0_present_thread::is_target_free() {
+    if (!started) return false;
+    std::lock_guard<std::mutex> hold(lock);
+    return !held[current];
+}
+
 bool Open_gl_es_2_0_present_thread::hand_over() {
     if (!started) return false;
     const EGLDisplay display = static_cast<EGLDisplay>(setup.egl_display);

@@ -51,6 +51,9 @@ public:
     // does not begin with a clear and draws over the last one, so it goes
     // into the same target, once that one is shown.
     void bind_target(bool over_last = false);
+    // Whether a frame that begins with a clear can be drawn now, without a
+    // wait for the thread.
+    bool is_target_free();
     // The bound target holds a whole frame: the thread shows it, and the next
     // frame goes into the other target. False when the thread cannot (it
     // could not set itself up, or a put failed): the frame is still bound,
