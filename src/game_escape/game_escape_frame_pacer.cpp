@@ -86,6 +86,14 @@ Game_escape_frame_pacer::Clock::time_point Game_escape_frame_pacer::next_start(C
     return deadline;
 }
 
+constexpr std::chrono::milliseconds Game_escape_frame_pacer::loading_pass;
+
+void Game_escape_frame_pacer::wait_for_loading() {
+    if (!is_paced()) return;
+    started = false;
+    sleep_until(Clock::now() + loading_pass);
+}
+
 void Game_escape_frame_pacer::wait(bool present_waits) {
     if (!is_paced()) return;
     const Clock::time_point now = Clock::now();

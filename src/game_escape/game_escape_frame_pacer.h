@@ -43,6 +43,10 @@ public:
     // not shown, a driver told to ignore the interval) and then keep the
     // rate themselves for the rest of the run.
     void wait(bool present_waits);
+    // After a pass of a loading screen, which goes at the pace of its work:
+    // paced, it sleeps a millisecond, and the deadlines start afresh after it.
+    void wait_for_loading();
+    static constexpr std::chrono::milliseconds loading_pass{1};
     // The start of the next pass for a pass that ends at `now`; what wait
     // sleeps until.
     Clock::time_point next_start(Clock::time_point now, bool present_waits);

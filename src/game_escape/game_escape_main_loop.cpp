@@ -41,14 +41,23 @@ void Game_escape_main_loop::run() {
 void Game_escape_main_loop::run_pass() {
     window.process_events();
     if (is_quit_signalled()) window.quit_requested = 1;
+    const bool loading = is_loading && is_loading();
+    if (loading != loading_pace) {
+        loading_pace = loading;
+        if (paced) window.renderer.set_paced(!loading);
+    }
     if (window.active != 0 && window.renderer.is_initialized()) run_frame();
     if (on_pass) on_pass();
-    pacer.wait(pace_by_blank && window.renderer.present_waits_for_blank());
+    if (loading)
+        pacer.wait_for_loading();
+    else
+        pacer.wait(pace_by_blank && window.renderer.present_waits_for_blank());
 }
 
 void Game_escape_main_loop::set_pace(const Game_escape_frame_pacer::Setting& setting) {
     using Kind = Game_escape_frame_pacer::Setting::Kind;
-    window.renderer.set_paced(setting.kind != Kind::unpaced);
+    paced = setting.kind != Kind::unpaced;
+    window.renderer.set_paced(paced && !loading_pace);
     pace_by_blank = setting.kind == Kind::display;
     double rate = setting.rate;
     std::string from = Game_escape_frame_pacer::Setting::variable;

@@ -43,6 +43,11 @@ public:
     static void install_quit_signals();
     static bool is_quit_signalled();
 
+    // True while the handler shows a loading screen: its passes do not keep
+    // the pace (a millisecond apart, and a swap that waits for the display's
+    // blank does not then), so that a start or a project switch is not one
+    // display period a loading step. Unset: every pass keeps the pace.
+    boost::function<bool()> is_loading;
     // Called at the end of every pass; after every restart of the text-input worker.
     boost::function<void()> on_pass;
     boost::function<void()> on_text_input_restart;
@@ -53,6 +58,8 @@ private:
     framework::Main_window& window;
     // The pace is the display's: a present that waits for the blank sets it.
     bool pace_by_blank = false;
+    bool paced = false;
+    bool loading_pace = false;
 };
 
 }  // namespace zlt::game_escape

@@ -73,6 +73,7 @@ int Game_escape_program::run(const std::string& command_line) {
                 Logger::set_errors_to_stderr(false);
                 window->active = 1;
                 Game_escape_main_loop loop(*window);
+                loop.is_loading = [root] { return root->is_loading(); };
                 loop.set_pace(Game_escape_frame_pacer::Setting::from_environment());
                 loop.run();
                 window->terminate();

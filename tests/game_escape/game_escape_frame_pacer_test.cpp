@@ -163,3 +163,24 @@ TEST(Frame_pacer, waits_sleep_until_each_deadline) {
     // The first wait does not sleep; twenty periods of 5 ms follow.
     EXPECT_GE(Clock::now() - start, milliseconds(100) - milliseconds(1));
 }
+
+// A loading screen goes at the pace of its work: a millisecond between its
+// passes, not a period, and the first pass after it starts at once.
+TEST(Frame_pacer, a_loading_pass_sleeps_a_millisecond_and_the_pace_starts_afresh_after_it) {
+    Game_escape_frame_pacer pacer;
+    pacer.set_rate(10);  // a period of 100 ms
+    pacer.wait(false);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < 5; ++i) pacer.wait_for_loading();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_GE(took, 5 * Game_escape_frame_pacer::loading_pass);
+    EXPECT_LT(took, milliseconds(100));
+    const Clock::time_point now = Clock::now();
+    EXPECT_EQ(pacer.next_start(now, false), now);
+    EXPECT_EQ(pacer.next_start(now + milliseconds(1), false), now + milliseconds(100));
+    // Unpaced, nothing sleeps.
+    pacer.set_rate(0);
+    const Clock::time_point before = Clock::now();
+    for (int i = 0; i < 100; ++i) pacer.wait_for_loading();
+    EXPECT_LT(Clock::now() - before, milliseconds(50));
+}

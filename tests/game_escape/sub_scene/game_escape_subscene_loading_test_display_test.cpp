@@ -274,6 +274,35 @@ TEST_F(Loading_test_display, a_stage_that_does_not_parse_builds_nothing_and_stay
     EXPECT_EQ(count_of(log(), "Error : "), 0u) << log();
 }
 
+// Paced at 10 frames a second, as the program runs the loop: a loading phase
+// (here a device restore) goes at the pace of its work, not one period a
+// pass, and the pace holds again once it has ended.
+TEST_F(Loading_test_display, paced_a_loading_phase_does_not_keep_the_pace) {
+    packaged_stage();
+    start();
+    loop->is_loading = [this] { return root->is_loading(); };
+    loop->set_pace(game_escape::Game_escape_frame_pacer::Setting::read("10"));
+    passes(2);
+    root->restore();
+    ASSERT_TRUE(root->is_loading());
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    int loading_passes = 0;
+    while (root->is_loading() && loading_passes < 1000) {
+        loop->run_pass();
+        ++loading_passes;
+    }
+    const double loading_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ASSERT_FALSE(root->is_loading());
+    ASSERT_GE(loading_passes, 3);
+    // Kept at the pace, these passes would take 100 ms each.
+    EXPECT_LT(loading_ms, 100.0 * (loading_passes - 1) / 2) << loading_passes << " passes";
+    const Clock::time_point after = Clock::now();
+    passes(4);
+    const double paced_ms = std::chrono::duration<double, std::milli>(Clock::now() - after).count();
+    EXPECT_GE(paced_ms, 250.0);
+}
+
 // Paced at 30 frames a second, the frame-rate label counts 30 a second, and
 // each drawn frame still takes one script frame.
 TEST_F(Loading_test_display, paced_the_frame_rate_label_shows_the_pace_with_one_script_frame_a_frame) {
