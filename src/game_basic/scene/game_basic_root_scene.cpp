@@ -341,15 +341,18 @@ void Game_basic_root_scene::for_each_object(void (Object::*operation)()) {
 void Game_basic_root_scene::step_objects() { for_each_object(&Object::step); }
 
 void Game_basic_root_scene::sync_objects() {
-    std::lock_guard<system::Mutex> hold(frame_handover.get_sync_mutex());
-    if (!frame_handover.wait_for_frame()) return;
-    if (script_viewport_pending) {
-        fit_default_viewport(second_world, pending_script_viewport);
-        script_viewport_pending = false;
+    {
+        std::lock_guard<system::Mutex> hold(frame_handover.get_sync_mutex());
+        if (!frame_handover.wait_for_frame()) return;
+        if (script_viewport_pending) {
+            fit_default_viewport(second_world, pending_script_viewport);
+            script_viewport_pending = false;
+        }
+        for_each_object(&Object::sync);
+        frame_handover.release_frame();
     }
-    for_each_object(&Object::sync);
+    // The drawn world alone, so the script thread need not wait for it.
     if (first_world != nullptr) first_world->reset_tree_order();
-    frame_handover.release_frame();
 }
 
 void Game_basic_root_scene::end_loading_phase() {
