@@ -4,8 +4,10 @@
 # repeat on a busy machine, where frame rates do not.
 #   bench/bunnymark/count_bunnymark.sh [build-dir] [N] [frames]
 # Prints, in millions per frame, the total, the part inside the renderer's
-# present (rasterising, reading the frame back and handing it to the X
-# server) and the rest (the frame's own work and the draw calls). LÖVE's count is the difference of two runs of different length.
+# present (rasterising and, for the raw programs, reading the frame back and
+# handing it to the X server; the sprite program's present draws and hands
+# the frame to the present thread, whose read-back these counts leave out)
+# and the rest (the frame's own work and the draw calls). LÖVE's count is the difference of two runs of different length.
 # Installs valgrind and LÖVE when they are missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -28,7 +30,7 @@ for mode in sprite raw raw-depth raw-tint raw-depth-tint raw-arrays; do
         --callgrind-out-file="$file.out" "$BUNNY_PROGRAM" $mode $BUNNY_N -$BUNNY_FRAMES >"$file.log" 2>&1
     total=$(collected "$file.log")
     present=$(callgrind_annotate --inclusive=yes "$file.out" 2>/dev/null |
-        awk "/Renderer_open_gl_es_2_0::on_present/ { gsub(\",\", \"\", \$1); print \$1; exit }")
+        awk "/Renderer_open_gl_es_2_0::(on_)?present[(]/ { gsub(\",\", \"\", \$1); print \$1; exit }")
     awk -v m=$mode -v t="${total:-0}" -v p="${present:-0}" -v f=$BUNNY_FRAMES "BEGIN {
         printf \"%-11s %10.2f %10.2f %10.2f\n\", m, t / f / 1e6, p / f / 1e6, (t - p) / f / 1e6 }"
 done

@@ -12,8 +12,10 @@
 # C++ program and of LÖVE; the load average is printed with every round.
 # Then instructions per frame in millions under
 # callgrind with llvmpipe rasterising on the calling thread (LP_NUM_THREADS=0):
-# the total, the present (the renderer's on_present: the frame read back into
-# the MIT-SHM image and put to the window, or the fallback swap; LÖVE's
+# the total, the present (the renderer's present: the frame's draw calls and,
+# with no rasteriser threads, its rasterising; the frame then goes to the
+# present thread, which reads it back and puts it to the window, a copy and
+# an X request a frame that these counts leave out; LÖVE's
 # SDL_GL_SwapWindow, though llvmpipe rasterises LÖVE's frame in an earlier GL
 # call, counted in its rest), the script thread's part and the rest of the
 # main thread. The script program's main thread is counted over its counted
@@ -38,7 +40,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 export BUNNY_SCRIPT="$build/bench/bunnymark/script_bunnymark" BUNNY_PROGRAM="$build/sprite_bunnymark"
 export BUNNY_LOVE="$root/bench/bunnymark/love" BUNNY_OUT="$out" BUNNY_SECONDS="$seconds" BUNNY_FRAMES="$frames"
-export BUNNY_PRESENT="Renderer_open_gl_es_2_0::on_present" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export BUNNY_PRESENT="Renderer_open_gl_es_2_0::(on_)?present[(]" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 echo "unpaced: each program's own frame loop, swap interval 0"
 sizes="1000 10000"
 export BUNNY_SIZES="$sizes"

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "system/logger.h"
@@ -96,6 +97,23 @@ double Main_window::get_refresh_rate() {
     return under_window != 0 ? under_window : first;
 }
 
+bool Main_window::init_sdl_video() {
+    // SDL's input method gives its key events a Unicode text the player
+    // never reads; opening it parses the locale's whole compose table, some
+    // 10 ms of every start. Kept from SDL alone: the text-input dialog opens
+    // an input method of its own, with the table. No other thread runs yet.
+    const char* const name = "XCOMPOSEFILE";
+    const char* before = std::getenv(name);
+    const std::string saved = before != nullptr ? before : "";
+    setenv(name, "/dev/null", 1);
+    const bool started = SDL_Init(SDL_INIT_VIDEO) >= 0;
+    if (before != nullptr)
+        setenv(name, saved.c_str(), 1);
+    else
+        unsetenv(name);
+    return started;
+}
+
 bool Main_window::init(int32_t width, int32_t height) {
     if (initialized != 0) {
         log_error("already inited. ", __LINE__);
@@ -107,7 +125,7 @@ bool Main_window::init(int32_t width, int32_t height) {
     // device can be opened. No timer subsystem: nothing sets SDL timers
     // (the tick count and SDL_Delay work without it), and on X11 it is a
     // thread that wakes every millisecond for the whole run.
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    if (!init_sdl_video()) {
         log_error(std::string("SDL_Init fail. ") + SDL_GetError(), __LINE__);
         terminate();
         return false;

@@ -95,6 +95,8 @@ public:
     int32_t button_down = 0;
 
 private:
+    // SDL_Init of the video subsystem alone; false when it fails.
+    static bool init_sdl_video();
     void handle_event(const SDL_Event& event);
 };
 

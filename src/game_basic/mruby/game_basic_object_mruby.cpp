@@ -170,7 +170,10 @@ void Game_basic_object_mruby::stop() {
     process.fin();
     worker_thread = nullptr;
     // No frame comes from a joined worker: the loading states that follow do not wait for one.
-    if (root_scene != nullptr) root_scene->get_frame_handover().set_frame_expected(false);
+    if (root_scene != nullptr) {
+        root_scene->get_frame_handover().set_frame_expected(false);
+        root_scene->get_frame_handover().set_worker_busy(false);
+    }
     // The worker is joined: these may hold script values of the interpreter
     // that goes next.
     int_callbacks.clear();
@@ -184,32 +187,43 @@ void Game_basic_object_mruby::stop() {
 }
 
 void Game_basic_object_mruby::step() {
-    // Before the poll: a job that ends after it is seen by the sync's wait.
-    const uint32_t idle_seen = root_scene != nullptr ? root_scene->get_frame_handover().get_idle_count() : 0;
     process.channel.poll();
     if (root_scene == nullptr) return;
     Game_basic_frame_handover& handover = root_scene->get_frame_handover();
     handover.request_frame();
     queue_frame_job(handover);
-    handover.set_frame_expected(is_worker_busy(), idle_seen);
+    handover.set_frame_expected(is_worker_busy());
+}
+
+void Game_basic_object_mruby::queue_job(system::Process::Worker_job_process* job) {
+    if (root_scene != nullptr) root_scene->get_frame_handover().set_worker_busy(true);
+    process.channel.add_job_to_queue(job);
 }
 
 void Game_basic_object_mruby::job_done() {
-    if (root_scene != nullptr && !process.channel.has_queued_job()) root_scene->get_frame_handover().worker_idle();
+    if (root_scene == nullptr || process.channel.has_queued_job()) return;
+    Game_basic_frame_handover& handover = root_scene->get_frame_handover();
+    handover.set_worker_busy(false);
+    // Queued meanwhile: busy again (a job queued in between at worst lets
+    // one drawn frame go on without waiting for its script frame).
+    if (process.channel.has_queued_job()) handover.set_worker_busy(true);
 }
 
 void Game_basic_object_mruby::queue_frame_job(Game_basic_frame_handover& handover) {
     if (process.channel.started == 0) return;
     // The last frame job saw its flag lowered a moment ago and either runs
-    // the next frame or ends: waiting for that (well under a millisecond)
-    // keeps one script frame per frame instead of every other one.
-    for (int i = 0; i < finishing_job_polls && !process.channel.is_idle() && handover.frame_job_finishing(); ++i) {
+    // the next frame or ends, or the last job has just ended with none after
+    // it: waiting for that (well under a millisecond) keeps one script frame
+    // per frame instead of every other one.
+    for (int i = 0; i < finishing_job_polls && !process.channel.is_idle() &&
+                    (handover.frame_job_finishing() || !handover.is_worker_busy());
+         ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
         process.channel.poll();
     }
     if (!process.channel.is_idle()) return;
     std::lock_guard<system::Mutex> hold(mutex);
-    process.channel.add_job_to_queue(queue_record(frame_jobs));
+    queue_job(queue_record(frame_jobs));
 }
 
 template <class Job>
@@ -243,7 +257,7 @@ void Game_basic_object_mruby::add_code(const std::string& name, const std::strin
     code.source = text;
     Mruby_compile_job* job = queue_record(compile_jobs);
     job->code = &code;
-    process.channel.add_job_to_queue(job);
+    queue_job(job);
 }
 
 void Game_basic_object_mruby::run_code(const std::string& name) {
@@ -251,7 +265,7 @@ void Game_basic_object_mruby::run_code(const std::string& name) {
     std::lock_guard<system::Mutex> hold(mutex);
     Mruby_job* job = queue_record(run_jobs);
     job->code = code;
-    process.channel.add_job_to_queue(job);
+    queue_job(job);
 }
 
 void Game_basic_object_mruby::compile(Code& code) {
@@ -428,7 +442,7 @@ void Game_basic_object_mruby::add_callback(const Function& function) {
     std::lock_guard<system::Mutex> hold(mutex);
     Mruby_callback_job* job = queue_record(callback_jobs);
     job->function = function;
-    process.channel.add_job_to_queue(job);
+    queue_job(job);
 }
 
 void Game_basic_object_mruby::add_frame_function(const Function& function) {

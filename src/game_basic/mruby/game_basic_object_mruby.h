@@ -93,6 +93,8 @@ public:
         int on_execute(Worker_thread& thread) override;
     };
 
+    // Every job goes to the worker this way: the hand-over learns it is busy.
+    void queue_job(system::Process::Worker_job_process* job);
     // Script thread, at the end of every job: with none queued after it,
     // a drawn frame waiting for a script frame need not wait on.
     void job_done();

@@ -17,9 +17,8 @@ void Game_basic_frame_handover::wake_waiter() {
 
 bool Game_basic_frame_handover::wait_for_frame() {
     if (frame_expected.load(std::memory_order_acquire) == 0) return is_frame_ready();
-    const uint32_t idle_seen = expected_idle_count.load(std::memory_order_relaxed);
     std::unique_lock<std::mutex> hold(signal_mutex);
-    frame_signal.wait_for(hold, frame_wait, [this, idle_seen] { return is_frame_ready() || get_idle_count() != idle_seen; });
+    frame_signal.wait_for(hold, frame_wait, [this] { return is_frame_ready() || !is_worker_busy(); });
     return is_frame_ready();
 }
 

@@ -53,13 +53,7 @@ public:
     // Whether the script worker has a job that may hand a frame over; told
     // by the host once a drawn frame, before the sync. A scene without a
     // host never waits for script frames (its loading states, at start-up).
-    // `idle_seen`: get_idle_count() read before the host looked at its jobs,
-    // so that a job ending meanwhile is not missed.
-    void set_frame_expected(bool expected, uint32_t idle_seen = 0) {
-        expected_idle_count.store(idle_seen, std::memory_order_relaxed);
-        frame_expected.store(expected ? 1 : 0, std::memory_order_release);
-    }
-    uint32_t get_idle_count() const { return idle_count.load(std::memory_order_acquire); }
+    void set_frame_expected(bool expected) { frame_expected.store(expected ? 1 : 0, std::memory_order_release); }
     // Lets the worker go with the request for the next frame already up.
     void release_frame() {
         request_frame();
@@ -90,12 +84,14 @@ public:
             if (wait_frame_ready(false, std::chrono::milliseconds(1))) return;
         }
     }
-    // The worker finished a job and found none queued after it: no frame
-    // comes until the next drawn frame queues a frame job.
-    void worker_idle() {
-        idle_count.fetch_add(1, std::memory_order_acq_rel);
+    // Any thread: the host queued a job for the script worker (before it is
+    // queued); the script thread: its last job ended with none queued. A
+    // waiting sync goes on once the worker has nothing left to run.
+    void set_worker_busy(bool busy) {
+        worker_busy.store(busy ? 1 : 0, std::memory_order_release);
         wake_waiter();
     }
+    bool is_worker_busy() const { return worker_busy.load(std::memory_order_acquire) != 0; }
     // The frame job's stage: a frame of its own runs, or it has ended.
     void begin_job_frame() { job_stage.store(Stage::frame, std::memory_order_release); }
     void end_frame_job() { job_stage.store(Stage::none, std::memory_order_release); }
@@ -122,8 +118,7 @@ private:
     std::atomic<int32_t> frame_ready{0};
     std::atomic<int32_t> job_stage{Stage::none};
     std::atomic<int32_t> frame_expected{0};
-    std::atomic<uint32_t> idle_count{0};
-    std::atomic<uint32_t> expected_idle_count{0};
+    std::atomic<int32_t> worker_busy{0};
     // Wakes the waiter of the word; not the sync mutex, which the script
     // thread never takes.
     std::mutex signal_mutex;

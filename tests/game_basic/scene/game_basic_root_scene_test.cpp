@@ -373,27 +373,27 @@ TEST_F(Started_scene, without_a_script_job_a_frame_does_not_wait_for_a_script_fr
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
 }
 
-// The host saw a job that may hand a frame over; once the worker has run out
-// of jobs no frame comes, and the drawn frame goes on without waiting out
-// its 16 ms: the worker went idle before the sync, or while it waits.
-TEST_F(Started_scene, a_frame_waiting_for_a_script_frame_goes_on_once_the_worker_runs_out_of_jobs) {
+// The host saw a job that may hand a frame over; once the worker has nothing
+// left to run no frame comes, and the drawn frame goes on without waiting
+// out its 16 ms: the worker ran out of jobs before the sync, or while it waits.
+TEST_F(Started_scene, a_frame_waiting_for_a_script_frame_goes_on_once_the_worker_has_nothing_to_run) {
     scene.get_default_object<Data_object>();
     game_basic::Game_basic_frame_handover& handover = scene.get_frame_handover();
     using Clock = std::chrono::steady_clock;
-    handover.set_frame_expected(true, handover.get_idle_count());
-    handover.worker_idle();
+    handover.set_frame_expected(true);
+    handover.set_worker_busy(false);
     trace().clear();
     Clock::time_point start = Clock::now();
     scene.step();
     EXPECT_LT(Clock::now() - start, handover.frame_wait);
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "game_play.step"}));
 
-    handover.set_frame_expected(true, handover.get_idle_count());
+    handover.set_worker_busy(true);
     std::atomic<int> stepped{0};
     std::thread worker([&] {
         while (stepped.load() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            handover.worker_idle();
+            handover.set_worker_busy(false);
         }
     });
     start = Clock::now();
@@ -402,13 +402,14 @@ TEST_F(Started_scene, a_frame_waiting_for_a_script_frame_goes_on_once_the_worker
     stepped.store(1);
     worker.join();
     EXPECT_LT(waited, handover.frame_wait);
-    // A frame handed over counts as ever: the next sync takes it.
-    handover.set_frame_expected(true, handover.get_idle_count());
+    // A busy worker's frame handed over is taken as ever.
+    handover.set_worker_busy(true);
     handover.raise_frame_ready();
     trace().clear();
     scene.step();
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
     handover.set_frame_expected(false);
+    handover.set_worker_busy(false);
 }
 
 // With a script host registered its thread reads the script world during its

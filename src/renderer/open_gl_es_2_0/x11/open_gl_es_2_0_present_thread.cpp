@@ -115,7 +115,7 @@ bool Open_gl_es_2_0_present_thread::start(const Setup& wanted) {
         std::lock_guard<std::mutex> hold(lock);
         jobs.clear();
         held[0] = held[1] = false;
-        set_up = failed = stop_asked = false;
+        failed = stop_asked = false;
     }
     worker = std::make_unique<Worker>(*this);
     worker->start();
@@ -208,8 +208,9 @@ bool Open_gl_es_2_0_present_thread::hand_over() {
     }
     bool queued = false;
     {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [this] { return set_up || failed; });
+        // A thread still setting itself up takes the frame once it is done
+        // (or drops it, failing): the first frames need not wait for that.
+        std::lock_guard<std::mutex> hold(lock);
         if (!failed) {
             held[current] = true;
             jobs.push_back(Job{current, fence, width, height});
@@ -266,7 +267,6 @@ void Open_gl_es_2_0_present_thread::run() {
     }
     {
         std::lock_guard<std::mutex> hold(lock);
-        set_up = true;
         failed = !ready;
     }
     changed.notify_all();

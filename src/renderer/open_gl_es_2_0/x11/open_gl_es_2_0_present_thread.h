@@ -38,8 +38,9 @@ public:
     Open_gl_es_2_0_present_thread& operator=(const Open_gl_es_2_0_present_thread&) = delete;
 
     // Makes the two targets and starts the thread, which sets itself up
-    // meanwhile (the first hand_over learns whether it could). False, with
-    // nothing kept, where the device lacks what it takes.
+    // meanwhile and then shows what was handed over; a later hand_over
+    // learns whether it could. False, with nothing kept, where the device
+    // lacks what it takes.
     bool start(const Setup& setup);
     // Ends the thread, dropping frames it has not shown, and frees the
     // targets; the window's own framebuffer is bound again.
@@ -101,7 +102,6 @@ private:
     // Guarded by `lock`.
     std::deque<Job> jobs;
     bool held[2] = {false, false};
-    bool set_up = false;
     bool failed = false;
     bool stop_asked = false;
     uint64_t shown = 0;
