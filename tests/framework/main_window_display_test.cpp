@@ -368,6 +368,25 @@ TEST_F(Main_window_display, init_starts_everything_once) {
     EXPECT_EQ(window->video_surface->w, 800);
 }
 
+// SDL's input method is opened without the compose table; the table the
+// user's environment names (or none) is there again for the text-input
+// dialog, which opens an input method of its own.
+TEST_F(Main_window_display, init_leaves_the_compose_table_setting_as_it_found_it) {
+    unsetenv("XCOMPOSEFILE");
+    ASSERT_TRUE(window->init(800, 480));
+    EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr);
+    window->terminate();
+    SDL_Quit();
+    setenv("XCOMPOSEFILE", "/tmp/user-compose", 1);
+    window = zlt::test::make_gles_main_window();
+    window->renderer.get_renderer_resources().resource_reader.prefixes.push_back(zlt::test::source_dir() +
+                                                                                  "/resources/");
+    ASSERT_TRUE(window->init(800, 480));
+    ASSERT_NE(std::getenv("XCOMPOSEFILE"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("XCOMPOSEFILE")), "/tmp/user-compose");
+    unsetenv("XCOMPOSEFILE");
+}
+
 TEST_F(Main_window_display, terminate_releases_the_context_and_the_text_input_window) {
     ASSERT_TRUE(window->init(800, 480));
     window->active = 1;
