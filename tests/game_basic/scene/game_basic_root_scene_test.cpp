@@ -50,6 +50,8 @@ struct Started_scene : testing::Test {
         trace().clear();
     }
     Recording_subscene* subscene() { return scene.last_subscene; }
+    // The log is the process's: where this test's lines begin, past the earlier tests'.
+    const size_t log_start = test::log_text().size();
     Test_root_scene scene;
 };
 
@@ -164,7 +166,7 @@ TEST_F(Started_scene, reset_builds_the_frame_rate_box_and_the_debug_lines) {
     EXPECT_EQ(lines.transform_2d_reference->value.layer_order, 1022);
     EXPECT_EQ(lines.sprite_reference->primitive_type, renderer::Renderer_primitive_type::lines);
     EXPECT_EQ(world::World_object_behavior_lines::get_instance_place(), lines.behavior.get());
-    EXPECT_EQ(test::log_text().find("Error"), std::string::npos);
+    EXPECT_EQ(test::log_text().find("Error", log_start), std::string::npos);
     scene.clear();
     // No slot may point into a deleted world.
     EXPECT_EQ(world::World_object_behavior_lines::get_instance_place(), nullptr);
