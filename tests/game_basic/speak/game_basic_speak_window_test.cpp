@@ -116,13 +116,16 @@ struct Speak : ::testing::Test {
         c->root_scene = &root;
         return c;
     }
-    // Frames until `done` holds; false after a generous number.
+    // Frames until `done` holds; false after a generous time. A frame here
+    // never waits for the script double, so a count of frames would end in
+    // a few milliseconds on a machine busy enough to keep that thread off.
     bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 5000; ++i) {
-            if (done()) return true;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
             root.step();
         }
-        return done();
+        return true;
     }
     void touch(int phase, int x, int y) {
         framework::Event_touch e;
