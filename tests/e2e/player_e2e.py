@@ -85,7 +85,13 @@ class X_server:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            # A server stuck in its shutdown would hold the case to the
+            # test runner's own timeout.
+            self.process.kill()
+            self.process.wait()
 
 
 class X_image(ctypes.Structure):
