@@ -22,11 +22,16 @@ struct Fence_calls {
     PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
 };
 
-Fence_calls fence_calls() {
-    Fence_calls calls;
-    calls.create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
-    calls.wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
-    calls.destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+// Looked up once: EGL's own entry points are the same for every display and
+// context, and a frame's hand-over uses two of them.
+const Fence_calls& fence_calls() {
+    static const Fence_calls calls = [] {
+        Fence_calls found;
+        found.create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        found.wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        found.destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        return found;
+    }();
     return calls;
 }
 
@@ -44,7 +49,7 @@ bool has_word(const char* list, const char* word) {
 bool device_has_what_it_takes(EGLDisplay display) {
     const char* egl = eglQueryString(display, EGL_EXTENSIONS);
     const char* gl = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const Fence_calls calls = fence_calls();
+    const Fence_calls& calls = fence_calls();
     return has_word(egl, "EGL_KHR_fence_sync") && has_word(egl, "EGL_KHR_surfaceless_context") &&
            has_word(gl, "GL_OES_EGL_sync") && has_word(gl, "GL_OES_rgb8_rgba8") && calls.create != nullptr &&
            calls.wait != nullptr && calls.destroy != nullptr;
@@ -199,7 +204,7 @@ bool Open_gl_es_2_0_present_thread::is_target_free() {
 bool Open_gl_es_2_0_present_thread::hand_over() {
     if (!started) return false;
     const EGLDisplay display = static_cast<EGLDisplay>(setup.egl_display);
-    const Fence_calls calls = fence_calls();
+    const Fence_calls& calls = fence_calls();
     EGLSyncKHR fence = calls.create(display, EGL_SYNC_FENCE_KHR, nullptr);
     // Without a fence the frame is drawn before it is handed over.
     if (fence == EGL_NO_SYNC_KHR) {
@@ -253,7 +258,7 @@ uint64_t Open_gl_es_2_0_present_thread::get_shown_count() {
 
 void Open_gl_es_2_0_present_thread::run() {
     const EGLDisplay display = static_cast<EGLDisplay>(setup.egl_display);
-    const Fence_calls calls = fence_calls();
+    const Fence_calls& calls = fence_calls();
     eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display, static_cast<EGLConfig>(setup.egl_config),
