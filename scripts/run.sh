@@ -36,6 +36,19 @@ python3 "$root/service/zolta_service.py" --root "$root/service/sample" --port "$
     --log "$work/service_requests.log" >"$work/service.out" 2>&1 &
 service=$!
 player=""
+stopping=""
+# Waits up to $2 seconds for process $1 to end, then kills it, saying so.
+end_within() {
+    local _
+    for _ in $(seq $(($2 * 20))); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        echo "run.sh: $3 did not end within $2 s of SIGTERM: killed" >&2
+        kill -KILL "$1" 2>/dev/null || true
+    fi
+}
 finish() {
     [ -n "$player" ] && kill -TERM "$player" 2>/dev/null || true
     kill -TERM "$service" 2>/dev/null || true
@@ -53,15 +66,18 @@ done
 cd "$work"
 "$root/build/zolta" "$@" &
 player=$!
-trap 'kill -TERM "$player" 2>/dev/null || true' TERM INT
+trap 'stopping=1; kill -TERM "$player" 2>/dev/null || true' TERM INT
 status=0
 wait "$player" || status=$?
-# A signal interrupts the wait; the player's own end is waited for again.
+# A signal interrupts the wait; the player's own end is waited for again,
+# and once it has been told to stop, for a bounded time.
 while kill -0 "$player" 2>/dev/null; do
+    [ -n "$stopping" ] && end_within "$player" 10 "the player"
     status=0
     wait "$player" || status=$?
 done
 kill -TERM "$service" 2>/dev/null || true
+end_within "$service" 5 "the sample service"
 wait "$service" 2>/dev/null || true
 trap - EXIT
 exit "$status"

@@ -38,6 +38,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from make_images import solid_png  # noqa: E402
 
 TEXT_SUFFIXES = (".json", ".txt", ".rb")
+# How long a stop waits for the server to close before the process ends anyway.
+STOP_SECONDS = 1.0
 SOLID_THUMB = re.compile(r"thumbs/solid/([0-9a-fA-F]{6})\.png")
 
 
@@ -95,9 +97,13 @@ class Service:
         self.thread.start()
         return self
 
-    def stop(self):
+    def stop(self, seconds=STOP_SECONDS):
+        """Stops serving; a server loop that does not end within `seconds`
+        is left behind (a daemon thread) rather than waited for."""
         if self.server is not None:
-            self.server.shutdown()
+            stopper = threading.Thread(target=self.server.shutdown, daemon=True)
+            stopper.start()
+            stopper.join(seconds)
             self.server.server_close()
             self.server = None
 
@@ -215,6 +221,12 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
     args = parser.parse_args()
+    # The stop signals are taken by the main thread's sigwait, never by a
+    # handler: a handler runs between two bytecodes of the main thread, and
+    # one that took a lock the thread held at that moment waited for ever.
+    # Blocked before any thread starts, so every thread inherits the mask.
+    stop_signals = {signal.SIGTERM, signal.SIGINT}
+    signal.pthread_sigmask(signal.SIG_BLOCK, stop_signals)
     try:
         service = Service(args.root, args.port, args.log, args.host).start()
     except OSError as error:
@@ -222,14 +234,13 @@ def main():
         print("zolta_service.py: cannot listen on %s:%d: %s" % (args.host, args.port, error.strerror or error),
               file=sys.stderr, flush=True)
         return 1
-    done = threading.Event()
-    signal.signal(signal.SIGTERM, lambda *_: done.set())
-    signal.signal(signal.SIGINT, lambda *_: done.set())
     print("listening %d" % service.port, flush=True)
-    while not done.wait(0.05):
-        pass
+    signal.sigwait(stop_signals)
     service.stop()
-    return 0
+    # Whatever its handler threads are doing (one may be stuck on a slow
+    # client): the process ends here, not when they do.
+    sys.stdout.flush()
+    os._exit(0)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ if(ZLT_BUILD_TESTS)
          ${CMAKE_CURRENT_SOURCE_DIR}/tests/framework/support/*.cpp)
     add_library(zlt_test_framework_support STATIC ${ZLT_TEST_FRAMEWORK_SUPPORT_SOURCES})
     target_include_directories(zlt_test_framework_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(zlt_test_framework_support PUBLIC zlt_framework)
+    target_link_libraries(zlt_test_framework_support PUBLIC zlt_framework zlt_test_support)
     target_compile_definitions(zlt_test_framework_support PUBLIC
         ZLT_FRAMEWORK_PROBE="$<TARGET_FILE:zlt_framework_probe>")
     add_dependencies(zlt_test_framework_support zlt_framework_probe)

@@ -13,7 +13,7 @@ if(ZLT_BUILD_TESTS)
     find_package(GTest REQUIRED)
     add_library(zlt_test_network_support STATIC ${ZLT_TEST_NETWORK_SUPPORT_SOURCES})
     target_include_directories(zlt_test_network_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(zlt_test_network_support PUBLIC zlt_network OpenSSL::SSL GTest::gtest)
+    target_link_libraries(zlt_test_network_support PUBLIC zlt_network OpenSSL::SSL zlt_test_support GTest::gtest)
 endif()
 
 # The download benchmark's client, run by bench/http_download.sh.

@@ -43,7 +43,9 @@ def check(condition, text):
         raise Failure(text)
 
 
-def wait_until(condition, seconds, what):
+def wait_until(condition, seconds, what, fail=True):
+    """The condition's first true value within `seconds`; past them a failure
+    (or, with fail=False, its last value)."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = condition()
@@ -51,9 +53,39 @@ def wait_until(condition, seconds, what):
             return value
         time.sleep(0.05)
     value = condition()
-    if not value:
+    if not value and fail:
         raise Failure("timed out after %gs waiting for %s" % (seconds, what))
     return value
+
+
+def end_process(process, seconds, what=None):
+    """Its exit status once it has ended within `seconds`; past them it is
+    killed, and a failure when `what` names it (else None)."""
+    try:
+        return process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        if what:
+            raise Failure("%s did not end within %gs" % (what, seconds))
+        return None
+
+
+def read_line(stream, seconds, what):
+    """One line of a pipe, waited for at most `seconds`."""
+    deadline = time.monotonic() + seconds
+    line = b""
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        check(ready, "timed out after %gs waiting for %s" % (seconds, what))
+        byte = os.read(stream.fileno(), 1)
+        if not byte:
+            break
+        line += byte
+    return line.decode(errors="replace")
 
 
 def read(path):
@@ -73,25 +105,20 @@ class X_server:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b""
         with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                byte = pipe.read(1)
-                if not byte:
-                    break
-                number += byte
+            try:
+                number = read_line(pipe, 30, "Xvfb's display number")
+            except Failure:
+                end_process(self.process, 0)
+                raise
         check(number.strip(), "Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number.strip()
 
     def stop(self):
         self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            # A server stuck in its shutdown would hold the case to the
-            # test runner's own timeout.
-            self.process.kill()
-            self.process.wait()
+        # A server stuck in its shutdown would hold the case to the test
+        # runner's own timeout.
+        end_process(self.process, 10)
 
 
 class X_image(ctypes.Structure):
@@ -217,12 +244,7 @@ class Case:
     def stop_player(self, sig=signal.SIGTERM, seconds=5):
         """Its exit status; a failure when it does not end in time."""
         self.process.send_signal(sig)
-        try:
-            return self.process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("the player did not end within %gs of signal %d" % (seconds, sig))
+        return end_process(self.process, seconds, "the player, after signal %d," % sig)
 
     def log(self):
         return read(os.path.join(self.work, "Log.txt"))
@@ -396,7 +418,7 @@ class Case:
     def close(self):
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
-            self.process.wait()
+            end_process(self.process, 10)
         if self.service is not None:
             self.service.stop()
         if self.x_connection is not None:
@@ -825,10 +847,10 @@ def case_sample(case):
     case.start_player("-p", "1")
     case.wait_log("User log: sample shown hero 288 208 64 64")
     wait_until(lambda: case.window_size() == (640, 480), 10, "the window at 640 x 480")
-    time.sleep(0.3)
+    orange = lambda pixel: pixel[0] > 200 and 100 < pixel[1] < 180 and pixel[2] < 60
+    hero = wait_until(lambda: (lambda pixel: pixel if orange(pixel) else None)(case.pixel(320, 240)), 10,
+                      "the orange hero in the middle (%s)" % (case.pixel(320, 240),))
     case.screenshot("online")
-    hero = case.pixel(320, 240)
-    check(hero[0] > 200 and 100 < hero[1] < 180 and hero[2] < 60, "the orange hero in the middle, got %s" % (hero,))
     for path in ("/api/projects/1.json", "/api/projects/1/codes/101.json", "/materials/hero.png"):
         check(len(service.requested(path)) == 1, "%s fetched once: %s" % (path, service.requested(path)))
     for path in ("cache/projects/project_1/datas/1.json",
@@ -848,9 +870,8 @@ def case_sample(case):
         f.write("true")
     case.start_player("-p", "1")
     case.wait_log("User log: sample shown hero")
-    time.sleep(0.3)
+    wait_until(lambda: case.pixel(320, 240) == hero, 10, "the same hero from the cache")
     case.screenshot("local")
-    check(case.pixel(320, 240) == hero, "the same hero from the cache")
     check(case.stop_player() == 0, "exit 0")
 
 
@@ -909,9 +930,8 @@ def case_start_menu_missing(case):
     os.symlink(os.path.join(ROOT, "resources", "system", "datas"), os.path.join(case.resources, "system", "datas"))
     case.start_player()
     case.wait_log("Error : project download failed.")
-    time.sleep(0.5)
+    wait_until(lambda: case.bright_in(20, 20, 300, 40) > 50, 10, "the error on screen")
     case.screenshot("error")
-    check(case.bright_in(20, 20, 300, 40) > 50, "the error is on screen")
     case.no_change_for(3)
     check(case.log().count("Error : project download failed.") == 1, "one Error line")
     check(case.subscene_changes() == 1, "no restart")
@@ -1003,10 +1023,10 @@ def case_service_backlog(case):
     default 5 drops the SYNs past it, and the player's request waits a second
     for the retry."""
     service = subprocess.Popen([sys.executable, os.path.join(ROOT, "service", "zolta_service.py"), "--root",
-                                os.path.join(ROOT, "service", "sample")], stdout=subprocess.PIPE, text=True)
+                                os.path.join(ROOT, "service", "sample")], stdout=subprocess.PIPE)
     sockets = []
     try:
-        words = service.stdout.readline().split()
+        words = read_line(service.stdout, 30, "the service's first line").split()
         check(len(words) == 2 and words[0] == "listening", "the service listens: %r" % words)
         os.kill(service.pid, signal.SIGSTOP)
         for _ in range(10):
@@ -1028,7 +1048,7 @@ def case_service_backlog(case):
             connection.close()
         os.kill(service.pid, signal.SIGCONT)
         service.terminate()
-        service.wait(15)
+        end_process(service, 5, "the service")
 
 
 def read_bytes(path):
@@ -1060,8 +1080,8 @@ def case_two_players(case):
         if not (len(lines) == 1 and os.path.realpath(case.work) in lines[0] and "pid %d" % first.pid in lines[0]):
             problems.append("one line naming the directory and pid %d: %r" % (first.pid, err))
     except subprocess.TimeoutExpired:
-        second.terminate()
-        second.communicate()
+        second.kill()
+        second.communicate(timeout=10)
         problems.append("the second player ran for 5 s")
     # The first goes on writing: its lines must land after what it wrote before.
     case.click_button("readme")
@@ -1215,25 +1235,26 @@ def case_small_window(case):
     case.start_player("-p", "2")
     case.wait_log("User log: sample text shown")
     wait_until(lambda: case.window_size() == (800, 450), 10, "the window at 800 x 450")
-    time.sleep(0.5)
-    raw, width = case.pixels()
-    line = ink(raw, width, 20, 84, 320, 30)
+    line = steady(case, 20, 84, 320, 30, condition=inked, what="the line drawn")
     case.screenshot("full")
     subprocess.run(["xdotool", "windowsize", case.window(), "640", "360"], env=case.env, check=True)
     case.wait_log("set_viewport 800, 450, 640, 360")
     wait_until(lambda: case.window_size() == (640, 360), 10, "the window at 640 x 360")
-    time.sleep(1)
+    ideal = shrunk(line, 0.8)
+    errors = []
+
+    def small_line_drawn():
+        errors.append(drawn_error(ideal, *case.pixels(), 16, 67))
+        # Strokes dropped by an alpha test leave about 0.7 of the ink wrong; a
+        # blended line about 0.25.
+        return errors[-1] < 0.45
+    if not wait_until(lambda: small_line_drawn() or None, 10, "the small line drawn", fail=False):
+        raise Failure("the small line differs from the scaled-down one by %.2f of its ink" % errors[-1])
     case.screenshot("small")
-    raw, width = case.pixels()
-    error = drawn_error(shrunk(line, 0.8), raw, width, 16, 67)
-    # Strokes dropped by an alpha test leave about 0.7 of the ink wrong; a
-    # blended line about 0.25.
-    check(error < 0.45, "the small line differs from the scaled-down one by %.2f of its ink" % error)
     subprocess.run(["xdotool", "windowsize", case.window(), "800", "450"], env=case.env, check=True)
     wait_until(lambda: case.window_size() == (800, 450), 10, "the window at 800 x 450 again")
-    time.sleep(1)
-    raw, width = case.pixels()
-    check(ink(raw, width, 20, 84, 320, 30) == line, "at full size the line's pixels are unchanged")
+    wait_until(lambda: ink(*case.pixels(), 20, 84, 320, 30) == line, 10,
+               "the line's pixels at full size as they were")
     check(case.stop_player() == 0, "exit 0")
 
 
@@ -1422,10 +1443,34 @@ def drag(case, start, end, steps=10):
     run("mouseup", "1")
 
 
-def frames_differ(case, left, top, w, h):
-    first = ink(*case.pixels(), left, top, w, h)
-    time.sleep(0.3)
-    return ink(*case.pixels(), left, top, w, h) != first
+def steady(case, left, top, w, h, condition=lambda rows: True, seconds=10, what="the picture"):
+    """The rectangle's ink once two captures a tenth of a second apart agree
+    and meet `condition`."""
+    def settled():
+        first = ink(*case.pixels(), left, top, w, h)
+        time.sleep(0.1)
+        second = ink(*case.pixels(), left, top, w, h)
+        return second if second == first and condition(second) else None
+    return wait_until(settled, seconds, what)
+
+
+def inked(rows):
+    return sum(map(sum, rows)) > 0
+
+
+def moves(case, left, top, w, h, pictures=3, seconds=10):
+    """Whether the rectangle shows `pictures` different pictures within
+    `seconds`, captured as fast as they come. Two captures a fixed time apart
+    can agree on a sprite that moves (taken on either side of a turning point
+    of a back and forth motion); a moving sprite cannot keep to fewer
+    pictures for seconds, and one that stands still never shows a second."""
+    seen = []
+    deadline = time.monotonic() + seconds
+    while len(seen) < pictures and time.monotonic() < deadline:
+        picture = ink(*case.pixels(), left, top, w, h)
+        if picture not in seen:
+            seen.append(picture)
+    return len(seen) >= pictures
 
 
 def case_sample_projects(case):
@@ -1466,13 +1511,13 @@ def case_sample_projects(case):
 
     play(3, "motion shown")
     case.screenshot("motion")
-    check(frames_differ(case, 40, 70, 700, 64), "the slider moves")
-    check(frames_differ(case, 60, 210, 110, 110), "the spinner turns")
-    check(frames_differ(case, 300, 190, 150, 150), "the pulser grows and shrinks")
+    check(moves(case, 40, 70, 700, 64), "the slider moves")
+    check(moves(case, 60, 210, 110, 110), "the spinner turns")
+    check(moves(case, 300, 190, 150, 150), "the pulser grows and shrinks")
     back()
 
     play(4, "animation shown")
-    check(frames_differ(case, 120, 90, 192, 192), "the walker's cells change")
+    check(moves(case, 120, 90, 192, 192), "the walker's cells change")
     case.click(216, 186)
     case.wait_log("User log: sample animation fast")
     case.screenshot("animation")
@@ -1495,12 +1540,15 @@ def case_sample_projects(case):
     play(7, "message shown")
     case.click(400, 152)
     case.wait_log("User log: sample message said 1")
-    time.sleep(0.5)
+    message = (100, 290, 500, 30)
+    first = steady(case, *message, condition=lambda rows: case.bright_in(*message) > 100, what="the message drawn")
     case.screenshot("message")
-    check(case.bright_in(100, 290, 500, 30) > 100, "the message is drawn")
     check("sample message closed" not in case.log(), "the message waits for a click")
+    # A click while the window is closing is dropped with it: the second
+    # message is waited for before the click that closes it.
     case.click(400, 330)
-    time.sleep(0.5)
+    steady(case, *message, condition=lambda rows: rows != first and case.bright_in(*message) > 100,
+           what="the second message drawn")
     case.click(400, 330)
     case.wait_log("User log: sample message closed 1")
     back()
@@ -1521,9 +1569,8 @@ def case_sample_projects(case):
     play(9, "drag shown")
     drag(case, (400, 220), (600, 320))
     case.wait_log("User log: sample drag end 560 290")
-    time.sleep(0.3)
+    wait_until(lambda: near(case.pixel(600, 320), (120, 230, 140), 10), 10, "the box where it was dropped")
     case.screenshot("dragged")
-    check(near(case.pixel(600, 320), (120, 230, 140), 10), "the box where it was dropped")
     back()
     check("Error" not in case.user_log(), "no sample reported an error: " + case.user_log()[-500:])
     check(case.stop_player() == 0, "exit 0")

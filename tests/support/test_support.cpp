@@ -1,12 +1,18 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -34,7 +40,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-bool run_program(const std::vector<std::string>& argv, const std::string& log_file) {
+bool run_program(const std::vector<std::string>& argv, const std::string& log_file, double seconds) {
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -47,8 +53,38 @@ bool run_program(const std::vector<std::string>& argv, const std::string& log_fi
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return false;
     int status = 0;
-    if (waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!wait_child(child, seconds, &status))
+        status = end_child(child, SIGKILL, 0, argv[0] + " still running after " + std::to_string(static_cast<int>(seconds)) + " s");
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool wait_child(pid_t pid, double seconds, int* status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int got = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &got, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            if (status != nullptr) *status = done == pid ? got : -1;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int end_child(pid_t pid, int sig, double seconds, const std::string& what) {
+    if (pid <= 0) return -1;
+    int status = -1;
+    if (sig != SIGKILL) {
+        kill(pid, sig);
+        if (wait_child(pid, seconds, &status)) return status;
+    }
+    kill(pid, SIGKILL);
+    // A killed process ends at once; one stuck in the kernel is left behind
+    // rather than holding the test.
+    wait_child(pid, 10);
+    ADD_FAILURE() << what << ": killed";
+    return -1;
 }
 
 }  // namespace zlt::test

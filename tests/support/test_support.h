@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by every test program.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,16 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
-// Runs argv[0] (searched in PATH) with its output going to log_file; true on exit status 0.
-bool run_program(const std::vector<std::string>& argv, const std::string& log_file);
+// Runs argv[0] (searched in PATH) with its output going to log_file; true on
+// exit status 0 within `seconds` (past them it is killed and the test fails).
+bool run_program(const std::vector<std::string>& argv, const std::string& log_file, double seconds = 120);
+
+// Waits at most `seconds` for a child's end; true (and its wait status in
+// `status`) once it has ended.
+bool wait_child(pid_t pid, double seconds, int* status = nullptr);
+// Ends a child that is asked to end by `sig`: waits `seconds` for it, then
+// kills it, and the test fails naming `what`. Its wait status, or -1 when it
+// had to be killed.
+int end_child(pid_t pid, int sig, double seconds, const std::string& what);
 
 }  // namespace zlt::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ public:
     void end() {
         if (pid <= 0) return;
         close(release[1]);
-        waitpid(pid, nullptr, 0);
+        if (!zlt::test::wait_child(pid, 10)) zlt::test::end_child(pid, SIGKILL, 0, "the lock holder did not end");
         pid = -1;
     }
 

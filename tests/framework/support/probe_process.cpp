@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/test_support.h"
+
 namespace zlt::test {
 
 Probe_process::~Probe_process() {
@@ -119,7 +121,7 @@ int Probe_process::finish(double seconds) {
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            zlt::test::wait_child(pid, 10);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

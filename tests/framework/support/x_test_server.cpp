@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/test_support.h"
+
 namespace zlt::test {
 
 X_test_server::X_test_server(int width, int height, const std::vector<std::string>& arguments) {
@@ -69,11 +71,7 @@ X_test_server::X_test_server(int width, int height, const std::vector<std::strin
 }
 
 X_test_server::~X_test_server() {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        int status;
-        waitpid(pid, &status, 0);
-    }
+    if (pid > 0) end_child(pid, SIGTERM, 10, "the test's X server (pid " + std::to_string(pid) + ") did not end");
     if (had_display)
         setenv("DISPLAY", previous_display.c_str(), 1);
     else

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +20,7 @@ bool Service_process::start() {
     if (log_path.empty()) log_path = root + "_requests.log";
     int out[2];
     if (pipe(out) != 0) return false;
-    const std::string script = source_dir() + "/service/zolta_service.py";
+    const std::string program = script.empty() ? source_dir() + "/service/zolta_service.py" : script;
     const std::string port_text = std::to_string(port);
     pid = fork();
     if (pid == 0) {
@@ -32,7 +31,7 @@ bool Service_process::start() {
         ::close(out[1]);
         // Debian's interpreter: a version manager's shim in PATH costs a second a start.
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        execlp(python, python, script.c_str(), "--root", root.c_str(), "--host", host.c_str(), "--port",
+        execlp(python, python, program.c_str(), "--root", root.c_str(), "--host", host.c_str(), "--port",
                port_text.c_str(), "--log", log_path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -57,9 +56,8 @@ bool Service_process::start() {
 
 void Service_process::stop() {
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    end_child(pid, SIGTERM, stop_seconds, "the fixture service (pid " + std::to_string(pid) + ") did not end within " +
+                                              std::to_string(static_cast<int>(stop_seconds)) + " s of SIGTERM");
     pid = -1;
 }
 

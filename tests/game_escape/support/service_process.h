@@ -19,6 +19,7 @@ public:
 
     // Starts it (on the port it had, once it had one); false when it did not come up.
     bool start();
+    // SIGTERM, then SIGKILL past `stop_seconds`, which fails the test.
     void stop();
     int get_port() const { return port; }
     std::string base() const { return "http://" + host + ":" + std::to_string(port); }
@@ -33,6 +34,12 @@ private:
     std::string log_path;
     pid_t pid = -1;
     int port = 0;
+
+public:
+    // The Python script run in the service's place (empty: the service) and
+    // how long a stop waits; a test of the fixture itself changes them.
+    std::string script;
+    double stop_seconds = 5;
 };
 
 }  // namespace zlt::test

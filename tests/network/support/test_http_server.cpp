@@ -131,6 +131,10 @@ void Test_http_server::accept_loop() {
         if (::poll(&p, 1, 20) <= 0) continue;
         int fd = ::accept(listen_fd, nullptr, nullptr);
         if (fd < 0) continue;
+        // A client that stops reading fails the write instead of holding
+        // the server's end (its destructor joins every connection).
+        timeval send_bound{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_bound, sizeof(send_bound));
         ++connections;
         std::lock_guard<std::mutex> hold(lock);
         workers.emplace_back([this, fd] { serve(fd); });

@@ -95,17 +95,7 @@ bool Test_nginx::start(const std::string& root, const std::string& cert, const s
 
 void Test_nginx::kill_server() {
     if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 250; ++i) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    end_child(pid, SIGTERM, 5, "nginx (pid " + std::to_string(pid) + ") did not end within 5 s of SIGTERM");
     pid = -1;
 }
 
