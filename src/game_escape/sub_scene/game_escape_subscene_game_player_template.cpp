@@ -694,8 +694,11 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     }
     int32_t category = 0;
     Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
-    if (main && category != library_category && !has_start)
-        return fail_project(project, "project has no start.rb. " + project.name);
+    // A library starts nothing of its own: played as the game it would
+    // leave the user before a window that never shows anything.
+    if (main && category == library_category)
+        return fail_project(project, "project is a library: it has no game to start. " + project.name);
+    if (main && !has_start) return fail_project(project, "project has no start.rb. " + project.name);
 
     Scene* scene = root();
     scene->template get_default_object<Game_basic_object_resource_info>();

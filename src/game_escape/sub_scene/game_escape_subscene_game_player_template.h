@@ -27,9 +27,9 @@ class Game_escape_root_scene;
 // loader command. One player lives from one sub-scene change to the next.
 //
 // A project that cannot load (download failed or not stored, description
-// or code broken, no entry script) returns the player to the start menu
-// with its error; the start menu itself shows the error and stays. Main
-// thread, except is_project_loading.
+// or code broken, no entry script, a library played as the game) returns
+// the player to the start menu with its error; the start menu itself shows
+// the error and stays. Main thread, except is_project_loading.
 template <class Scene>
 class Game_escape_subscene_game_player_template : public Game_escape_subscene_base_template<Scene>,
                                                   public Game_escape_directory_words {

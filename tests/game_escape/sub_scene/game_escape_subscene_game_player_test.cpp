@@ -195,6 +195,9 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         {"code not json", R"({"codes": [{"id": 1}]})",
          "project code broken. cache/projects/project_7/codes/code_0/code_1/code_1.json"},
         {"no start.rb", R"({"title": "Seven", "codes": [{"id": 10000}]})", "project has no start.rb. project_7"},
+        // A library's start.rb is no game's.
+        {"a library", R"({"title": "Seven", "category_id": 3, "codes": [{"id": 9999}, {"id": 10000}]})",
+         "project is a library: it has no game to start. project_7"},
         {"description not stored", "",
          std::string("project cannot be stored. \nThe file arrived, but ") + description_7 +
              " cannot be written: Not a directory.",
