@@ -16,10 +16,12 @@ namespace zlt::game_basic {
 
 namespace {
 
+// The helpers leave errno telling why they failed.
 bool write_all(int fd, const unsigned char* bytes, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<size_t>(n);
@@ -29,12 +31,20 @@ bool write_all(int fd, const unsigned char* bytes, size_t size) {
 
 bool prepare_directory(const std::string& directory, bool owner_only) {
     if (directory.empty()) return true;
-    std::error_code ignored;
+    std::error_code parent_error;
     std::filesystem::path parent = std::filesystem::path(directory).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    if (::mkdir(directory.c_str(), owner_only ? 0700 : 0777) != 0 && errno != EEXIST) return false;
+    if (!parent.empty()) std::filesystem::create_directories(parent, parent_error);
+    if (::mkdir(directory.c_str(), owner_only ? 0700 : 0777) != 0 && errno != EEXIST) {
+        // The parent's failure is the cause; the leaf's only says it is missing.
+        if (parent_error) errno = parent_error.value();
+        return false;
+    }
     struct stat info;
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::stat(directory.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
     return !owner_only || (info.st_mode & 0777) == 0700 || ::chmod(directory.c_str(), 0700) == 0;
 }
 
@@ -54,6 +64,13 @@ std::string temporary_name(const std::string& file_name) {
     return name;
 }
 
+bool failed(std::string* reason, const std::string& text) {
+    if (reason != nullptr) *reason = text;
+    return false;
+}
+
+bool failed(std::string* reason, int error) { return failed(reason, std::generic_category().message(error)); }
+
 void sync_directory(const std::string& directory) {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -64,22 +81,30 @@ void sync_directory(const std::string& directory) {
 }  // namespace
 
 bool Game_basic_file_replace::write(const std::string& path, const void* data, size_t size, bool owner_only,
-                                    bool durable) {
-    if (!system::Local_file::is_path_allowed(path) || path.back() == '/') return false;
+                                    bool durable, std::string* reason) {
+    if (!system::Local_file::is_path_allowed(path) || path.back() == '/')
+        return failed(reason, "not a file path below the working directory");
+    // errno of the first step that fails.
+    int error = 0;
+    auto kept = [&error](bool done) {
+        if (!done && error == 0) error = errno;
+        return done;
+    };
     size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    if (!prepare_directory(directory, owner_only)) return false;
+    if (!kept(prepare_directory(directory, owner_only))) return failed(reason, error);
     std::string temporary = path.substr(0, slash + 1) + temporary_name(path.substr(slash + 1));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                     owner_only ? 0600 : 0666);
-    if (fd < 0) return false;
-    bool ok = (!owner_only || ::fchmod(fd, 0600) == 0) &&
-              write_all(fd, static_cast<const unsigned char*>(data), size) && (!durable || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!kept(fd >= 0)) return failed(reason, error);
+    bool ok = kept(!owner_only || ::fchmod(fd, 0600) == 0) &&
+              kept(write_all(fd, static_cast<const unsigned char*>(data), size)) && kept(!durable || ::fsync(fd) == 0);
+    // A full disk may show only here.
+    ok = kept(::close(fd) == 0) && ok;
+    ok = ok && kept(::rename(temporary.c_str(), path.c_str()) == 0);
     if (!ok) ::unlink(temporary.c_str());
     if (ok && durable) sync_directory(directory);
-    return ok;
+    return ok || failed(reason, error);
 }
 
 }  // namespace zlt::game_basic

@@ -13,9 +13,11 @@ public:
     // owner_only: the file gets mode 0600 and its own directory 0700.
     // durable: the file and then its directory reach the disk before the
     // call returns, for what the user cannot fetch again (save data, login).
-    // False, with no temporary file left, when anything fails.
+    // False, with no temporary file left, when anything fails; `reason`
+    // then gets the system's text for the first failure ("No space left on
+    // device").
     static bool write(const std::string& path, const void* data, size_t size, bool owner_only,
-                      bool durable = false);
+                      bool durable = false, std::string* reason = nullptr);
 };
 
 }  // namespace zlt::game_basic

@@ -26,6 +26,9 @@ void Game_escape_main_loop::install_quit_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The terminal it was started from has closed: its default would end
+    // the player without its shutdown.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool Game_escape_main_loop::is_quit_signalled() { return quit_signalled.load(std::memory_order_relaxed) != 0; }

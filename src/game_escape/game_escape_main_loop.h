@@ -38,7 +38,7 @@ public:
     // bounding it. Call after the window's init.
     void set_pace(const Game_escape_frame_pacer::Setting& setting);
 
-    // SIGTERM and SIGINT end the loop as a closed window does. Set before
+    // SIGTERM, SIGINT and SIGHUP end the loop as a closed window does. Set before
     // the window's init: the window system keeps a handler it finds.
     static void install_quit_signals();
     static bool is_quit_signalled();

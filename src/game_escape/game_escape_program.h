@@ -9,7 +9,7 @@ namespace zlt::game_escape {
 // that ends with the allocation summary in the log.
 class Game_escape_program {
 public:
-    // 0 after the window was closed (or SIGTERM/SIGINT), 1 when it could not
+    // 0 after the window was closed (or SIGTERM/SIGINT/SIGHUP), 1 when it could not
     // open or another player holds the working directory.
     static int run(const std::string& command_line);
 

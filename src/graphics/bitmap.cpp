@@ -40,10 +40,18 @@ void Bitmap::reset() {
 }
 
 void Bitmap::log_refused_size(const char* loader, const char* source_path, size_t width, size_t height, int line) {
-    const std::string text = std::string(loader) + ": refused an image of " + std::to_string(width) + " x " +
-                             std::to_string(height) + " pixels, beyond the size limit";
+    const std::string text = std::string(loader) + ": refused " + size_text(width, height, ", beyond the size limit");
     system::Logger::log(system::Log_type::Error,
                         system::Logger_utility::debug_message(text.c_str(), source_path, line));
+}
+
+std::string Bitmap::size_text(size_t width, size_t height, const char* rest) {
+    return "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels" + rest;
+}
+
+int Bitmap::failed(std::string* reason, const std::string& text) {
+    if (reason != nullptr) *reason = text.empty() ? "damaged data" : text;
+    return 0;
 }
 
 }  // namespace zlt::graphics

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zlt::graphics {
@@ -20,6 +21,11 @@ public:
     void reset();
     // One error line for a loader that refuses an image beyond its size limit.
     static void log_refused_size(const char* loader, const char* source_path, size_t width, size_t height, int line);
+    // "an image of <width> x <height> pixels" followed by `rest`.
+    static std::string size_text(size_t width, size_t height, const char* rest);
+    // A decoder's failure: 0, and `reason`, when asked for, says why
+    // ("damaged data" when nothing more is known).
+    static int failed(std::string* reason, const std::string& text);
 
     int32_t format = 0;  // 1: red, green, blue, alpha bytes; 2: two bytes a pixel
     int32_t width = 0;

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 struct Jpeg_error {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    // The library's message of the error that ended the decoding.
+    char message[JMSG_LENGTH_MAX];
 };
 
 struct Memory_source {
@@ -36,6 +39,7 @@ struct Jpeg_reader {
 
 void error_exit(j_common_ptr info) {
     Jpeg_error* error = reinterpret_cast<Jpeg_error*>(info->err);
+    (*info->err->format_message)(info, error->message);
     longjmp(error->jump, 1);
 }
 
@@ -133,39 +137,52 @@ void Bitmap_loader_jpg::skip_memory_data(jpeg_decompress_struct* info, long coun
     source->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side) {
+int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side, std::string* reason) {
     const int64_t size = system::FStream_utility::get_file_size(stream);
     const int64_t position = static_cast<int64_t>(stream.tellg());
-    if (size <= 0 || position < 0 || position >= size) return 0;
+    if (size <= 0 || position < 0 || position >= size) return Bitmap::failed(reason, "an empty file");
     std::vector<unsigned char> data(static_cast<size_t>(size - position));
     stream.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (static_cast<size_t>(stream.gcount()) != data.size()) return 0;
+    if (static_cast<size_t>(stream.gcount()) != data.size()) return Bitmap::failed(reason, "the file cannot be read");
 
     Jpeg_reader r = {};
     r.info.err = jpeg_std_error(&r.error.manager);
     r.error.manager.error_exit = &error_exit;
     int result = 0;
+    // Set where the library has no message of its own.
+    std::string why;
     do {
         if (!read_header(r, data.data(), data.size())) break;
         if (r.info.image_width > static_cast<JDIMENSION>(max_side) ||
             r.info.image_height > static_cast<JDIMENSION>(max_side)) {
             Bitmap::log_refused_size("Bitmap_loader_jpg", "graphics/bitmap_loader_jpg", r.info.image_width,
                                      r.info.image_height, __LINE__);
+            why = Bitmap::size_text(r.info.image_width, r.info.image_height, ", beyond the size limit");
             break;
         }
         if (!start(r)) break;
         const int components = r.info.output_components;
-        if ((components != 3 && components != 4) || r.info.output_width == 0 || r.info.output_height == 0 ||
+        if (components != 3 && components != 4) {
+            why = std::to_string(components) + " colour components";
+            break;
+        }
+        if (r.info.output_width == 0 || r.info.output_height == 0 ||
             r.info.output_width > static_cast<JDIMENSION>(max_side) ||
-            r.info.output_height > static_cast<JDIMENSION>(max_side))
+            r.info.output_height > static_cast<JDIMENSION>(max_side) ||
+            !bitmap.allocate(1, static_cast<int32_t>(r.info.output_width),
+                             static_cast<int32_t>(r.info.output_height))) {
+            why = Bitmap::size_text(r.info.output_width, r.info.output_height, ", outside the size limits");
             break;
-        if (!bitmap.allocate(1, static_cast<int32_t>(r.info.output_width), static_cast<int32_t>(r.info.output_height)))
-            break;
+        }
         if (!read_rows(r, bitmap.pixels.data())) break;
         result = 1;
     } while (false);
+    if (result == 0 && why.empty()) why = r.error.message;
     if (r.created) jpeg_destroy_decompress(&r.info);
-    if (result == 0) bitmap.reset();
+    if (result == 0) {
+        bitmap.reset();
+        return Bitmap::failed(reason, why);
+    }
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "graphics/bitmap.h"
 #include "system/reader_stream.h"
@@ -13,13 +14,15 @@ namespace zlt::graphics {
 // read into memory first; a file that ends early decodes as if complete.
 class Bitmap_loader_jpg {
 public:
-    // From the stream's current position; 1 on success, 0 on failure.
+    // From the stream's current position; 1 on success, 0 on failure, with
+    // `reason` then saying why (libjpeg's own message where it has one).
     template <class Interface>
-    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap) {
+    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap, std::string* reason = nullptr) {
         if (stream.stream == nullptr) return 0;
-        return load_stream(*stream.stream, bitmap);
+        return load_stream(*stream.stream, bitmap, Bitmap::max_side, reason);
     }
-    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side);
+    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side,
+                           std::string* reason = nullptr);
 
     // The memory source's callbacks.
     static void dummy_memory(jpeg_decompress_struct* info);

@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zlt::graphics {
@@ -24,6 +25,14 @@ struct Png_reader {
     // The grey sample that the transparency chunk marks transparent, or -1.
     long grey_key = -1;
 };
+
+// libpng's message, kept for the caller, then back to the phase's jump
+// point. Nothing here has a destructor that the jump would skip.
+void on_error(png_structp png, png_const_charp message) {
+    std::string* kept = static_cast<std::string*>(png_get_error_ptr(png));
+    if (kept != nullptr && kept->empty() && message != nullptr) kept->assign(message);
+    png_longjmp(png, 1);
+}
 
 bool read_header(Png_reader& r) {
     if (setjmp(png_jmpbuf(r.png))) return false;
@@ -177,7 +186,7 @@ void convert_row(const Png_reader& r, const unsigned char* in, unsigned char* ou
 // Peeks at the header chunk, which a PNG holds first, so an image beyond the
 // limit is refused with a line of its own (libpng's limit would refuse it
 // silently). The stream is put back where it was.
-bool check_size(std::istream& stream, png_uint_32 limit) {
+bool check_size(std::istream& stream, png_uint_32 limit, std::string& reason) {
     const std::istream::pos_type start = stream.tellg();
     unsigned char head[24];
     stream.read(reinterpret_cast<char*>(head), sizeof(head));
@@ -189,6 +198,7 @@ bool check_size(std::istream& stream, png_uint_32 limit) {
     const png_uint_32 height = png_get_uint_32(head + 20);
     if (width <= limit && height <= limit) return true;
     Bitmap::log_refused_size("Bitmap_loader_png", "graphics/bitmap_loader_png", width, height, __LINE__);
+    reason = Bitmap::size_text(width, height, ", beyond the size limit");
     return false;
 }
 
@@ -201,20 +211,20 @@ void Bitmap_loader_png::read_png(png_struct_def* png, unsigned char* destination
     if (static_cast<size_t>(stream->gcount()) != count) png_error(png, "unexpected end of file");
 }
 
-int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side) {
+int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side, std::string* reason) {
+    std::string why;
     Png_reader r;
     // The version libpng was built with, so any installed 1.6 accepts it.
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (r.png == nullptr) return 0;
-    r.info = png_create_info_struct(r.png);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, &on_error, nullptr);
+    if (r.png != nullptr) r.info = png_create_info_struct(r.png);
     if (r.info == nullptr) {
         png_destroy_read_struct(&r.png, nullptr, nullptr);
-        return 0;
+        return Bitmap::failed(reason, "the PNG decoder cannot start");
     }
     const png_uint_32 limit = max_side > 0 ? static_cast<png_uint_32>(max_side) : 1;
-    if (!check_size(stream, limit)) {
+    if (!check_size(stream, limit, why)) {
         png_destroy_read_struct(&r.png, &r.info, nullptr);
-        return 0;
+        return Bitmap::failed(reason, why);
     }
     png_set_user_limits(r.png, limit, limit);
     // Ancillary chunks but tRNS are never used: skip them unread rather
@@ -229,17 +239,26 @@ int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     std::vector<png_bytep> rows;
     do {
         if (!read_header(r)) break;
-        if (r.width == 0 || r.height == 0 || r.width > limit || r.height > limit) break;
+        if (r.width == 0 || r.height == 0 || r.width > limit || r.height > limit) {
+            why = Bitmap::size_text(r.width, r.height, ", outside the size limits");
+            break;
+        }
         if (r.color_type == 3 && !read_palette(r, table)) break;
         if (r.color_type == 0) read_grey_key(r);
         if (r.color_type != 2 && r.color_type != 3 && r.color_type != 6) {
             const int d = r.bit_depth;
-            if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) break;
+            if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
+                why = "bit depth " + std::to_string(d);
+                break;
+            }
         }
         if (!prepare(r)) break;
         size_t work_bytes = 0;
-        if (r.row_bytes < needed_row_bytes(r) || !Bitmap::byte_count(r.row_bytes, r.height, 1, work_bytes)) break;
-        if (!bitmap.allocate(1, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height))) break;
+        if (r.row_bytes < needed_row_bytes(r) || !Bitmap::byte_count(r.row_bytes, r.height, 1, work_bytes) ||
+            !bitmap.allocate(1, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height))) {
+            why = Bitmap::size_text(r.width, r.height, ", too large for memory");
+            break;
+        }
         work.assign(work_bytes, 0);
         rows.resize(r.height);
         for (png_uint_32 row = 0; row < r.height; ++row)
@@ -250,7 +269,7 @@ int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     if (result == 0) {
         bitmap.reset();
-        return 0;
+        return Bitmap::failed(reason, why);
     }
     if (needed_row_bytes(r) != 0) {
         const size_t out_row = static_cast<size_t>(r.width) * 4;

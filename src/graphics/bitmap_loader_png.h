@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "graphics/bitmap.h"
 #include "system/reader_stream.h"
@@ -15,13 +16,15 @@ namespace zlt::graphics {
 // transparent black of their size.
 class Bitmap_loader_png {
 public:
-    // From the stream's current position; 1 on success, 0 on failure.
+    // From the stream's current position; 1 on success, 0 on failure, with
+    // `reason` then saying why (libpng's own message where it has one).
     template <class Interface>
-    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap) {
+    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap, std::string* reason = nullptr) {
         if (stream.stream == nullptr) return 0;
-        return load_stream(*stream.stream, bitmap);
+        return load_stream(*stream.stream, bitmap, Bitmap::max_side, reason);
     }
-    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side);
+    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side,
+                           std::string* reason = nullptr);
 
     // The decoder's read callback; a short read is damaged data.
     static void read_png(png_struct_def* png, unsigned char* destination, size_t count);

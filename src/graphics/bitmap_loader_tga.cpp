@@ -1,5 +1,7 @@
 #include "graphics/bitmap_loader_tga.h"
 
+#include <string>
+
 namespace zlt::graphics {
 
 namespace {
@@ -11,10 +13,11 @@ bool skip(std::istream& stream, size_t count) {
 
 }  // namespace
 
-int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side) {
+int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side, std::string* reason) {
+    const char* const cut = "the file ends early";
     unsigned char header[18];
     stream.read(reinterpret_cast<char*>(header), sizeof(header));
-    if (stream.gcount() != static_cast<std::streamsize>(sizeof(header))) return 0;
+    if (stream.gcount() != static_cast<std::streamsize>(sizeof(header))) return Bitmap::failed(reason, cut);
     const unsigned id_length = header[0];
     const unsigned map_type = header[1];
     const unsigned image_type = header[2];
@@ -23,18 +26,22 @@ int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     const unsigned width = header[12] | (header[13] << 8);
     const unsigned height = header[14] | (header[15] << 8);
     const unsigned depth = header[16];
-    if (image_type != 2 || depth != 32) return 0;
+    if (image_type != 2 || depth != 32)
+        return Bitmap::failed(reason, "not an uncompressed 32-bit TGA: image type " + std::to_string(image_type) +
+                                          ", depth " + std::to_string(depth));
     if (width > static_cast<unsigned>(max_side) || height > static_cast<unsigned>(max_side)) {
         Bitmap::log_refused_size("Bitmap_loader_tga", "graphics/bitmap_loader_tga", width, height, __LINE__);
-        return 0;
+        return Bitmap::failed(reason, Bitmap::size_text(width, height, ", beyond the size limit"));
     }
-    if (!skip(stream, id_length)) return 0;
-    if (map_type == 1 && !skip(stream, static_cast<size_t>(map_length) * ((map_entry_bits + 7) / 8))) return 0;
-    if (!bitmap.allocate(1, static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
+    if (!skip(stream, id_length)) return Bitmap::failed(reason, cut);
+    if (map_type == 1 && !skip(stream, static_cast<size_t>(map_length) * ((map_entry_bits + 7) / 8)))
+        return Bitmap::failed(reason, cut);
+    if (!bitmap.allocate(1, static_cast<int32_t>(width), static_cast<int32_t>(height)))
+        return Bitmap::failed(reason, Bitmap::size_text(width, height, ", too large for memory"));
     stream.read(reinterpret_cast<char*>(bitmap.pixels.data()), static_cast<std::streamsize>(bitmap.pixels.size()));
     if (static_cast<size_t>(stream.gcount()) != bitmap.pixels.size()) {
         bitmap.reset();
-        return 0;
+        return Bitmap::failed(reason, cut);
     }
     // Blue, green, red, alpha in the file.
     for (size_t i = 0; i + 3 < bitmap.pixels.size(); i += 4) {

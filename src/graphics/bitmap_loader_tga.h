@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "graphics/bitmap.h"
 
@@ -11,8 +12,10 @@ namespace zlt::graphics {
 class Bitmap_loader_tga {
 public:
     // From the stream's current position, which must be the file's start;
-    // 1 on success, 0 on failure (the bitmap is then emptied).
-    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side);
+    // 1 on success, 0 on failure (the bitmap is then emptied, and `reason`
+    // says why).
+    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side,
+                           std::string* reason = nullptr);
 };
 
 }  // namespace zlt::graphics

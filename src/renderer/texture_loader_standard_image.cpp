@@ -28,17 +28,21 @@ Image_type::Enum image_type(const unsigned char* head) {
 }
 
 template <class Reader>
-int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reader&), void* context) {
+int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reader&), void* context,
+           std::string& reason) {
+    const char* const foreign = "not a PNG, JPEG or TGA image";
     unsigned char head[4] = {};
     reader.stream->read(reinterpret_cast<char*>(head), 4);
-    if (reader.stream->gcount() != 4) return 0;
+    if (reader.stream->gcount() != 4) return graphics::Bitmap::failed(&reason, foreign);
     // Decoding starts at byte 0 again, on a fresh stream.
-    if (!reopen(context, reader)) return 0;
+    if (!reopen(context, reader)) return graphics::Bitmap::failed(&reason, "the file cannot be opened again");
     switch (image_type(head)) {
-        case Image_type::png: return graphics::Bitmap_loader_png::load(reader, bitmap);
-        case Image_type::jpg: return graphics::Bitmap_loader_jpg::load(reader, bitmap);
-        case Image_type::tga: return graphics::Bitmap_loader_tga::load_stream(*reader.stream, bitmap);
-        default: return 0;
+        case Image_type::png: return graphics::Bitmap_loader_png::load(reader, bitmap, &reason);
+        case Image_type::jpg: return graphics::Bitmap_loader_jpg::load(reader, bitmap, &reason);
+        case Image_type::tga:
+            return graphics::Bitmap_loader_tga::load_stream(*reader.stream, bitmap, graphics::Bitmap::max_side,
+                                                            &reason);
+        default: return graphics::Bitmap::failed(&reason, foreign);
     }
 }
 
@@ -55,6 +59,16 @@ bool reopen_local(void* context, system::Local_file::Reader& reader) {
 bool reopen_resource(void* context, system::Resource_reader::Reader& reader) {
     const Open_context* c = static_cast<Open_context*>(context);
     return c->resources != nullptr && c->resources->get_reader_stream(*c->name, reader) && reader.stream != nullptr;
+}
+
+// One Error line naming the file and why, unless `reported` holds that
+// reason already: a texture is restored again at every resize. Returns 0.
+int report_undecodable(const std::string& file_name, const std::string& reason, std::string& reported) {
+    if (reported == reason) return 0;
+    reported = reason;
+    system::Logger::log(system::Log_type::Error,
+                        "image cannot be decoded. file_name = " + file_name + ", reason = " + reason);
+    return 0;
 }
 
 }  // namespace
@@ -74,11 +88,12 @@ int Texture_loader_standard_image::clear() {
 int Texture_loader_standard_image::restore_data() {
     graphics::Bitmap picture;
     int decoded = 0;
+    std::string reason;
     if (source == Source_type::local_file) {
         Open_context context = {&file_name, nullptr};
         system::Local_file::Reader reader;
         if (!reopen_local(&context, reader)) return 0;
-        decoded = decode(reader, picture, &reopen_local, &context);
+        decoded = decode(reader, picture, &reopen_local, &context, reason);
     } else {
         const system::Resource_reader* resources =
             texture != nullptr && texture->get_renderer() != nullptr
@@ -87,12 +102,13 @@ int Texture_loader_standard_image::restore_data() {
         Open_context context = {&file_name, resources};
         system::Resource_reader::Reader reader;
         if (!reopen_resource(&context, reader)) return 0;
-        decoded = decode(reader, picture, &reopen_resource, &context);
+        decoded = decode(reader, picture, &reopen_resource, &context, reason);
     }
-    if (decoded == 0) return 0;
-    graphics::Bitmap* padded = Texture_loader_utility::new_padded(picture);
-    if (padded == nullptr) return 0;
+    graphics::Bitmap* padded = decoded != 0 ? Texture_loader_utility::new_padded(picture) : nullptr;
+    if (decoded != 0 && padded == nullptr) reason = "too large for a texture";
     std::lock_guard<system::Mutex> hold(lock);
+    if (padded == nullptr) return report_undecodable(file_name, reason, reported);
+    reported.clear();
     original_width = picture.width;
     original_height = picture.height;
     delete pending_bitmap;

@@ -33,6 +33,8 @@ public:
     int32_t original_height = 0;
     graphics::Bitmap* pending_bitmap = nullptr;
     int32_t source = Source_type::resource;
+    // Why the file did not decode, once logged; empty after a success.
+    std::string reported;
 };
 
 }  // namespace zlt::renderer

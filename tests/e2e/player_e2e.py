@@ -946,9 +946,10 @@ def ends_cleanly(case):
 
 
 def case_signals(case):
-    """SIGTERM and SIGINT while loading and while playing: exit 0 within 5 s, logs complete."""
+    """SIGTERM, SIGINT and SIGHUP (the terminal closed) while loading and while
+    playing: exit 0 within 5 s, logs complete."""
     case.start_service()
-    for sig in (signal.SIGTERM, signal.SIGINT):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         for moment in ("loading", "playing"):
             case.start_player()
             if moment == "loading":
@@ -1316,6 +1317,73 @@ def case_error_screen(case):
     case.click_button("close")
     case.wait_screen(r"lists new page 1/2")
     check(case.stop_player() == 0, "exit 0")
+
+
+def case_library_opened(case):
+    """A library opened from the start menu: its error on the screen within a
+    few seconds, and OK goes back to the lists."""
+    case.start_service()
+    case.serve("api/projects.json", json.dumps([entry(46, "A library", "208080")]))
+    case.serve("api/projects/46.json", json.dumps({"title": "A library", "category_id": 3, "codes": [{"id": 4601}]}))
+    case.serve("api/projects/46/codes/4601/lib.rb", "$shared = 46\n")
+    case.start_player()
+    case.wait_menu(r"list new 1 entries 0 skipped")
+    case.wait_screen(r"lists new page 1/1")
+    case.click_button("project_46")
+    case.wait_menu("error shown Error in project 46 “A library”", 15)
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("library")
+    check("Error : project is a library: it has no game to start. project_46\n" in case.log(), "the cause is logged")
+    check(case.bright_in(16, 54, 500, 26) > 50, "the error is drawn")
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/1")
+    check(case.stop_player() == 0, "exit 0")
+
+
+def without_root_overrides(case):
+    """The player as a program that file modes bind: root passes a read-only
+    directory by, so as root it runs without the capabilities that let it."""
+    if os.geteuid() != 0:
+        return case.player_path
+    wrapper = os.path.join(case.work, "zolta_bound_by_modes")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search -- '%s' \"$@\"\n"
+                % case.player_path.replace("'", "'\\''"))
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
+def case_cache_read_only(case):
+    """A cache directory that cannot be written: the service answers, and the
+    error on the screen names the file that could not be stored and why, not
+    a failed download; OK goes back to the lists."""
+    service = menu_service(case)
+    cache = os.path.join(case.work, "cache")
+    os.makedirs(cache)
+    os.chmod(cache, 0o555)
+    case.player_path = without_root_overrides(case)
+    try:
+        case.start_player()
+        case.wait_screen(r"lists new page 1/2")
+        case.click_button("project_1")
+        case.wait_menu("error shown Error in project 1.*")
+        case.wait_screen(r"error page 1/1")
+        case.screenshot("read_only")
+        check(service.answered("/api/projects/1.json"), "the service answered the description")
+        log = case.log()
+        check("Error : download file cannot save. from_web = 1, source = %s/api/projects/1.json, "
+              "local_path = cache/projects/project_1/datas/1.json, reason = Permission denied\n" % service.base in log,
+              "the download's line names the file and the reason")
+        check("Error : project download failed. \n" in log, "the project's own line stays")
+        # Under the heading: what could not be stored, then the file and why.
+        check(case.bright_in(16, 54, 500, 26) > 50 and case.bright_in(16, 80, 500, 26) > 50,
+              "the error's two lines are drawn")
+        check(os.listdir(cache) == [], "nothing was written in the cache")
+        case.click_button("close")
+        case.wait_screen(r"lists new page 1/2")
+        check(case.stop_player() == 0, "exit 0")
+    finally:
+        os.chmod(cache, 0o755)
 
 
 def note(case):

@@ -111,6 +111,43 @@ TEST_F(Loader_fixture, image_kind_comes_from_the_first_bytes) {
     EXPECT_EQ(outside->restore_data(), 0);
 }
 
+// The author of a project whose sprite stays invisible finds out why: a
+// file that is there but does not decode gets one Error line naming it and
+// the decoder's reason, however often the texture is restored.
+TEST_F(Loader_fixture, a_file_that_does_not_decode_logs_one_error_line_naming_it_and_why) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut png", png_of(2, 2).substr(0, 40), "unexpected end of file"},
+        {"html as jpeg", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", "not a PNG, JPEG or TGA image"},
+        {"jpeg start only", "\xFF\xD8\xFF\xE0 and then some text", "JPEG datastream contains no image"},
+        {"24-bit tga", zlt::test::tga_header(0, 0, 2, 0, 0, 1, 1, 24) + "abc", "image type 2, depth 24"},
+        {"two bytes", "\x89P", "not a PNG, JPEG or TGA image"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = "cache/material_" + std::to_string(index++) + ".png";
+        zlt::test::write_file(path, c.file);
+        Texture_loader_standard_image* loader = image_loader(path);
+        for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(loader->restore_data(), 0) << c.name;
+        EXPECT_FALSE(loader->has_pending_bitmap()) << c.name;
+        const std::string log = zlt::test::read_file("Log.txt");
+        const std::string line = "Error : image cannot be decoded. file_name = " + path + ", reason = ";
+        const size_t at = log.find(line);
+        ASSERT_NE(at, std::string::npos) << c.name << "\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.name << ": one line";
+        const std::string rest = log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+        EXPECT_NE(rest.find(c.reason), std::string::npos) << c.name << ": " << rest;
+    }
+    // A file that is not there is no decoding failure: its download said why.
+    Texture_loader_standard_image* missing = image_loader("cache/no_such_file.png");
+    EXPECT_EQ(missing->restore_data(), 0);
+    EXPECT_EQ(zlt::test::read_file("Log.txt").find("no_such_file"), std::string::npos);
+}
+
 TEST_F(Loader_fixture, a_failed_restore_data_keeps_the_earlier_bitmap_and_clear_drops_it) {
     zlt::test::write_file("a.png", png_of(65, 64));
     Texture_loader_standard_image* loader = image_loader("a.png");

@@ -119,10 +119,11 @@ mrb_value result_of(mrb_state* mrb, const std::string& failure) {
 
 // One entry's outcome under its data name; a failure already stored in this
 // round is not masked by a later success in the same slot.
-void store_result(mrb_state* mrb, mrb_value results, const Data& entry, std::set<std::string>& failed) {
-    if (entry.message.empty() && failed.count(entry.data_name) != 0) return;
-    if (!entry.message.empty()) failed.insert(entry.data_name);
-    mrb_hash_set(mrb, results, Support::symbol(mrb, entry.data_name), result_of(mrb, entry.message));
+void store_result(mrb_state* mrb, mrb_value results, const std::string& data_name, const std::string& message,
+                  std::set<std::string>& failed) {
+    if (message.empty() && failed.count(data_name) != 0) return;
+    if (!message.empty()) failed.insert(data_name);
+    mrb_hash_set(mrb, results, Support::symbol(mrb, data_name), result_of(mrb, message));
 }
 
 // The results of the save-data entries: values in @loaded_data, outcomes
@@ -138,13 +139,19 @@ void convert_data(State& state) {
     data->for_each_entry([&](const Data& entry) {
         const int arena = mrb_gc_arena_save(mrb);
         Json::Value json;
-        if (entry.is_save == 0 && !entry.text.empty() && mrb_hash_p(loaded) &&
-            Game_basic_json_utility::parse(entry.text, json)) {
+        const bool parsed =
+            entry.is_save == 0 && !entry.text.empty() && Game_basic_json_utility::parse(entry.text, json);
+        if (parsed && mrb_hash_p(loaded)) {
             mrb_value value = Game_basic_mruby_utility::convert_from_json_object_symbol_decode_internal(
                 mrb, json, mrb_ary_new(mrb));
             mrb_hash_set(mrb, loaded, Support::symbol(mrb, entry.data_name), value);
         }
-        if (mrb_hash_p(results)) store_result(mrb, results, entry, failed);
+        // A file that was read but holds no value (damaged, emptied) is no
+        // good save: the game must be able to tell.
+        const bool undecodable = entry.is_save == 0 && entry.done != 0 && entry.message.empty() && !parsed;
+        if (mrb_hash_p(results))
+            store_result(mrb, results, entry.data_name,
+                         undecodable ? "cannot decode file. " + entry.name : entry.message, failed);
         mrb_gc_arena_restore(mrb, arena);
     });
 }

@@ -37,6 +37,21 @@ bool read_resource(const std::string& name, std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
+void Game_basic_object_download::Job_result::note_store_failure(const std::string& local_path,
+                                                                 const std::string& reason) {
+    std::lock_guard<std::mutex> hold(store_lock);
+    if (!store_path.empty()) return;
+    store_path = local_path;
+    store_reason = reason;
+}
+
+bool Game_basic_object_download::Job_result::get_store_failure(std::string& local_path, std::string& reason) {
+    std::lock_guard<std::mutex> hold(store_lock);
+    local_path = store_path;
+    reason = store_reason;
+    return !store_path.empty();
+}
+
 void Game_basic_object_download::Response::count_failure(int32_t status) {
     owner->error_count.fetch_add(1);
     if (!result) return;
@@ -49,9 +64,12 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
                                                        const std::map<std::string, std::string>& headers,
                                                        const std::vector<unsigned char>& body) {
     if (ok != 0 && status == 200) {
-        if (!Game_basic_file_replace::write(local_path, body.data(), body.size(), false)) {
-            system::Logger::log(system::Log_type::Error,
-                                "download file cannot save. " + describe(from_web, source, local_path));
+        std::string reason;
+        if (!Game_basic_file_replace::write(local_path, body.data(), body.size(), false, false, &reason)) {
+            system::Logger::log(system::Log_type::Error, "download file cannot save. " +
+                                                             describe(from_web, source, local_path) +
+                                                             ", reason = " + reason);
+            if (result) result->note_store_failure(local_path, reason);
             count_failure(-1);
         }
     } else {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ public:
         // answer (refused, unreachable, no such resource), -1 while none
         // has; a file that cannot be written leaves it.
         std::atomic<int32_t> first_status{-1};
+
+        // The first entry that arrived but could not be written: its local
+        // path and the system's reason. Kept once, by any thread.
+        void note_store_failure(const std::string& local_path, const std::string& reason);
+        // False while none has.
+        bool get_store_failure(std::string& local_path, std::string& reason);
+
+    private:
+        std::mutex store_lock;
+        std::string store_path;
+        std::string store_reason;
     };
     using Job_handle = std::shared_ptr<Job_result>;
 

@@ -343,14 +343,16 @@ void Game_escape_subscene_game_player_template<Scene>::run_pass() {
 
 template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_data& project, const std::string& text,
-                                                                    const std::string& detail) {
+                                                                    const std::string& detail,
+                                                                    const std::string& headline) {
     Logger::log(Log_type::Error, text);
     // The user opened the main project: the error is named after it, and
     // says which of its libraries failed.
     const Project_data* opened = &project;
     for (const auto& entry : projects)
         if (entry.second.is_main != 0) opened = &entry.second;
-    std::string shown = detail.empty() ? text : text + "\n" + detail;
+    const std::string& first = headline.empty() ? text : headline;
+    std::string shown = detail.empty() ? first : first + "\n" + detail;
     if (opened != &project)
         shown += "\nThe failure is in its library, project " + (project.id != 0 ? project.id_string : project.name) + ".";
     bool start_menu = false;
@@ -397,10 +399,11 @@ void Game_escape_subscene_game_player_template<Scene>::note_failure(const Projec
 template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project,
                                                                               const std::string& text,
-                                                                              const std::string& detail) {
+                                                                              const std::string& detail,
+                                                                              const std::string& headline) {
     // The start menu waits in its load for every library it asked for: a
     // failed one that failed the whole project would keep that wait forever.
-    if (project.is_main != 0 || !main_is_system()) return fail_project(project, text, detail);
+    if (project.is_main != 0 || !main_is_system()) return fail_project(project, text, detail, headline);
     Logger::log(Log_type::Error, text);
     note_failure(project, text);
     project.state = 10;
@@ -415,6 +418,21 @@ std::string Game_escape_subscene_game_player_template<Scene>::download_failure(c
     if (status > 0) return "The service answered with HTTP status " + std::to_string(status) + ".";
     if (status == 0) return "No answer from the service: it cannot be reached.";
     return "";
+}
+
+template <class Scene>
+int Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data& project, const std::string& what,
+                                                                     const std::string& name, const Job_handle& job) {
+    const std::string text = what + " download failed. " + name;
+    std::string path;
+    std::string reason;
+    // Nothing failed on the way: what arrived found no room in the cache,
+    // which the user can mend and the service cannot.
+    if (job && job->first_status.load() < 0 && job->get_store_failure(path, reason))
+        return fail_project_or_library(project, text,
+                                       "The file arrived, but " + path + " cannot be written: " + reason + ".",
+                                       what + " cannot be stored. " + name);
+    return fail_project_or_library(project, text, download_failure(project, job));
 }
 
 template <class Scene>
@@ -503,9 +521,7 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_data& project) {
     // This project's own download decides, not what failed before it.
     if (project.description_job && project.description_job->error_count.load() != 0)
-        return fail_project_or_library(project,
-                                       "project download failed. " + (project.is_main != 0 ? "" : project.name),
-                                       download_failure(project, project.description_job));
+        return fail_download(project, "project", project.is_main != 0 ? "" : project.name, project.description_job);
     queue_local_read(description_path(project));
     root()->restore_only_need();
     project.state = 3;
@@ -655,8 +671,7 @@ template <class Scene>
 int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_data& project) {
     const bool main = project.is_main != 0;
     if (main && project.codes_job && project.codes_job->error_count.load() != 0)
-        return fail_project(project, "project code download failed. " + project.name,
-                            download_failure(project, project.codes_job));
+        return fail_download(project, "project code", project.name, project.codes_job);
     // Every code is checked before any is registered: a main project that
     // cannot start goes back whole.
     std::vector<Checked_code> checked;
@@ -679,8 +694,11 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     }
     int32_t category = 0;
     Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
-    if (main && category != library_category && !has_start)
-        return fail_project(project, "project has no start.rb. " + project.name);
+    // A library starts nothing of its own: played as the game it would
+    // leave the user before a window that never shows anything.
+    if (main && category == library_category)
+        return fail_project(project, "project is a library: it has no game to start. " + project.name);
+    if (main && !has_start) return fail_project(project, "project has no start.rb. " + project.name);
 
     Scene* scene = root();
     scene->template get_default_object<Game_basic_object_resource_info>();

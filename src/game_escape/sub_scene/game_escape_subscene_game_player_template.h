@@ -26,10 +26,10 @@ class Game_escape_root_scene;
 // 10 running. A pass runs at the end of every loading phase and for every
 // loader command. One player lives from one sub-scene change to the next.
 //
-// A project that cannot load (download failed, description or code broken,
-// no entry script) returns the player to the start menu with its error;
-// the start menu itself shows the error and stays. Main thread, except
-// is_project_loading.
+// A project that cannot load (download failed or not stored, description
+// or code broken, no entry script, a library played as the game) returns
+// the player to the start menu with its error; the start menu itself shows
+// the error and stays. Main thread, except is_project_loading.
 template <class Scene>
 class Game_escape_subscene_game_player_template : public Game_escape_subscene_base_template<Scene>,
                                                   public Game_escape_directory_words {
@@ -110,14 +110,22 @@ private:
     void choose_next_project();
     void run_pass();
     void publish_loading();
-    // Error line `text`, then the start menu with {"error": text and
-    // detail, "project": id or name, "title": the description's title when
-    // read}; the start menu itself keeps the error on screen. Returns 0.
-    int fail_project(const Project_data& project, const std::string& text, const std::string& detail = "");
+    // Error line `text`, then the start menu with {"error": text (or the
+    // headline given in its place) and detail, "project": id or name,
+    // "title": the description's title when read}; the start menu itself
+    // keeps the error on screen. Returns 0.
+    int fail_project(const Project_data& project, const std::string& text, const std::string& detail = "",
+                     const std::string& headline = "");
     // A library under a system project fails alone: Error line, its failure
     // kept for the script's load, and it counts as done. Returns 1. Any
     // other project fails as fail_project.
-    int fail_project_or_library(Project_data& project, const std::string& text, const std::string& detail = "");
+    int fail_project_or_library(Project_data& project, const std::string& text, const std::string& detail = "",
+                                const std::string& headline = "");
+    // A failed download job of the project (`what`: "project" for its
+    // description, "project code" for its codes): the Error line "<what>
+    // download failed. <name>"; shown, why, or, when an answer could not be
+    // stored, that file and the system's reason.
+    int fail_download(Project_data& project, const std::string& what, const std::string& name, const Job_handle& job);
     // The library's own failure (the first), for get_project_failure.
     void note_failure(const Project_data& project, const std::string& text);
     bool main_is_system() const;

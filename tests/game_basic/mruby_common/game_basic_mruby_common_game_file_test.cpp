@@ -70,6 +70,28 @@ TEST_F(Save_data_test, failures_are_reported_per_entry) {
     EXPECT_FALSE(file_exists(std::string(private_dir) + "shared"));
 }
 
+// A file that is there but holds no value in the save-data encoding (cut
+// short, overwritten, emptied): a game must tell it from a good save.
+TEST_F(Save_data_test, a_save_file_that_does_not_decode_fails_its_entry_alone) {
+    write_file(std::string(private_dir) + "good", "{\"s:level\":3}\n");
+    write_file(std::string(private_dir) + "cut", "{\"s:level\":");
+    write_file(std::string(private_dir) + "garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    write_file(std::string(private_dir) + "empty", "");
+    ASSERT_TRUE(run("L.load_data(:good, 'good')\nL.load_data(:cut, 'cut')\nL.load_data(:garbage, 'garbage')\n"
+                    "L.load_data(:empty, 'empty')\nL.load"));
+    EXPECT_EQ(query("game.loaded_data"), "{:good=>{:level=>3}}");
+    EXPECT_EQ(query("game.loaded_data_result[:good]"), "{:success=>true}");
+    EXPECT_EQ(query("game.loaded_data_result[:cut]"), "{:message=>\"cannot decode file. cut\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:garbage]"),
+              "{:message=>\"cannot decode file. garbage\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data_result[:empty]"),
+              "{:message=>\"cannot decode file. empty\", :success=>false}");
+    // Mended on disk, the next load of the entry reads it.
+    write_file(std::string(private_dir) + "cut", "{\"s:level\":4}\n");
+    ASSERT_TRUE(run("L.load_data(:cut, 'cut')\nL.load"));
+    EXPECT_EQ(query("[game.loaded_data[:cut], game.loaded_data_result[:cut]]"), "[{:level=>4}, {:success=>true}]");
+}
+
 TEST_F(Save_data_test, a_later_success_clears_a_failure_but_another_save_does_not_mask_one) {
     ASSERT_TRUE(run("L.load_data(:x, 'later')\nL.load\n$first = game.loaded_data_result[:x]\n"
                     "L.save_data('later', 5)\nL.load_data(:x, 'later')\nL.load"));

@@ -243,7 +243,8 @@ TEST_F(Game_basic_object_download_test, unreadable_resource_and_paths_outside_ar
                        "\nsuccess = 0, \nstatus = 0, \nheader = \n\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("Error : download file cannot save. from_web = 0, source = pack.txt, local_path = ../escape.txt\n"),
+    EXPECT_NE(log.find("Error : download file cannot save. from_web = 0, source = pack.txt, local_path = ../escape.txt, "
+                       "reason = not a file path below the working directory\n"),
               std::string::npos)
         << log;
 }

@@ -172,8 +172,13 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         const char* what;
         std::string description;
         std::string error;
+        // A plain file where a directory of the cache belongs: the service
+        // answers, the file `not_stored` cannot be stored.
+        std::string in_the_way = {};
+        std::string not_stored = {};
     };
     const std::string ok_codes = R"("codes": [{"id": 9999}])";
+    const std::string code_9999 = "cache/projects/project_7/codes/code_0/code_9999/code_9999.json";
     const std::vector<Row> rows = {
         {"404", "", "project download failed. \nThe service answered with HTTP status 404."},
         {"not json", "{\"screen\": ", std::string("project json broken. json ") + description_7},
@@ -190,6 +195,17 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         {"code not json", R"({"codes": [{"id": 1}]})",
          "project code broken. cache/projects/project_7/codes/code_0/code_1/code_1.json"},
         {"no start.rb", R"({"title": "Seven", "codes": [{"id": 10000}]})", "project has no start.rb. project_7"},
+        // A library's start.rb is no game's.
+        {"a library", R"({"title": "Seven", "category_id": 3, "codes": [{"id": 9999}, {"id": 10000}]})",
+         "project is a library: it has no game to start. project_7"},
+        {"description not stored", "",
+         std::string("project cannot be stored. \nThe file arrived, but ") + description_7 +
+             " cannot be written: Not a directory.",
+         "cache", description_7},
+        {"code not stored", "{" + ok_codes + "}",
+         "project code cannot be stored. project_7\nThe file arrived, but " + code_9999 +
+             " cannot be written: Not a directory.",
+         "cache/projects/project_7/codes", code_9999},
     };
     for (const Row& row : rows) {
         std::filesystem::remove_all("service/api");
@@ -197,11 +213,18 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         std::filesystem::remove("service_requests.log");
         if (std::string(row.what) != "404") serve_project_7(row.description);
         write_file("service/api/projects/7/codes/1.json", "{\"name\": \"start.rb\", \"code\": ");
+        if (!row.in_the_way.empty()) write_file(row.in_the_way, "in the way");
         root = std::make_unique<Player_root_scene>();
         root->get_rotation().value = 2;
         play_next(7);
         ASSERT_TRUE(run_until_loaded()) << row.what;
         EXPECT_EQ(error_arg(), row.error) << row.what;
+        // The download's own line says why too.
+        if (!row.in_the_way.empty()) {
+            EXPECT_NE(log_text().find(", local_path = " + row.not_stored + ", reason = Not a directory\n"),
+                      std::string::npos)
+                << row.what;
+        }
         // The project by its id, and by its title once its description was read.
         EXPECT_EQ(global("arg")["project"], Json::Value(7)) << row.what;
         const bool titled = row.description.find("\"title\"") != std::string::npos;
@@ -216,7 +239,9 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         for (int i = 0; i < 20; ++i) frame();
         EXPECT_EQ(root->changes, changes) << row.what;
     }
-    EXPECT_EQ(count_of(log_text(), "Error : project download failed. \n"), 1u);
+    // The lines the failures always logged stay.
+    EXPECT_EQ(count_of(log_text(), "Error : project download failed. \n"), 2u);
+    EXPECT_EQ(count_of(log_text(), "Error : project code download failed. project_7\n"), 2u);
 }
 
 TEST_F(Player_test, a_description_from_a_service_that_cannot_be_reached_says_so) {
