@@ -61,7 +61,9 @@ struct Present_thread : ::testing::Test {
 TEST_F(Present_thread, a_frame_reaches_the_window_with_no_wait_for_it) {
     frame({200, 0, 0}, {0, 0, 200});
     const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    while (corner() != Rgb{200, 0, 0} && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The pixels may reach the window a moment before the thread counts the frame shown.
+    while ((corner() != Rgb{200, 0, 0} || window.renderer.get_thread_shown_count() == 0) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     zlt::test::expect_rgb(corner(), 200, 0, 0, 1, "corner");
     zlt::test::expect_rgb(middle(), 0, 0, 200, 1, "square");
     EXPECT_EQ(window.renderer.get_thread_shown_count(), 1u);
