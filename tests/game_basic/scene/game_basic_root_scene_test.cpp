@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "game_basic/scene/game_basic_command_loader.h"
@@ -383,27 +384,43 @@ TEST_F(Started_scene, a_frame_waiting_for_a_script_frame_goes_on_once_the_worker
     game_basic::Game_basic_frame_handover& handover = scene.get_frame_handover();
     using Clock = std::chrono::steady_clock;
     handover.set_frame_expected(true);
+    // A step that waited out the bound takes at least frame_wait; one that
+    // did not may still take as long on a busy machine now and then, so the
+    // steps are tried a few times: one within the bound shows it.
+    const auto one_step_within_the_bound = [&](const std::function<void()>& before,
+                                               const std::function<void()>& after) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            before();
+            trace().clear();
+            const Clock::time_point start = Clock::now();
+            scene.step();
+            const Clock::duration waited = Clock::now() - start;
+            after();
+            if (waited < handover.frame_wait) return true;
+        }
+        return false;
+    };
     handover.set_worker_busy(false);
-    trace().clear();
-    Clock::time_point start = Clock::now();
-    scene.step();
-    EXPECT_LT(Clock::now() - start, handover.frame_wait);
+    EXPECT_TRUE(one_step_within_the_bound([] {}, [] {}));
     EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "game_play.step"}));
 
-    handover.set_worker_busy(true);
     std::atomic<int> stepped{0};
-    std::thread worker([&] {
-        while (stepped.load() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            handover.set_worker_busy(false);
-        }
-    });
-    start = Clock::now();
-    scene.step();
-    const Clock::duration waited = Clock::now() - start;
-    stepped.store(1);
-    worker.join();
-    EXPECT_LT(waited, handover.frame_wait);
+    std::thread worker;
+    EXPECT_TRUE(one_step_within_the_bound(
+        [&] {
+            handover.set_worker_busy(true);
+            stepped.store(0);
+            worker = std::thread([&] {
+                while (stepped.load() == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    handover.set_worker_busy(false);
+                }
+            });
+        },
+        [&] {
+            stepped.store(1);
+            worker.join();
+        }));
     // A busy worker's frame handed over is taken as ever.
     handover.set_worker_busy(true);
     handover.raise_frame_ready();

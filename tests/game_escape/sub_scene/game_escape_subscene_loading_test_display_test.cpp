@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/main_window/main_window_sdl.h"
@@ -30,6 +33,7 @@
 #include "renderer/texture_loader_standard_font_device.h"
 #include "support/test_support.h"
 #include "system/logger.h"
+#include "system/worker_job_base_template.h"
 #include "world/world_object_utility.h"
 
 using namespace zlt;
@@ -281,26 +285,42 @@ TEST_F(Loading_test_display, paced_a_loading_phase_does_not_keep_the_pace) {
     packaged_stage();
     start();
     loop->is_loading = [this] { return root->is_loading(); };
-    loop->set_pace(game_escape::Game_escape_frame_pacer::Setting::read("10"));
+    // A slow pace: two passes a second.
+    loop->set_pace(game_escape::Game_escape_frame_pacer::Setting::read("2"));
     passes(2);
+    // The loading phase lasts while the worker is held: as long as the
+    // test says, however fast or slow the machine does the loading's work.
+    // Static: the worker may still end it after a failed check.
+    struct Gate : system::Worker_job_base {
+        int on_execute(Worker_thread&) override {
+            while (open.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        }
+        std::atomic<int> open{0};
+    };
+    static Gate gate;
+    struct Opener {
+        ~Opener() { gate.open.store(1); }
+    } opener;
+    root->get_worker().add_job_to_queue(&gate);
     root->restore();
     ASSERT_TRUE(root->is_loading());
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     int loading_passes = 0;
-    while (root->is_loading() && loading_passes < 1000) {
+    while (Clock::now() - start < std::chrono::seconds(1)) {
         loop->run_pass();
         ++loading_passes;
     }
-    const double loading_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    ASSERT_FALSE(root->is_loading());
-    ASSERT_GE(loading_passes, 3);
-    // Kept at the pace, these passes would take 100 ms each.
-    EXPECT_LT(loading_ms, 100.0 * (loading_passes - 1) / 2) << loading_passes << " passes";
+    EXPECT_TRUE(root->is_loading());
+    gate.open.store(1);
+    ASSERT_TRUE(passes_until([this] { return !root->is_loading(); }));
+    // Kept at the pace, a second would hold three passes at the most.
+    EXPECT_GE(loading_passes, 6);
     const Clock::time_point after = Clock::now();
     passes(4);
     const double paced_ms = std::chrono::duration<double, std::milli>(Clock::now() - after).count();
-    EXPECT_GE(paced_ms, 250.0);
+    EXPECT_GE(paced_ms, 1250.0);
 }
 
 // Paced at 30 frames a second, the frame-rate label counts 30 a second, and
