@@ -14,6 +14,8 @@ if(ZLT_BUILD_TESTS)
     # The fixture service as a child process, for the player's tests.
     file(GLOB ZLT_TEST_GAME_ESCAPE_SUPPORT_SOURCES CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/tests/game_escape/support/*.cpp)
+    # The fixture's own test is a test program of its own.
+    list(FILTER ZLT_TEST_GAME_ESCAPE_SUPPORT_SOURCES EXCLUDE REGEX "_test\\.cpp$")
     add_library(zlt_test_game_escape_support STATIC ${ZLT_TEST_GAME_ESCAPE_SUPPORT_SOURCES})
     target_include_directories(zlt_test_game_escape_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(zlt_test_game_escape_support PUBLIC zlt_test_support zlt_test_framework_support)
