@@ -1658,8 +1658,12 @@ def main():
         CASES[args.case](case)
     except Failure as failure:
         print("FAILED %s: %s (working directory %s)" % (args.case, failure, case.work))
+        if case.process is not None:
+            status = case.process.poll()
+            print("the player: %s" % ("running" if status is None else "ended with status %d" % status))
         print(case.log()[-3000:])
         print(case.user_log()[-2000:])
+        print(case.output()[-2000:])
         return 1
     finally:
         case.close()

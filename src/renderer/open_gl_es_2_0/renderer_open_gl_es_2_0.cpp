@@ -188,7 +188,12 @@ void Renderer_open_gl_es_2_0::set_present_overlap(bool on) {
         stop_present_thread();
 }
 
-void Renderer_open_gl_es_2_0::finish_present() { present_thread.finish(); }
+void Renderer_open_gl_es_2_0::finish_present() {
+    if (present_thread.is_started())
+        present_thread.finish();
+    else if (presenter.is_ready())
+        presenter.finish();
+}
 
 void Renderer_open_gl_es_2_0::apply_swap_interval() {
     swap_interval_taken = eglSwapInterval(display, present_choice.swap_interval) == EGL_TRUE;

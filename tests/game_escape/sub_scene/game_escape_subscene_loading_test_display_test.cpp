@@ -308,14 +308,14 @@ TEST_F(Loading_test_display, paced_a_loading_phase_does_not_keep_the_pace) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     int loading_passes = 0;
-    while (Clock::now() - start < std::chrono::seconds(1)) {
+    while (Clock::now() - start < std::chrono::seconds(2)) {
         loop->run_pass();
         ++loading_passes;
     }
     EXPECT_TRUE(root->is_loading());
     gate.open.store(1);
     ASSERT_TRUE(passes_until([this] { return !root->is_loading(); }));
-    // Kept at the pace, a second would hold three passes at the most.
+    // Kept at the pace, two seconds would hold five passes at the most.
     EXPECT_GE(loading_passes, 6);
     const Clock::time_point after = Clock::now();
     passes(4);

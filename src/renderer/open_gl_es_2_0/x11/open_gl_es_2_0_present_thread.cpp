@@ -295,6 +295,15 @@ void Open_gl_es_2_0_present_thread::run() {
             glBindFramebuffer(GL_FRAMEBUFFER, reading.framebuffers[job.target]);
             put = presenter.present(job.width, job.height);
         }
+        // With no frame behind it, the frame is in the window before it
+        // counts as shown (finish() then means the window holds it); a
+        // frame behind it waits for the server before it reuses the image.
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            last = jobs.empty();
+        }
+        if (put && last) presenter.finish();
         {
             std::lock_guard<std::mutex> hold(lock);
             held[job.target] = false;

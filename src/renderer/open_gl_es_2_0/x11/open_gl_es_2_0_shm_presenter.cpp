@@ -221,6 +221,12 @@ bool Open_gl_es_2_0_shm_presenter::present(int width, int height) {
     return true;
 }
 
+void Open_gl_es_2_0_shm_presenter::finish() {
+    if (display == nullptr || !put_pending) return;
+    XSync(static_cast<Display*>(display), False);
+    put_pending = false;
+}
+
 void Open_gl_es_2_0_shm_presenter::release() {
     if (display == nullptr) return;
     if (exposes_hooked) unhook_exposes(static_cast<Display*>(display));

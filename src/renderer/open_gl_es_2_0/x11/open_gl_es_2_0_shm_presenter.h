@@ -31,6 +31,11 @@ public:
     // Reads the bound surface's colour buffer (width x height from its
     // bottom-left corner) into the window; false when it could not.
     bool present(int width, int height);
+    // Waits until the server has put the last frame presented into the
+    // window: a present only sends it, and another client's read may come
+    // first. The next present waits for that anyway before it reuses the
+    // image.
+    void finish();
     void release();
     bool is_ready() const { return display != nullptr; }
     // Expose events read on any display a presenter is ready on: counted as
