@@ -112,8 +112,11 @@ protected:
     void passes(int n) {
         for (int i = 0; i < n; ++i) loop->run_pass();
     }
-    bool passes_until(const std::function<bool()>& done, int limit = 3000) {
-        for (int i = 0; i < limit; ++i) {
+    // Bounded by time, not by a count: loading passes come a millisecond
+    // apart, and a busy machine's worker takes its time.
+    bool passes_until(const std::function<bool()>& done, double seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
             loop->run_pass();
         }
