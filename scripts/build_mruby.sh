@@ -63,6 +63,12 @@ fetch_source() {
     rm -rf "$tmp"
 }
 
+# A fetched source is complete for good: no wait for the lock (a build of
+# another variant holds it for minutes).
+if [[ $fetch_only -eq 1 && -f "$source_dir/.complete" ]]; then
+    exit 0
+fi
+
 exec 9>"$cache/lock"
 flock 9
 

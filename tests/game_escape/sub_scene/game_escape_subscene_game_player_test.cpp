@@ -494,6 +494,11 @@ TEST_F(Player_test, is_project_loading_is_read_safely_from_another_thread) {
         while (stop.load() == 0)
             if (current->is_project_loading()) seen_loading.store(1);
     });
+    // The reader has had its first look before the passes begin: a busy
+    // machine may start it late.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_loading.load() == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool loaded = run_until_loaded();
     stop.store(1);
     reader.join();
