@@ -25,6 +25,76 @@ protected:
     }
 };
 
+TEST_F(Numbers_test, IntegerDivisionIsTheFloatQuotientAndAZeroDivisorNeverRaises) {
+    check({
+        {"7 / 2", "3.5"},
+        {"-7 / 2", "-3.5"},
+        {"7 / -2", "-3.5"},
+        {"6 / 3", "2.0"},
+        {"1 / 3", "0.3333333"},
+        {"\"#{800 / 3}\"", "\"266.6666666\""},
+        {"(a = 7; b = 2; a / b)", "3.5"},
+        {"(x = 7; x /= 2; x)", "3.5"},
+        {"(def half(n); n / 2; end; half(5))", "2.5"},
+        {"[6, 4].inject(:/)", "1.5"},
+        {"6.send(:/, 4)", "1.5"},
+        {"7.quo(2)", "3.5"},
+        {"7 / 2.0", "3.5"},
+        {"7.5 / 2", "3.75"},
+        {"-7.5 / -2.5", "3.0"},
+        {"(4611686018427387904 / 2).class", "Float"},
+        // zero divisors
+        {"1 / 0", "inf"},
+        {"-1 / 0", "-inf"},
+        {"0 / 0", "NaN"},
+        {"(x = 9; x /= 0; x)", "inf"},
+        {"1.quo(0)", "inf"},
+        {"1.0 / 0", "inf"},
+        {"-1 / 0.0", "-inf"},
+        {"0.0 / 0", "NaN"},
+        {"5 % 0", "NaN"},
+        {"5 % 0.0", "NaN"},
+        {"5.5 % 0", "NaN"},
+        {"5.remainder(0)", "NaN"},
+        {"7.divmod(0)", "[inf, NaN]"},
+        {"-7.divmod(0)", "[-inf, NaN]"},
+        {"0.divmod(0)", "[NaN, NaN]"},
+        {"5.5.divmod(0)", "[inf, NaN]"},
+        // what stays integer arithmetic (1.0's Float#divmod answered nil)
+        {"7.div(2)", "3"},
+        {"-7.div(2)", "-4"},
+        {"7.div(-2)", "-4"},
+        {"7 % 3", "1"},
+        {"-7 % 3", "2"},
+        {"7.divmod(2)", "[3, 1]"},
+        {"-7.divmod(2)", "[-4, 1]"},
+        {"7.5.divmod(2)", "[3, 1.5]"},
+    });
+}
+
+TEST_F(Numbers_test, IntegerResultsPastTheRangeAreFloats) {
+    check({
+        {"10 ** 100", "1.0e+100"},
+        {"3 ** 40", "1.2157665e+19"},
+        {"2 ** 62", "4611686018427387904"},
+        {"(2 ** 63).class", "Float"},
+        {"9223372036854775807 + 1", "9.223372e+18"},
+        {"(x = 9223372036854775807; x += 1; x)", "9.223372e+18"},
+        {"(a = 9223372036854775807; b = 5; a + b)", "9.223372e+18"},
+        {"(a = -9223372036854775807; a - 10)", "-9.223372e+18"},
+        {"-9223372036854775807 - 2", "-9.223372e+18"},
+        {"9223372036854775807 * 2", "1.8446744e+19"},
+        {"9223372036854775807.send(:*, 3)", "2.7670116e+19"},
+        {"[9223372036854775807, 1].inject(:+)", "9.223372e+18"},
+        {"-4611686018427387904 * 2", "-9223372036854775808"},
+        {"1 << 64", "1.8446744e+19"},
+        {"4611686018427387904 << 1", "9.223372e+18"},
+        {"1 >> -64", "1.8446744e+19"},
+        // 1.0's 32-bit Integers wrapped this to 1410065408
+        {"100000 * 100000", "10000000000"},
+    });
+}
+
 TEST_F(Numbers_test, FloatTextIsTheDigitRuleOfThatInterpreter) {
     check({
         {"(1 / 3.0).to_s", "\"0.3333333\""},
@@ -72,6 +142,66 @@ TEST_F(Numbers_test, FloatTextIsTheDigitRuleOfThatInterpreter) {
         {"(1 / 0.0).to_s", "\"inf\""},
         {"-Float::INFINITY", "-inf"},
         {"-0.0", "-0.0"},
+    });
+}
+
+TEST_F(Numbers_test, MathHasNoDomainErrorsAndFloatRoundingKeepsWhatHasNoInteger) {
+    check({
+        {"Math.sqrt(-1)", "NaN"},
+        {"Math.acos(2)", "NaN"},
+        {"Math.asin(-2)", "NaN"},
+        {"Math.log(-1)", "NaN"},
+        {"Math.log(0)", "-inf"},
+        {"Math.log(8, -2)", "NaN"},
+        {"Math.log10(-5)", "NaN"},
+        {"Math.log2(-1)", "NaN"},
+        {"Math.acosh(0)", "NaN"},
+        {"Math.atanh(1)", "inf"},
+        {"Math.atanh(2)", "NaN"},
+        {"Math.sqrt(16)", "4.0"},
+        {"Math.log(8, 2)", "3.0"},
+        {"Math::TOLERANCE == 1e-12", "true"},
+        // by the digit rule its text is that of a number below the epsilon
+        {"Math::TOLERANCE.to_s", "\"0.0\""},
+        {"Float::NAN.to_i", "NaN"},
+        {"Float::INFINITY.to_i", "inf"},
+        {"(-Float::INFINITY).floor", "-inf"},
+        {"Float::NAN.ceil", "NaN"},
+        {"Float::INFINITY.round", "inf"},
+        {"Float::NAN.round(2)", "NaN"},
+        {"(-Float::INFINITY).truncate", "-inf"},
+        {"(1 / 0).floor", "inf"},
+        {"1e20.to_i", "1.0e+20"},
+        {"2.7.to_i", "2"},
+        {"2.7.to_int", "2"},
+        {"-2.7.to_int", "-2"},
+        {"2.5.round", "3"},
+        {"-2.5.round", "-3"},
+        {"-2.5.floor", "-3"},
+    });
+}
+
+// The interpreter's own library methods that divided Integers with /.
+TEST_F(Numbers_test, LibraryMethodsThatDividedIntegersKeepTheirAnswers) {
+    check({
+        {"\"ab\".center(7, \"xy\")", "\"xyabxyx\""},
+        {"\"abc\".center(8)", "\"  abc   \""},
+        {"\"abc\".center(2)", "\"abc\""},
+        {"\"ab\".ljust(7, \"123\")", "\"ab12312\""},
+        {"\"ab\".rjust(6, \"xy\")", "\"xyxyab\""},
+        {"[1, 2].product([3, 4], [5])", "[[1, 3, 5], [1, 4, 5], [2, 3, 5], [2, 4, 5]]"},
+        {"(r = []; [1, 2].product([3]) { |x| r << x }; r)", "[[1, 3], [2, 3]]"},
+        {"[1, 3, 5, 7, 9].bsearch { |x| x >= 4 }", "5"},
+        {"[1, 3, 5, 7, 9].bsearch_index { |x| x >= 4 }", "2"},
+        {"[1, 3, 5, 7, 9, 11].bsearch { |x| 7 <=> x }", "7"},
+        {"[10, 20, 30].bsearch { |x| x >= 35 }", "nil"},
+        {"[5, 3, 1, 4, 2].sort!", "[1, 2, 3, 4, 5]"},
+        {"[3, 1, 2].sort { |a, b| b <=> a }", "[3, 2, 1]"},
+        {"%w(pear fig apple).sort_by { |w| w.size }", "[\"fig\", \"pear\", \"apple\"]"},
+        {"(a = (1..40).to_a.reverse; a.sort!; a == (1..40).to_a)", "true"},
+        {"(a = []; 1.step(10, 3) { |i| a << i }; a)", "[1, 4, 7, 10]"},
+        {"(a = []; 1.0.step(2.0, 0.5) { |f| a << f }; a)", "[1.0, 1.5, 2.0]"},
+        {"(r = []; (1..7).each_slice(3) { |s| r << s }; r)", "[[1, 2, 3], [4, 5, 6], [7]]"},
     });
 }
 
