@@ -5,7 +5,10 @@
 // generator below); where it misbehaved the row says what it wrote instead.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_basic/mruby/host_fixture.h"
@@ -24,6 +27,36 @@ protected:
         for (const Row& row : rows) EXPECT_EQ(query(row.code), row.answer) << row.code;
     }
 };
+
+// std::mt19937 is MT19937 with the seeding of init_genrand: an
+// implementation of the published generator apart from the interpreter's.
+std::vector<uint32_t> outputs(uint32_t seed, int count) {
+    std::mt19937 generator(seed);
+    std::vector<uint32_t> values;
+    for (int i = 0; i < count; ++i) values.push_back(static_cast<uint32_t>(generator()));
+    return values;
+}
+
+std::string list(const std::vector<uint64_t>& values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(values[i]);
+    return text + "]";
+}
+
+std::vector<uint64_t> modulo(const std::vector<uint32_t>& values, uint64_t n) {
+    std::vector<uint64_t> result;
+    for (uint32_t value : values) result.push_back(value % n);
+    return result;
+}
+
+// The shuffle rule: from the last index down to 1, element i swaps with
+// element (next output % length).
+std::string shuffled(uint32_t seed, std::vector<uint64_t> values) {
+    std::mt19937 generator(seed);
+    for (size_t i = values.size() - 1; i > 0; --i)
+        std::swap(values[i], values[static_cast<uint32_t>(generator()) % values.size()]);
+    return list(values);
+}
 
 TEST_F(Numbers_test, IntegerDivisionIsTheFloatQuotientAndAZeroDivisorNeverRaises) {
     check({
@@ -178,6 +211,73 @@ TEST_F(Numbers_test, MathHasNoDomainErrorsAndFloatRoundingKeepsWhatHasNoInteger)
         {"2.5.round", "3"},
         {"-2.5.round", "-3"},
         {"-2.5.floor", "-3"},
+    });
+}
+
+TEST_F(Numbers_test, RandomIsMt19937WithItsPublishedCheck) {
+    EXPECT_EQ(outputs(5489, 1)[0], 3499211612u);  // the reference itself
+    const std::vector<uint32_t> seven = outputs(7, 2);
+    const std::vector<uint32_t> four = outputs(4, 3);
+    check({
+        {"srand(5489); rand(2 ** 32)", "3499211612"},
+        {"srand(42); [rand(100), rand(100), rand(100)]", "[42, 67, 76]"},
+        {"srand(42); [rand(100), rand(100), rand(100)]", list(modulo(outputs(42, 3), 100))},
+        {"r = Random.new(7); [r.rand(10), r.rand(10)]", list(modulo(seven, 10))},
+        {"[Random.new(7).rand(10), Random.new(7).rand(10)]", list(modulo({seven[0], seven[0]}, 10))},
+        // a copy goes on with the same sequence
+        {"(r = Random.new(7); r.rand(10); c = r.dup; [r.rand(10), c.rand(10)])", list(modulo({seven[1], seven[1]}, 10))},
+        {"srand(8); rand(-6)", std::to_string(outputs(8, 1)[0] % 6)},
+        {"Random.new(9).rand(1000000)", std::to_string(outputs(9, 1)[0] % 1000000)},
+        // no argument: seed 0
+        {"Random.new.rand(100)", std::to_string(outputs(0, 1)[0] % 100)},
+        // rand and rand(0): the output over 4294967295.0
+        {"srand(1); (rand * 4294967295).round", std::to_string(outputs(1, 1)[0])},
+        {"srand(1); (rand(0) * 4294967295).round", std::to_string(outputs(1, 1)[0])},
+        {"srand(1); rand.class", "Float"},
+        // Kernel, Random and Random::DEFAULT share the global generator
+        {"srand(4); [rand(10), Random.rand(10), Random::DEFAULT.rand(10)]", list(modulo(four, 10))},
+        {"srand(3); [1, 2, 3, 4, 5].shuffle", shuffled(3, {1, 2, 3, 4, 5})},
+        {"[1, 2, 3, 4, 5].shuffle(Random.new(3))", shuffled(3, {1, 2, 3, 4, 5})},
+        {"(a = [1, 2, 3, 4, 5]; a.shuffle!(Random.new(3)); a)", shuffled(3, {1, 2, 3, 4, 5})},
+        {"srand(11); (1..12).to_a.shuffle", shuffled(11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+        {"[1].shuffle(Random.new(1))", "[1]"},
+        {"[1, 2].shuffle(\"no generator\")", "raised TypeError: wrong argument type String (expected Random)"},
+        {"rand(1.5)", "raised ArgumentError: invalid argument type"},
+        {"Random.new(1).rand(\"2\")", "raised ArgumentError: invalid argument type"},
+        {"srand(2.5)", "raised ArgumentError: invalid argument type"},
+        {"Random.new(1.5)", "raised ArgumentError: invalid argument type"},
+    });
+}
+
+TEST_F(Numbers_test, SrandAnswersTheSeedBeforeItNilTheFirstTime) {
+    check({
+        {"srand(9)", "nil"},
+        {"srand(10)", "9"},
+        {"srand", "10"},
+        {"srand(1)", "0"},
+        {"Random.srand(2)", "1"},
+        {"Random.new(7).srand(8)", "7"},
+        {"Random.new.srand", "0"},
+    });
+}
+
+TEST_F(Numbers_test, AFirstRandWithoutSrandSeedsFromTheClockButGivesNoSeed) {
+    check({
+        {"rand(10).between?(0, 9)", "true"},
+        {"(0..1).include?(rand)", "true"},
+        {"srand(5)", "nil"},
+    });
+}
+
+TEST_F(Numbers_test, TimeTextIsWeekdayMonthDayTimeZoneAndYear) {
+    check({
+        {"Time.at(0).utc.to_s", "\"Thu Jan 01 00:00:00 UTC 1970\""},
+        {"Time.at(0).utc.inspect", "\"Thu Jan 01 00:00:00 UTC 1970\""},
+        {"Time.at(0).utc.asctime", "\"Thu Jan 01 00:00:00 UTC 1970\""},
+        {"Time.at(0).utc.ctime", "\"Thu Jan 01 00:00:00 UTC 1970\""},
+        {"\"#{Time.at(0).utc}\"", "\"Thu Jan 01 00:00:00 UTC 1970\""},
+        {"Time.gm(2024, 3, 9, 7, 5, 3).to_s", "\"Sat Mar 09 07:05:03 UTC 2024\""},
+        {"Time.local(2024, 12, 25, 23, 59, 59).to_s", "\"Wed Dec 25 23:59:59 2024\""},
     });
 }
 
