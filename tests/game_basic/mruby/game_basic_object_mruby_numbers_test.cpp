@@ -281,6 +281,39 @@ TEST_F(Numbers_test, TimeTextIsWeekdayMonthDayTimeZoneAndYear) {
     });
 }
 
+TEST_F(Numbers_test, ComparisonsWithWhatCannotBeComparedAnswerFalse) {
+    check({
+        {"3 < nil", "false"},
+        {"3 <= \"a\"", "false"},
+        {"2.5 >= nil", "false"},
+        {"(best = nil; 120 > best)", "false"},
+        {"(score = 3; best = nil; score > best ? :new : :old)", ":old"},
+        {"\"a\" < nil", "false"},
+        {"\"a\" >= 1", "false"},
+        {"3.between?(nil, 5)", "false"},
+        {"\"b\".between?(\"a\", nil)", "false"},
+        {"Time.at(0) < nil", "false"},
+        // comparable values still compare
+        {"3.between?(1, 5)", "true"},
+        {"1 < 2.5", "true"},
+        {"\"b\" > \"a\"", "true"},
+        {"3 == nil", "false"},
+    });
+}
+
+TEST_F(Numbers_test, EmptyStructFloatToIntAndAllSymbols) {
+    check({
+        {"Struct.new().new.to_a", "[]"},
+        {"(Empty = Struct.new; [Empty.members, Empty.new == Empty.new])", "[[], true]"},
+        {"Struct.new(:a).new(1).a", "1"},
+        {"2.5.to_int", "2"},
+        {"Symbol.all_symbols.include?(:zolta_probe_symbol)", "true"},
+        // short names too, which the interpreter could keep out of its table
+        {"Symbol.all_symbols.include?(:ab)", "true"},
+        {"Symbol.all_symbols.all? { |s| s.is_a?(Symbol) }", "true"},
+    });
+}
+
 // The interpreter's own library methods that divided Integers with /.
 TEST_F(Numbers_test, LibraryMethodsThatDividedIntegersKeepTheirAnswers) {
     check({
