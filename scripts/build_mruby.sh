@@ -1,10 +1,10 @@
 #!/bin/bash
 # Builds the interpreter the engine links: Debian's mruby 3.1.0 source with
-# third_party/mruby/mruby.patch applied, configured by
-# third_party/mruby/build_config.rb. Prints the install prefix (lib/, include/,
-# defines.txt) as its last line. Builds are cached outside the source tree,
-# keyed by source version, patch, config, compiler and flags, so a second
-# build is instant.
+# third_party/mruby/mruby.patch and then third_party/mruby/NN-*.patch applied
+# in name order, configured by third_party/mruby/build_config.rb. Prints the
+# install prefix (lib/, include/, defines.txt) as its last line. Builds are
+# cached outside the source tree, keyed by source version, patches, config,
+# compiler and flags, so a second build is instant.
 #
 #   build_mruby.sh [--sanitize|--sanitize-thread] [--unpatched]
 #                                               build (or reuse) the library
@@ -15,7 +15,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source_version=3.1.0-3
 source_name=mruby-3.1.0
-patch_file="$root/third_party/mruby/mruby.patch"
+# The stop flag first; the numbered patches follow in name order.
+shopt -s nullglob
+patch_files=("$root/third_party/mruby/mruby.patch" "$root"/third_party/mruby/[0-9][0-9]-*.patch)
+shopt -u nullglob
 config_file="$root/third_party/mruby/build_config.rb"
 
 if [[ -n "${ZLT_CACHE_DIR:-}" ]]; then
@@ -96,7 +99,7 @@ elif [[ $sanitize_thread -eq 1 ]]; then
 fi
 key="$( {
     echo "$source_name $source_version layout 2"
-    if [[ $unpatched -eq 1 ]]; then echo unpatched; else cat "$patch_file"; fi
+    if [[ $unpatched -eq 1 ]]; then echo unpatched; else cat "${patch_files[@]}"; fi
     cat "$config_file"
     gcc --version | head -n 1
     echo "cflags=$cflags ldflags=$ldflags test=$run_tests"
@@ -111,7 +114,13 @@ build() {
     cp -a "$source_dir" "$work/src"
     rm -f "$work/src/.complete"
     if [[ $unpatched -eq 0 ]]; then
-        patch -d "$work/src" -p1 -s <"$patch_file"
+        local patch_file
+        for patch_file in "${patch_files[@]}"; do
+            patch -d "$work/src" -p1 -s --no-backup-if-mismatch <"$patch_file" || {
+                echo "build_mruby.sh: $(basename "$patch_file") does not apply" >&2
+                return 1
+            }
+        done
     fi
     # rake writes a lock file beside the config: keep both out of the source tree.
     cp "$config_file" "$work/build_config.rb"

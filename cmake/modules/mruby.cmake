@@ -18,9 +18,10 @@ string(REGEX REPLACE ".*\n" "" ZLT_MRUBY_PREFIX "${zlt_mruby_output}")
 if(NOT EXISTS "${ZLT_MRUBY_PREFIX}/lib/libmruby.a")
     message(FATAL_ERROR "no interpreter library below '${ZLT_MRUBY_PREFIX}'")
 endif()
+file(GLOB ZLT_MRUBY_PATCHES ${PROJECT_SOURCE_DIR}/third_party/mruby/*.patch)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/scripts/build_mruby.sh
-    ${PROJECT_SOURCE_DIR}/third_party/mruby/mruby.patch
+    ${ZLT_MRUBY_PATCHES}
     ${PROJECT_SOURCE_DIR}/third_party/mruby/build_config.rb)
 
 file(STRINGS "${ZLT_MRUBY_PREFIX}/defines.txt" ZLT_MRUBY_DEFINES)

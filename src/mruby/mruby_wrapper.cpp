@@ -80,27 +80,39 @@ bool Mruby_wrapper::parse(const std::string& text, Mruby_code& code) {
         system::Logger::log(system::Log_type::Error, "mruby: out of memory while parsing " + code.name + ".");
         return false;
     }
-    size_t recorded = std::min(parser_state->nerr, parser_message_capacity);
-    for (size_t i = 0; i < recorded; ++i) {
-        const mrb_parser_message& message = parser_state->error_buffer[i];
-        std::string error_text = "mruby error: ";
-        error_text += message.message != nullptr ? message.message : "";
-        error_text += ", code_name: " + code_name + ", line: " + std::to_string(message.lineno) +
-                      ", column: " + std::to_string(message.column) + ".";
-        if (error_callback != nullptr) error_callback(error_text, error_callback_data);
-        error_texts.push_back(error_text);
-    }
-    if (parser_state->nerr != 0) return false;
+    if (report_parser_errors()) return false;
 
     RProc* proc = mrb_generate_code(mrb, parser_state);
+    if (proc == nullptr) {
+        // The code generator records what it refuses (an invalid yield, too
+        // many locals) in the parser state, as the parser does.
+        // A failure it gives no message for is no less a code that cannot run.
+        if (!report_parser_errors()) report_error("code generation failed", 0, 0);
+        return false;
+    }
     mrb_parser_free(parser_state);
     parser_state = nullptr;
-    if (proc == nullptr) return false;
     MRB_PROC_SET_TARGET_CLASS(proc, mrb->object_class);
     // The engine keeps the procedure past this call: root it.
     mrb_gc_register(mrb, mrb_obj_value(proc));
     code.proc = proc;
     return true;
+}
+
+bool Mruby_wrapper::report_parser_errors() {
+    size_t recorded = std::min(parser_state->nerr, parser_message_capacity);
+    for (size_t i = error_texts.size(); i < recorded; ++i) {
+        const mrb_parser_message& message = parser_state->error_buffer[i];
+        report_error(message.message != nullptr ? message.message : "", message.lineno, message.column);
+    }
+    return parser_state->nerr != 0;
+}
+
+void Mruby_wrapper::report_error(const std::string& message, int line, int column) {
+    std::string error_text = "mruby error: " + message + ", code_name: " + code_name +
+                             ", line: " + std::to_string(line) + ", column: " + std::to_string(column) + ".";
+    if (error_callback != nullptr) error_callback(error_text, error_callback_data);
+    error_texts.push_back(error_text);
 }
 
 void Mruby_wrapper::check_exception() {

@@ -31,7 +31,8 @@ public:
     // this wrapper; false (logged) when it cannot be created.
     bool open();
     void close();
-    // Compiles `text` into `code.proc`; reports each syntax error.
+    // Compiles `text` into `code.proc`; reports each syntax error, and an
+    // error of the code generation the same way.
     bool parse(const std::string& text, Mruby_code& code);
     // Reports the pending exception, if any, without clearing it. Nothing is
     // reported once the stop flag is set: a stop is not a script error.
@@ -52,6 +53,12 @@ public:
     std::vector<std::string> error_texts;
     void* error_callback_data = nullptr;
     Error_callback error_callback = nullptr;
+
+private:
+    // Reports the errors the parser state holds that are not reported yet;
+    // true when it holds any.
+    bool report_parser_errors();
+    void report_error(const std::string& message, int line, int column);
 };
 
 }  // namespace zlt::mruby

@@ -93,6 +93,13 @@ TEST_F(Wrapper_test, SyntaxErrorsAreReportedInOrder) {
          {"mruby error: syntax error, unexpected ')', code_name: broken.rb, line: 1, column: 5.",
           "mruby error: syntax error, unexpected $end, code_name: broken.rb, line: 2, column: 4."}},
         {"more than ten errors keep the first ten", twelve, ten},
+        // What the code generator refuses after a clean parse (it knows no column).
+        {"a yield outside any method",
+         "x = 1\nyield\n",
+         {"mruby error: invalid yield (SyntaxError), code_name: broken.rb, line: 2, column: 0."}},
+        {"a yield in a block outside any method",
+         "[1].each do |x|\n  yield x\nend\n",
+         {"mruby error: invalid yield (SyntaxError), code_name: broken.rb, line: 2, column: 0."}},
     };
     for (const Parse_case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,15 +1,16 @@
 # The interpreter the engine links (scripts/build_mruby.sh builds it from
-# Debian's mruby 3.1.0 source with mruby.patch applied). Only the gems that
+# Debian's mruby 3.1.0 source with our patches applied). Only the gems that
 # scripts need: no io, socket or other gem, so that downloaded scripts reach
 # files and the network only through the engine.
 MRuby::Build.new do |conf|
   conf.toolchain :gcc
 
-  # Word boxing loses double precision; strings are UTF-8 aware.
+  # Word boxing loses double precision; strings are UTF-8 aware; every
+  # symbol is in the table, so that Symbol.all_symbols lists them all.
   # The engine is compiled with the same defines.
   extra_flags = (ENV['ZLT_MRUBY_CFLAGS'] || '').split
   conf.compilers.each do |c|
-    c.defines += %w(MRB_NO_BOXING MRB_UTF8_STRING)
+    c.defines += %w(MRB_NO_BOXING MRB_UTF8_STRING MRB_USE_ALL_SYMBOLS)
     c.flags += extra_flags
   end
   conf.linker.flags += (ENV['ZLT_MRUBY_LDFLAGS'] || '').split

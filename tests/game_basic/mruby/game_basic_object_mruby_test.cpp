@@ -79,6 +79,20 @@ TEST_F(Host_test, SyntaxErrorsOfOneParseMakeOneSwitchWithAllOfThem) {
     EXPECT_EQ(query("$fine"), "1");
 }
 
+TEST_F(Host_test, ACodeTheCompilerRefusesAfterParsingIsASyntaxErrorWithASwitch) {
+    host->add_code("yields.rb", "$before = 1\nyield\n");
+    host->run_code("yields.rb");
+    ASSERT_TRUE(drain());
+    EXPECT_NE(host->get_error_text().find(
+                  "mruby error: invalid yield (SyntaxError), code_name: yields.rb, line: 2, column: 0."),
+              std::string::npos)
+        << host->get_error_text();
+    EXPECT_EQ(switches->load(), 1);
+    EXPECT_EQ(count_of(log_text(), "invalid yield"), 1u);
+    // Nothing of it ran.
+    EXPECT_EQ(query("$before"), "nil");
+}
+
 TEST_F(Host_test, TheStartMenuRunsOnAfterAnErrorWithoutASwitch) {
     host->set_start_menu();
     ASSERT_TRUE(run("raise 'menu failed'"));

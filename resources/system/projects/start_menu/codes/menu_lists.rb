@@ -141,7 +141,7 @@ class StartMenu
   end
 
   def page_count
-    [(@entries.size + PAGE_SIZE - 1) / PAGE_SIZE, 1].max
+    [(@entries.size + PAGE_SIZE - 1).div(PAGE_SIZE), 1].max
   end
 
   def turn(step)
@@ -226,7 +226,7 @@ class StartMenu
   def cell(index, entry, thumbnail)
     v = @view
     x = 16 + (index % COLUMNS) * 194
-    y = 90 + (index / COLUMNS) * 156
+    y = 90 + index.div(COLUMNS) * 156
     frame = v.box(x, y, 182, 148, MenuView::BAR)
     picture = thumbnail && @scene.get_texture_width(thumbnail).to_i > 0 ? thumbnail : :placeholder
     # No thumbnail, or one that did not download or is no picture.

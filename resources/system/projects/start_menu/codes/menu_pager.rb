@@ -33,7 +33,7 @@ class MenuPager
   end
 
   def page_count
-    (@lines.size + LINES_PER_PAGE - 1) / LINES_PER_PAGE
+    (@lines.size + LINES_PER_PAGE - 1).div(LINES_PER_PAGE)
   end
 
   # The lines of page `index` (0 is the first).

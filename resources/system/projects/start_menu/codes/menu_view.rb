@@ -87,7 +87,7 @@ class MenuView
   # once per click, after the touch has been routed.
   def button(name, x, y, width, height, label, color = BUTTON, text_color = WHITE, &action)
     sprite = box(x, y, width, height, color)
-    text(x + 10, y + (height - 22) / 2 + 1, width - 20, 26, label, 18, text_color)
+    text(x + 10, y + (height - 22).div(2) + 1, width - 20, 26, label, 18, text_color)
     clickable(name, sprite, x, y, width, height, &action) if action
     sprite
   end
@@ -109,7 +109,7 @@ class MenuView
   def measure(character, size)
     unless @ruler
       @ruler = @scene.add(:text, {:text => "", :no_name => true})
-      return character.bytesize == 1 ? size / 2 : size unless @ruler
+      return character.bytesize == 1 ? size.div(2) : size unless @ruler
       @ruler.set_visible(false)
       @ruler.set_src_size(256, 128)
     end

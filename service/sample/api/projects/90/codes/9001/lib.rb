@@ -38,7 +38,7 @@ module SampleKit
   # A box with a label that runs the block once per click.
   def self.button(scene, x, y, width, height, label, &action)
     sprite = box(scene, x, y, width, height, BUTTON)
-    text(scene, x + 12, y + (height - 22) / 2 + 2, width - 24, 26, label, 18)
+    text(scene, x + 12, y + (height - 22).div(2) + 2, width - 24, 26, label, 18)
     sprite.collision(:rect, {:width => [width, height], :position => [0, 0]})
     sprite.event(:on_click) { |_event| action.call }
     sprite
