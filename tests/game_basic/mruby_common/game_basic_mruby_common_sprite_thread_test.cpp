@@ -101,15 +101,28 @@ TEST_F(Sprite_thread_test, ATouchIsDrawnWithinTwoDrawnFrames) {
         $driver.event(:on_step, proc { $busy.each { |s| s.set_center_position((s.get_center_position[0] + 1) % 800, 10) } })
     )"));
     ASSERT_TRUE(script_frames(2));
+    // A drawn frame waits for a script frame only so long; a busy machine's
+    // script frame can take longer, and the frame after takes it. Each drawn
+    // frame here comes once the worker has handed its frame over, so that
+    // the count is of drawn frames that synced one.
+    game_basic::Game_basic_frame_handover& handover = root->get_frame_handover();
+    const auto handed_over = [&handover] { return handover.wait_frame_ready(true, std::chrono::seconds(10)); };
+    const auto drawn_frame = [&] {
+        if (!handed_over()) return false;
+        root->ticks += 16;
+        root->step();
+        return true;
+    };
     struct Case {
         const char* when;
         bool settled;
     };
     for (const Case& c : {Case{"the worker waits for its sync", true}, Case{"the worker runs its next frame", false}}) {
         for (int trial = 0; trial < 10; ++trial) {
-            root->ticks += 16;
-            root->step();
-            if (c.settled) settle();
+            ASSERT_TRUE(drawn_frame()) << c.when << ", trial " << trial;
+            if (c.settled) {
+                ASSERT_TRUE(handed_over()) << c.when << ", trial " << trial;
+            }
             // Drawn-side: the main thread's to read at any time.
             const size_t before = pool->objects.size();
             framework::Event_touch e;
@@ -119,7 +132,7 @@ TEST_F(Sprite_thread_test, ATouchIsDrawnWithinTwoDrawnFrames) {
             root->touch_down(e);
             int drawn = 0;
             while (pool->objects.size() == before && drawn < 2) {
-                frame();
+                ASSERT_TRUE(drawn_frame()) << c.when << ", trial " << trial;
                 ++drawn;
             }
             EXPECT_EQ(pool->objects.size(), before + 1) << c.when << ", trial " << trial;

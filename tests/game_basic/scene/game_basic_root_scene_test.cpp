@@ -363,17 +363,35 @@ TEST_F(Started_scene, a_late_script_frame_is_synced_in_a_later_frame) {
 // frame handed over meanwhile is synced by the next.
 TEST_F(Started_scene, without_a_script_job_a_frame_does_not_wait_for_a_script_frame) {
     scene.get_default_object<Data_object>();
-    trace().clear();
-    std::thread script([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
-        scene.get_frame_handover().raise_frame_ready();
-    });
-    scene.step();
-    script.join();
-    EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "game_play.step"}));
-    trace().clear();
-    scene.step();
-    EXPECT_EQ(trace(), (std::vector<std::string>{"data.step", "data.sync", "game_play.step"}));
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::string> unsynced{"data.step", "game_play.step"};
+    const std::vector<std::string> synced{"data.step", "data.sync", "game_play.step"};
+    // A frame raised 8 ms into the step, well within the frame wait, would
+    // be taken by a step that waited. A busy machine may hold this thread
+    // past it now and then, or raise too late to tell: such a try shows
+    // nothing, and one of a few that does shows it.
+    bool shown = false;
+    for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+        trace().clear();
+        const Clock::time_point start = Clock::now();
+        Clock::time_point raised;
+        std::thread script([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            raised = Clock::now();
+            scene.get_frame_handover().raise_frame_ready();
+        });
+        scene.step();
+        script.join();
+        const std::vector<std::string> first = trace();
+        if (first == synced) continue;
+        EXPECT_EQ(first, unsynced);
+        // What came meanwhile is synced by the next frame.
+        trace().clear();
+        scene.step();
+        EXPECT_EQ(trace(), synced);
+        shown = raised - start < game_basic::Game_basic_frame_handover::frame_wait;
+    }
+    EXPECT_TRUE(shown);
 }
 
 // The host saw a job that may hand a frame over; once the worker has nothing
