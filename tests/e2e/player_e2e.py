@@ -58,12 +58,28 @@ def wait_until(condition, seconds, what, fail=True):
     return value
 
 
+def print_stacks(pid):
+    """The threads' call stacks of a process that is still running, where a
+    debugger is at hand: what a stuck player was doing."""
+    if not shutil.which("gdb"):
+        return
+    try:
+        stacks = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 16"],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60).stdout
+    except subprocess.TimeoutExpired:
+        return
+    print("call stacks of pid %d:\n%s" % (pid, "\n".join(line for line in stacks.splitlines()
+                                                         if line.startswith(("Thread", "#")))))
+
+
 def end_process(process, seconds, what=None):
     """Its exit status once it has ended within `seconds`; past them it is
     killed, and a failure when `what` names it (else None)."""
     try:
         return process.wait(seconds)
     except subprocess.TimeoutExpired:
+        if what:
+            print_stacks(process.pid)
         process.kill()
         try:
             process.wait(10)
@@ -1661,6 +1677,8 @@ def main():
         if case.process is not None:
             status = case.process.poll()
             print("the player: %s" % ("running" if status is None else "ended with status %d" % status))
+            if status is None:
+                print_stacks(case.process.pid)
         print(case.log()[-3000:])
         print(case.user_log()[-2000:])
         print(case.output()[-2000:])
