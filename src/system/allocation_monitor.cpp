@@ -1,9 +1,11 @@
 #include "system/allocation_monitor.h"
 
-#include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,10 +199,69 @@ Allocation_monitor::~Allocation_monitor() {
     instance().store(nullptr, std::memory_order_release);
 }
 
+namespace {
+
+// The loaded objects' address ranges, taken once for the whole trace:
+// dladdr searches an object's symbols on every call, which for the tens of
+// thousands of frames inside a large library takes many seconds at exit.
+struct Module_table {
+    struct Module {
+        uintptr_t start;
+        uintptr_t end;
+        const char* name;
+    };
+    static constexpr size_t capacity = 1024;
+    Module modules[capacity];
+    size_t count = 0;
+    char program[4096];
+
+    void load() {
+        const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+        if (length > 0)
+            program[length] = 0;
+        else
+            std::snprintf(program, sizeof program, "%s", program_invocation_name);
+        count = 0;
+        dl_iterate_phdr(add, this);
+    }
+
+    static int add(dl_phdr_info* info, size_t, void* data) {
+        Module_table& table = *static_cast<Module_table*>(data);
+        if (table.count == capacity) return 1;
+        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        uintptr_t low = UINTPTR_MAX;
+        uintptr_t high = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD) continue;
+            if ((segment.p_vaddr & ~(page - 1)) < low) low = segment.p_vaddr & ~(page - 1);
+            if (segment.p_vaddr + segment.p_memsz > high) high = segment.p_vaddr + segment.p_memsz;
+        }
+        if (high == 0) return 0;
+        // The first object is the program, which has no name of its own here.
+        const char* name = table.count == 0 || info->dlpi_name == nullptr || info->dlpi_name[0] == 0
+                               ? table.program
+                               : info->dlpi_name;
+        table.modules[table.count++] = {info->dlpi_addr + low, info->dlpi_addr + high, name};
+        return 0;
+    }
+
+    const Module* find(uintptr_t address) const {
+        for (size_t i = 0; i < count; ++i)
+            if (address >= modules[i].start && address < modules[i].end) return &modules[i];
+        return nullptr;
+    }
+};
+
+Module_table module_table;
+
+}  // namespace
+
 void Allocation_monitor::write_trace() {
     // C streams only: nothing here may allocate through the monitor.
     FILE* out = std::fopen(trace_path, "w");
     if (out == nullptr) return;
+    module_table.load();
     registry.for_each([out](uintptr_t user) {
         Block_header* header = header_of(reinterpret_cast<void*>(user));
         if (header->traced == 0 || stack_of(header) == nullptr) return;
@@ -208,11 +269,10 @@ void Allocation_monitor::write_trace() {
         std::fprintf(out, "block %zu\n", header->requested_size);
         const int count = static_cast<int>(reinterpret_cast<uintptr_t>(frames[0]));
         for (int i = 1; i <= count; ++i) {
-            Dl_info info;
-            if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr)
-                std::fprintf(out, "  %s 0x%zx\n", info.dli_fname,
-                             static_cast<size_t>(reinterpret_cast<uintptr_t>(frames[i]) -
-                                                 reinterpret_cast<uintptr_t>(info.dli_fbase)));
+            const uintptr_t address = reinterpret_cast<uintptr_t>(frames[i]);
+            // An offset from the object's first mapped page, as addr2line takes it.
+            if (const Module_table::Module* module = module_table.find(address))
+                std::fprintf(out, "  %s 0x%zx\n", module->name, static_cast<size_t>(address - module->start));
             else
                 std::fprintf(out, "  ? %p\n", frames[i]);
         }
