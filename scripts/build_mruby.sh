@@ -88,13 +88,14 @@ if [[ ! -f "$source_dir/.complete" ]]; then
 fi
 
 cflags="" ldflags=""
+# The checking builds put the interpreter in a shared library of the engine's.
 if [[ $sanitize -eq 1 ]]; then
-    cflags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    cflags="-fPIC -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     ldflags="-fsanitize=address,undefined"
 elif [[ $sanitize_thread -eq 1 ]]; then
     # The script thread runs the interpreter while the main thread reads
     # what it wrote: the sanitizer must see the interpreter's accesses too.
-    cflags="-fsanitize=thread -fno-omit-frame-pointer"
+    cflags="-fPIC -fsanitize=thread -fno-omit-frame-pointer"
     ldflags="-fsanitize=thread"
 fi
 key="$( {

@@ -5,7 +5,7 @@ pkg_check_modules(ZLT_FRAMEWORK_DEPS REQUIRED IMPORTED_TARGET sdl x11 xext xrand
 find_package(Boost REQUIRED)
 
 file(GLOB_RECURSE ZLT_FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/*.cpp)
-add_library(zlt_framework STATIC ${ZLT_FRAMEWORK_SOURCES})
+add_library(zlt_framework ${ZLT_LIBRARY_KIND} ${ZLT_FRAMEWORK_SOURCES})
 target_link_libraries(zlt_framework PUBLIC zlt_core zlt_renderer Boost::headers PkgConfig::ZLT_FRAMEWORK_DEPS)
 
 if(ZLT_BUILD_TESTS)

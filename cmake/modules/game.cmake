@@ -7,21 +7,21 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZLT_JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 
 file(GLOB_RECURSE ZLT_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/game/*.cpp)
-add_library(zlt_game STATIC ${ZLT_GAME_SOURCES})
+add_library(zlt_game ${ZLT_LIBRARY_KIND} ${ZLT_GAME_SOURCES})
 target_link_libraries(zlt_game PUBLIC zlt_framework zlt_renderer zlt_core)
 
 file(GLOB ZLT_GAME_BASIC_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/scene/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/log/*.cpp)
-add_library(zlt_game_basic STATIC ${ZLT_GAME_BASIC_SOURCES})
+add_library(zlt_game_basic ${ZLT_LIBRARY_KIND} ${ZLT_GAME_BASIC_SOURCES})
 target_link_libraries(zlt_game_basic PUBLIC
     zlt_game zlt_gui zlt_world zlt_sprite zlt_framework zlt_renderer zlt_core PkgConfig::ZLT_JSONCPP)
 
 # Areas, each on the root scene and on the areas it names.
 function(zlt_game_basic_area area)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/game_basic/${area}/*.cpp)
-    add_library(zlt_game_basic_${area} STATIC ${sources})
+    add_library(zlt_game_basic_${area} ${ZLT_LIBRARY_KIND} ${sources})
     target_link_libraries(zlt_game_basic_${area} PUBLIC zlt_game_basic ${ARGN})
 endfunction()
 zlt_game_basic_area(network zlt_network)

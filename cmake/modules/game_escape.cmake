@@ -2,7 +2,7 @@
 # scene and the project player; the program `zolta` is its entry.
 file(GLOB_RECURSE ZLT_GAME_ESCAPE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/game_escape/*.cpp)
 list(FILTER ZLT_GAME_ESCAPE_SOURCES EXCLUDE REGEX "/src/game_escape/main\\.cpp$")
-add_library(zlt_game_escape STATIC ${ZLT_GAME_ESCAPE_SOURCES})
+add_library(zlt_game_escape ${ZLT_LIBRARY_KIND} ${ZLT_GAME_ESCAPE_SOURCES})
 target_link_libraries(zlt_game_escape PUBLIC
     zlt_game_basic_mruby_common zlt_game_basic_speak zlt_game_basic_sprite zlt_game_basic_network
     zlt_game_basic_data zlt_game_basic zlt_gui zlt_framework zlt_network zlt_core)

@@ -1,6 +1,6 @@
 # Widgets in a world: labels, the frame-rate label, buttons and message windows.
 file(GLOB_RECURSE ZLT_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/*.cpp)
-add_library(zlt_gui STATIC ${ZLT_GUI_SOURCES})
+add_library(zlt_gui ${ZLT_LIBRARY_KIND} ${ZLT_GUI_SOURCES})
 target_link_libraries(zlt_gui PUBLIC zlt_world zlt_sprite zlt_font zlt_framework zlt_core)
 
 if(ZLT_BUILD_TESTS)

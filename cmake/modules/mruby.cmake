@@ -33,5 +33,5 @@ set_target_properties(zlt_mruby_interpreter PROPERTIES
     INTERFACE_LINK_LIBRARIES m)
 
 file(GLOB_RECURSE ZLT_MRUBY_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mruby/*.cpp)
-add_library(zlt_mruby STATIC ${ZLT_MRUBY_SOURCES})
+add_library(zlt_mruby ${ZLT_LIBRARY_KIND} ${ZLT_MRUBY_SOURCES})
 target_link_libraries(zlt_mruby PUBLIC zlt_core zlt_mruby_interpreter)

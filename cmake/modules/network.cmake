@@ -4,7 +4,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS system)
 find_package(OpenSSL 3 REQUIRED)
 
 file(GLOB_RECURSE ZLT_NETWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/network/*.cpp)
-add_library(zlt_network STATIC ${ZLT_NETWORK_SOURCES})
+add_library(zlt_network ${ZLT_LIBRARY_KIND} ${ZLT_NETWORK_SOURCES})
 target_link_libraries(zlt_network PUBLIC zlt_core Boost::headers Boost::system OpenSSL::SSL OpenSSL::Crypto)
 
 if(ZLT_BUILD_TESTS)

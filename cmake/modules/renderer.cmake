@@ -9,14 +9,14 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZLT_EGL REQUIRED IMPORTED_TARGET egl glesv2 x11 xext)
 
 file(GLOB_RECURSE ZLT_GRAPHICS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/graphics/*.cpp)
-add_library(zlt_graphics STATIC ${ZLT_GRAPHICS_SOURCES})
+add_library(zlt_graphics ${ZLT_LIBRARY_KIND} ${ZLT_GRAPHICS_SOURCES})
 target_link_libraries(zlt_graphics PUBLIC zlt_core PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 
 file(GLOB_RECURSE ZLT_RENDERER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/*.cpp)
 # Sprites and the text texture loader stand on the font module: zlt_sprite.
 list(FILTER ZLT_RENDERER_SOURCES EXCLUDE REGEX
      "/src/renderer/sprite/|/src/renderer/texture_loader_standard_font_device\\.cpp$")
-add_library(zlt_renderer STATIC ${ZLT_RENDERER_SOURCES})
+add_library(zlt_renderer ${ZLT_LIBRARY_KIND} ${ZLT_RENDERER_SOURCES})
 target_link_libraries(zlt_renderer PUBLIC zlt_graphics zlt_core Boost::boost PkgConfig::ZLT_EGL)
 
 if(ZLT_BUILD_TESTS)

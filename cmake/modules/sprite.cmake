@@ -5,7 +5,7 @@ file(GLOB_RECURSE ZLT_SPRITE_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/sprite/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/src/renderer/texture_loader_standard_font_device.cpp)
 
-add_library(zlt_sprite STATIC ${ZLT_SPRITE_SOURCES})
+add_library(zlt_sprite ${ZLT_LIBRARY_KIND} ${ZLT_SPRITE_SOURCES})
 target_link_libraries(zlt_sprite PUBLIC zlt_renderer zlt_font zlt_core)
 
 if(ZLT_BUILD_TESTS)
