@@ -18,6 +18,9 @@ protected:
         system.file_names = {"log/log.txt"};
         system.attach_to_logger = 1;
         system.rotate();
+        // As in the player: without the library's fiber scheduler every
+        // script frame would log a script error of its own.
+        load_library();
     }
 
     std::string user_log() {
@@ -66,6 +69,8 @@ TEST_F(Logger_test, ReadsThePreviousRunsUserLogAndThisRunsSystemLog) {
     // The first run ever: the rotation made the previous run's file empty.
     EXPECT_EQ(query("ZoltaCommonLogger.new.get_user_log"), "\"\"");
     ASSERT_TRUE(run("ZoltaCommonLogger.new.log(:warn, 'first run')"));
+    // Script frames come between the line and the next start.
+    ASSERT_TRUE(script_frames(3));
     // As far as the root scene has flushed it.
     root->get_system_log().handler.flush();
     EXPECT_NE(query("ZoltaCommonLogger.new.get_system_log").find("Warn : User log: first run"), std::string::npos);
