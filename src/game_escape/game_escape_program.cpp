@@ -10,6 +10,7 @@
 #include "framework/main_window/main_window_sdl.h"
 #include "game_escape/game_escape_backends.h"
 #include "game_escape/game_escape_command_line.h"
+#include "game_escape/game_escape_limits.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "game_escape/game_escape_root_scene.h"
 #include "system/allocation_monitor.h"
@@ -56,6 +57,8 @@ int Game_escape_program::run(const std::string& command_line) {
     // where it was started.
     Logger::set_errors_to_stderr(true);
     Logger::log(Log_type::Info, "system start");
+    // Before any thread starts: every bound holds from the first project on.
+    Game_escape_limits::apply();
     // The renderer draws on an X11 window only.
     framework::Main_window::choose_x11_driver();
     Game_escape_main_loop::install_quit_signals();

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+namespace zlt::system {
+
+// The bounds within which a project's code runs, so that a downloaded game
+// cannot take the player down. Each has one default; conf/conf.json may set
+// them ("limits"), once at start-up before any other thread starts; tests
+// set them the same way. Any thread may read them.
+class Limits {
+public:
+    struct Values {
+        // Bytes the interpreter and what scripts make the engine keep may
+        // hold at once, per project.
+        uint64_t script_memory_bytes = uint64_t(1) << 30;
+        // How long one script frame may run before the project is stopped.
+        double script_frame_seconds = 10;
+        // Bytes each log file takes per run.
+        uint64_t log_file_bytes = uint64_t(64) << 20;
+        // Pixels (width x height) one decoded image may have.
+        uint64_t image_pixels = uint64_t(4096) * 4096;
+        // Bytes of one save entry's encoded value.
+        uint64_t save_value_bytes = uint64_t(64) << 20;
+    };
+
+    static Values get();
+    static void set(const Values& values);
+    // Back to the defaults.
+    static void reset();
+};
+
+}  // namespace zlt::system
