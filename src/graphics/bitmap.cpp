@@ -3,9 +3,6 @@
 #include <limits>
 #include <string>
 
-#include "system/logger.h"
-#include "system/logger_utility.h"
-
 namespace zlt::graphics {
 
 Bitmap::~Bitmap() {}
@@ -39,13 +36,7 @@ void Bitmap::reset() {
     std::vector<unsigned char>().swap(pixels);
 }
 
-void Bitmap::log_refused_size(const char* loader, const char* source_path, size_t width, size_t height, int line) {
-    const std::string text = std::string(loader) + ": refused " + size_text(width, height, ", beyond the size limit");
-    system::Logger::log(system::Log_type::Error,
-                        system::Logger_utility::debug_message(text.c_str(), source_path, line));
-}
-
-std::string Bitmap::size_text(size_t width, size_t height, const char* rest) {
+std::string Bitmap::size_text(uint64_t width, uint64_t height, const char* rest) {
     return "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels" + rest;
 }
 

@@ -19,10 +19,8 @@ public:
     // Format 1 and zeroed pixels; false (bitmap emptied) when too large.
     bool allocate(int32_t format, int32_t width, int32_t height);
     void reset();
-    // One error line for a loader that refuses an image beyond its size limit.
-    static void log_refused_size(const char* loader, const char* source_path, size_t width, size_t height, int line);
     // "an image of <width> x <height> pixels" followed by `rest`.
-    static std::string size_text(size_t width, size_t height, const char* rest);
+    static std::string size_text(uint64_t width, uint64_t height, const char* rest);
     // A decoder's failure: 0, and `reason`, when asked for, says why
     // ("damaged data" when nothing more is known).
     static int failed(std::string* reason, const std::string& text);

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "graphics/bitmap_size_limit.h"
 #include "system/fstream_utility.h"
 
 namespace zlt::graphics {
@@ -153,13 +154,10 @@ int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     std::string why;
     do {
         if (!read_header(r, data.data(), data.size())) break;
-        if (r.info.image_width > static_cast<JDIMENSION>(max_side) ||
-            r.info.image_height > static_cast<JDIMENSION>(max_side)) {
-            Bitmap::log_refused_size("Bitmap_loader_jpg", "graphics/bitmap_loader_jpg", r.info.image_width,
-                                     r.info.image_height, __LINE__);
-            why = Bitmap::size_text(r.info.image_width, r.info.image_height, ", beyond the size limit");
+        // Before the decompressor sizes its buffers.
+        if (!Bitmap_size_limit::admits(r.info.image_width, r.info.image_height, max_side, "Bitmap_loader_jpg",
+                                       "graphics/bitmap_loader_jpg", __LINE__, why))
             break;
-        }
         if (!start(r)) break;
         const int components = r.info.output_components;
         if (components != 3 && components != 4) {

@@ -3,9 +3,10 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "graphics/bitmap_size_limit.h"
 
 namespace zlt::graphics {
 
@@ -183,25 +184,6 @@ void convert_row(const Png_reader& r, const unsigned char* in, unsigned char* ou
     }
 }
 
-// Peeks at the header chunk, which a PNG holds first, so an image beyond the
-// limit is refused with a line of its own (libpng's limit would refuse it
-// silently). The stream is put back where it was.
-bool check_size(std::istream& stream, png_uint_32 limit, std::string& reason) {
-    const std::istream::pos_type start = stream.tellg();
-    unsigned char head[24];
-    stream.read(reinterpret_cast<char*>(head), sizeof(head));
-    const bool whole = stream.gcount() == static_cast<std::streamsize>(sizeof(head));
-    stream.clear();
-    stream.seekg(start);
-    if (!whole || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
-    const png_uint_32 width = png_get_uint_32(head + 16);
-    const png_uint_32 height = png_get_uint_32(head + 20);
-    if (width <= limit && height <= limit) return true;
-    Bitmap::log_refused_size("Bitmap_loader_png", "graphics/bitmap_loader_png", width, height, __LINE__);
-    reason = Bitmap::size_text(width, height, ", beyond the size limit");
-    return false;
-}
-
 }  // namespace
 
 void Bitmap_loader_png::read_png(png_struct_def* png, unsigned char* destination, size_t count) {
@@ -221,12 +203,9 @@ int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
         png_destroy_read_struct(&r.png, nullptr, nullptr);
         return Bitmap::failed(reason, "the PNG decoder cannot start");
     }
-    const png_uint_32 limit = max_side > 0 ? static_cast<png_uint_32>(max_side) : 1;
-    if (!check_size(stream, limit, why)) {
-        png_destroy_read_struct(&r.png, &r.info, nullptr);
-        return Bitmap::failed(reason, why);
-    }
-    png_set_user_limits(r.png, limit, limit);
+    // The sizes are judged below, with a line of their own: libpng's
+    // limits would refuse an image silently.
+    png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // Ancillary chunks but tRNS are never used: skip them unread rather
     // than buffer what a damaged length announces.
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
@@ -239,10 +218,10 @@ int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     std::vector<png_bytep> rows;
     do {
         if (!read_header(r)) break;
-        if (r.width == 0 || r.height == 0 || r.width > limit || r.height > limit) {
-            why = Bitmap::size_text(r.width, r.height, ", outside the size limits");
+        // Nothing of the image is allocated yet.
+        if (!Bitmap_size_limit::admits(r.width, r.height, max_side, "Bitmap_loader_png",
+                                       "graphics/bitmap_loader_png", __LINE__, why))
             break;
-        }
         if (r.color_type == 3 && !read_palette(r, table)) break;
         if (r.color_type == 0) read_grey_key(r);
         if (r.color_type != 2 && r.color_type != 3 && r.color_type != 6) {

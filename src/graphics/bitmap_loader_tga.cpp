@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "graphics/bitmap_size_limit.h"
+
 namespace zlt::graphics {
 
 namespace {
@@ -29,10 +31,10 @@ int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     if (image_type != 2 || depth != 32)
         return Bitmap::failed(reason, "not an uncompressed 32-bit TGA: image type " + std::to_string(image_type) +
                                           ", depth " + std::to_string(depth));
-    if (width > static_cast<unsigned>(max_side) || height > static_cast<unsigned>(max_side)) {
-        Bitmap::log_refused_size("Bitmap_loader_tga", "graphics/bitmap_loader_tga", width, height, __LINE__);
-        return Bitmap::failed(reason, Bitmap::size_text(width, height, ", beyond the size limit"));
-    }
+    std::string why;
+    if (!Bitmap_size_limit::admits(width, height, max_side, "Bitmap_loader_tga", "graphics/bitmap_loader_tga",
+                                   __LINE__, why))
+        return Bitmap::failed(reason, why);
     if (!skip(stream, id_length)) return Bitmap::failed(reason, cut);
     if (map_type == 1 && !skip(stream, static_cast<size_t>(map_length) * ((map_entry_bits + 7) / 8)))
         return Bitmap::failed(reason, cut);

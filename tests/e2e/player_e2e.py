@@ -21,11 +21,13 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "service"))
@@ -1657,6 +1659,125 @@ def case_sample_projects(case):
     case.screenshot("dragged")
     back()
     check("Error" not in case.user_log(), "no sample reported an error: " + case.user_log()[-500:])
+    check(case.stop_player() == 0, "exit 0")
+
+
+def blank_png(side):
+    """A side x side transparent RGBA PNG in some 1 MB for 16384: the rows are
+    compressed in equal blocks, each after a full flush, so that one block's
+    output stands for all of them."""
+    rows = b"\0" * (1 + 4 * side) * 256
+    count = side // 256
+    compressor = zlib.compressobj(9)
+    first = compressor.compress(rows) + compressor.flush(zlib.Z_FULL_FLUSH)
+    middle = compressor.compress(rows) + compressor.flush(zlib.Z_FULL_FLUSH)
+    last = compressor.compress(rows) + compressor.flush(zlib.Z_FINISH)
+    checksum = 1
+    for _ in range(count):
+        checksum = zlib.adler32(rows, checksum)
+    stream = first + middle * (count - 2) + last[:-4] + struct.pack(">I", checksum)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", stream) + chunk(b"IEND", b"")
+
+
+def grey_jpeg(width, height):
+    """A baseline greyscale JPEG, flat mid-grey: under Huffman tables of one
+    code each, every 8 x 8 block is two bits (a DC difference of 0 and an end
+    of block), some 100 KB for 5000 x 5000."""
+    def segment(marker, data):
+        return b"\xff" + marker + struct.pack(">H", len(data) + 2) + data
+
+    one_code = bytes([1] + [0] * 15) + b"\0"
+    bits = ((width + 7) // 8) * ((height + 7) // 8) * 2
+    # Zero bits for the blocks, the last byte padded with ones.
+    data = b"\0" * (bits // 8) + (bytes([0xFF >> (bits % 8)]) if bits % 8 else b"")
+    return (b"\xff\xd8" + segment(b"\xdb", b"\0" + b"\x01" * 64) +
+            segment(b"\xc0", struct.pack(">BHHBBBB", 8, height, width, 1, 1, 0x11, 0)) +
+            segment(b"\xc4", b"\x00" + one_code) + segment(b"\xc4", b"\x10" + one_code) +
+            segment(b"\xda", bytes([1, 1, 0, 0, 63, 0])) + data + b"\xff\xd9")
+
+
+def memory_kb(pid, field):
+    """A VmRSS or VmHWM line of the process's status, in KB; 0 once it has ended."""
+    for line in read("/proc/%d/status" % pid).splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    return 0
+
+
+# What the player may take with every big image refused, and where the case
+# stops it: the whole decoding of the 16384 x 16384 one takes some 3 GB.
+MEMORY_KB = 1024 * 1024
+
+
+def case_big_images(case):
+    """A project with a 16384 x 16384 PNG and a 5000 x 5000 JPEG, both over
+    the default pixel budget, and a small PNG: each big one is refused from
+    its header with its Error line, the game draws the small one and plays
+    on, and the player's memory stays modest."""
+    case.start_service()
+    with open(os.path.join(case.tree, "materials", "sheet.png"), "wb") as f:
+        f.write(blank_png(16384))
+    with open(os.path.join(case.tree, "materials", "photo.jpg"), "wb") as f:
+        f.write(grey_jpeg(5000, 5000))
+    materials = [{"id": 6110 + i, "name": name, "filetype": kind, "image_url": "{base}/materials/" + file}
+                 for i, (name, kind, file) in enumerate([("sheet", "png", "sheet.png"), ("photo", "jpg", "photo.jpg"),
+                                                         ("hero", "png", "hero.png")])]
+    case.serve("api/projects/61.json", json.dumps({"title": "Big images", "category_id": 1,
+                                                   "screen": {"width": 640, "height": 480},
+                                                   "codes": [{"id": 6101}], "materials": materials}))
+    case.serve("api/projects/61/codes/6101/start.rb", """
+game.loading do |loader|
+  loader.add(:sheet, "sheet")
+  loader.add(:photo, "photo")
+  loader.add(:hero, "hero")
+end
+
+game.on_init do
+  scene(:field) do |field|
+    field.add(:image, {:name => :sheet, :texture => :sheet, :position => [0, 0]})
+    field.add(:image, {:name => :photo, :texture => :photo, :position => [64, 0]})
+    field.add(:image, {:name => :hero, :texture => :hero, :position => [288, 208]})
+    logger = game.instance_variable_get(:@logger)
+    logger.log(:info, "big images shown")
+    field.event(:hero, :on_click) { logger.log(:info, "big images clicked") }
+  end
+  scene_change(:field)
+end
+""")
+    player = case.start_player("-p", "61")
+
+    def within_memory(condition):
+        def checked():
+            if memory_kb(player.pid, "VmRSS") > 2 * MEMORY_KB:
+                player.kill()
+                end_process(player, 10)
+                raise Failure("the player took over %d MB: stopped" % (2 * MEMORY_KB // 1024))
+            return condition()
+        return checked
+
+    wait_until(within_memory(lambda: "User log: big images shown" in case.log()), 120, "the game's first scene")
+    orange = lambda pixel: pixel[0] > 200 and 100 < pixel[1] < 180 and pixel[2] < 60
+    wait_until(within_memory(lambda: orange(case.pixel(320, 240))), 10,
+               "the small material drawn (%s)" % (case.pixel(320, 240),))
+    case.screenshot("drawn")
+    log = case.log()
+    for loader, side in (("png", 16384), ("jpg", 5000)):
+        line = ("Error : Bitmap_loader_%s: refused an image of %d x %d pixels, beyond the size limit of 16777216 "
+                "pixels (image_pixels)" % (loader, side, side))
+        check(line in log, "refused with its line: " + line)
+    for material in (6110, 6111):
+        check(re.search(r"Error : image cannot be decoded\. file_name = \S*material_%d\S*, reason = an image of"
+                        % material, log), "material %d named as not decoded" % material)
+    check("material_6112" not in "".join(re.findall(r"Error : .*", log)), "the small material loads")
+    case.click(320, 240)
+    wait_until(within_memory(lambda: "User log: big images clicked" in case.log()), 10, "the game playing on")
+    peak = memory_kb(player.pid, "VmHWM")
+    check(0 < peak < MEMORY_KB, "the player's memory stayed below %d MB: %d MB" % (MEMORY_KB // 1024, peak // 1024))
     check(case.stop_player() == 0, "exit 0")
 
 

@@ -2,11 +2,14 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "graphics/bitmap_size_limit.h"
 #include "graphics/support/image_writer.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/support/renderer_window.h"
@@ -223,4 +226,36 @@ TEST_F(Texture_fixture, texture_dropped_on_another_thread_is_deleted_on_the_main
     window.renderer.clear();
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(zlt::test::read_file("Log.txt").find("glError"), std::string::npos);
+}
+
+// The renderer tells the decoders the device's largest texture when it
+// starts: an image as wide becomes a texture of that width, one a pixel
+// wider is refused from its header with the Error line of an oversized image.
+TEST_F(Texture_fixture, the_devices_largest_texture_bounds_the_images_loaded) {
+    GLint device = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &device);
+    const uint32_t side = zlt::graphics::Bitmap_size_limit::get_texture_side();
+    // Textures are padded to powers of two: the largest one within the device's.
+    EXPECT_EQ(side & (side - 1), 0u) << side;
+    EXPECT_LE(side, static_cast<uint32_t>(device));
+    EXPECT_GT(2 * side, static_cast<uint32_t>(device));
+    const uint32_t widest = std::min<uint32_t>(side, zlt::graphics::Bitmap::max_side);
+
+    zlt::test::write_file("cache/widest.png", png_of(widest, 1));
+    zlt::test::write_file("cache/wider.png", zlt::test::png_header_only(widest + 1, 1));
+    zlt::renderer::Texture_pool pool;
+    pool.renderer = &window.renderer;
+    auto fits = pool.create_standard_local_file_image("widest", "cache/widest.png");
+    auto* loader = static_cast<zlt::renderer::Texture_loader_standard_image*>(fits->get_loader());
+    ASSERT_EQ(loader->restore_data(), 1);
+    ASSERT_EQ(loader->restore_device(), 1);
+    EXPECT_EQ(fits->get_width(), widest);
+    EXPECT_EQ(zlt::test::read_file("Log.txt").find("glError"), std::string::npos) << zlt::test::read_file("Log.txt");
+
+    auto beyond = pool.create_standard_local_file_image("wider", "cache/wider.png");
+    loader = static_cast<zlt::renderer::Texture_loader_standard_image*>(beyond->get_loader());
+    EXPECT_EQ(loader->restore_data(), 0);
+    const std::string refused = "Error : Bitmap_loader_png: refused an image of " + std::to_string(widest + 1) +
+                                " x 1 pixels, beyond the size limit of " + std::to_string(widest) + " pixels a side";
+    EXPECT_NE(zlt::test::read_file("Log.txt").find(refused), std::string::npos) << zlt::test::read_file("Log.txt");
 }

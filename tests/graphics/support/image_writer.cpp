@@ -1,6 +1,7 @@
 #include "graphics/support/image_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -73,6 +74,42 @@ std::string write_jpeg(uint32_t width, uint32_t height, int components, const st
     jpeg_destroy_compress(&info);
     free(buffer);
     return out;
+}
+
+namespace {
+
+const std::string not_image_data(64, '\xA5');
+
+void put_big_endian(std::string& bytes, size_t at, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * (count - 1 - i))) & 0xFF);
+}
+
+}  // namespace
+
+std::string png_header_only(uint32_t width, uint32_t height) {
+    Png_picture picture;
+    picture.width = picture.height = 1;
+    picture.rows = {{0, 0, 0, 0}};
+    std::string file = write_png(picture);
+    // Signature, then IHDR: length, type, width, height, five bytes, CRC.
+    put_big_endian(file, 16, width, 4);
+    put_big_endian(file, 20, height, 4);
+    put_big_endian(file, 29, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(file.data() + 12), 17)), 4);
+    // The decoder reads up to the image data's chunk type.
+    return file.substr(0, file.find("IDAT") + 4) + not_image_data;
+}
+
+std::string jpeg_header_only(uint32_t width, uint32_t height) {
+    std::string file = write_jpeg(8, 8, 1, std::vector<unsigned char>(64, 128));
+    // The frame header: marker, length, precision, height, width.
+    const size_t frame = file.find("\xFF\xC0");
+    put_big_endian(file, frame + 5, height, 2);
+    put_big_endian(file, frame + 7, width, 2);
+    // Up to the end of the scan header, where the entropy-coded data begin.
+    const size_t scan = file.find("\xFF\xDA");
+    const size_t length = (static_cast<unsigned char>(file[scan + 2]) << 8) | static_cast<unsigned char>(file[scan + 3]);
+    return file.substr(0, scan + 2 + length) + not_image_data;
 }
 
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,

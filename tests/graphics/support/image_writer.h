@@ -24,6 +24,11 @@ std::string write_png(const Png_picture& picture);
 // stored as YCCK when ycck is set) samples, rows top first.
 std::string write_jpeg(uint32_t width, uint32_t height, int components, const std::vector<unsigned char>& samples,
                        int quality = 100, bool ycck = false);
+// A PNG or JPEG whose header claims width x height, cut after the header and
+// followed by bytes that are no image data: a decoder sees the sizes, and
+// no pixel of that size is ever written.
+std::string png_header_only(uint32_t width, uint32_t height);
+std::string jpeg_header_only(uint32_t width, uint32_t height);
 // A type-2 TGA header followed by `id` and `payload`.
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,
                        int width, int height, int depth);
