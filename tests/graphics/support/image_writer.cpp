@@ -75,6 +75,18 @@ std::string write_jpeg(uint32_t width, uint32_t height, int components, const st
     return out;
 }
 
+std::string grey_png(uint32_t width, uint32_t height) {
+    Png_picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rows.assign(height, std::vector<unsigned char>(width * 4, 0x80));
+    return write_png(picture);
+}
+
+std::string grey_jpeg(uint32_t width, uint32_t height) {
+    return write_jpeg(width, height, 3, std::vector<unsigned char>(width * height * 3, 0x80));
+}
+
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,
                        int width, int height, int depth) {
     unsigned char h[18] = {};

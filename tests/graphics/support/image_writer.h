@@ -24,6 +24,9 @@ std::string write_png(const Png_picture& picture);
 // stored as YCCK when ycck is set) samples, rows top first.
 std::string write_jpeg(uint32_t width, uint32_t height, int components, const std::vector<unsigned char>& samples,
                        int quality = 100, bool ycck = false);
+// Whole files of one grey, for tests that need only a file of the kind.
+std::string grey_png(uint32_t width, uint32_t height);
+std::string grey_jpeg(uint32_t width, uint32_t height);
 // A type-2 TGA header followed by `id` and `payload`.
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,
                        int width, int height, int depth);
