@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -80,11 +79,9 @@ bool Game_basic_object_download::is_whole(Content_kind::Enum kind, const std::ve
     switch (kind) {
         case Content_kind::json: {
             // As the loader reads a text file: up to its first zero byte.
-            const char* text = reinterpret_cast<const char*>(body.data());
-            const void* zero = body.empty() ? nullptr : std::memchr(text, 0, body.size());
-            const size_t size = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : body.size();
+            const auto end = std::find(body.begin(), body.end(), 0);
             Json::Value ignored;
-            return Game_basic_json_utility::parse(std::string(text, size), ignored);
+            return Game_basic_json_utility::parse(std::string(body.begin(), end), ignored);
         }
         case Content_kind::image: return graphics::Image_file::is_whole(body.data(), body.size());
         default: return true;

@@ -235,14 +235,16 @@ Test_http_server::Handler framed_by_path(const std::map<std::string, std::string
         if (framing == "chunked") {
             char size[16];
             std::snprintf(size, sizeof size, "%zx", body.size());
-            return reply({"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", size, "\r\n", body, "\r\n0\r\n\r\n"});
+            return reply(
+                {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", size, "\r\n", body, "\r\n0\r\n\r\n"});
         }
         const std::string sent = framing == "half" ? body.substr(0, body.size() / 2) : body;
         return reply({"HTTP/1.0 200 OK\r\nServer: t\r\n\r\n", sent});
     };
 }
 
-TEST_F(Game_basic_object_download_test, an_answer_without_a_length_replaces_the_cached_file_only_when_whole_for_its_kind) {
+TEST_F(Game_basic_object_download_test,
+       an_answer_without_a_length_replaces_the_cached_file_only_when_whole_for_its_kind) {
     struct Row {
         const char* what;
         Kind::Enum kind;
@@ -293,7 +295,8 @@ TEST_F(Game_basic_object_download_test, an_answer_without_a_length_replaces_the_
     auto whole_job = download->add_download_job(whole);
     ASSERT_TRUE(run_jobs());
     EXPECT_EQ(whole_job->error_count.load(), 0);
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(read_file("cache/" + std::to_string(i)), rows[i].whole) << rows[i].what;
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(read_file("cache/" + std::to_string(i)), rows[i].whole) << rows[i].what;
 }
 
 TEST_F(Game_basic_object_download_test, answers_with_a_length_and_unchecked_ones_are_stored_as_they_come) {
@@ -317,7 +320,8 @@ TEST_F(Game_basic_object_download_test, answers_with_a_length_and_unchecked_ones
     };
     Test_http_server server(framed_by_path(bodies));
     std::vector<Info> list;
-    for (size_t i = 0; i < rows.size(); ++i) list.push_back(web(server.url(rows[i].path), "cache/" + std::to_string(i), rows[i].kind));
+    for (size_t i = 0; i < rows.size(); ++i)
+        list.push_back(web(server.url(rows[i].path), "cache/" + std::to_string(i), rows[i].kind));
     // A packaged resource is read to its size.
     write_file("resources/pack.json", "not JSON");
     Info packaged{0, "cache/packaged", "pack.json", {}};
@@ -326,7 +330,8 @@ TEST_F(Game_basic_object_download_test, answers_with_a_length_and_unchecked_ones
     auto job = download->add_download_job(list);
     ASSERT_TRUE(run_jobs());
     EXPECT_EQ(job->error_count.load(), 0) << log_text();
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(read_file("cache/" + std::to_string(i)), rows[i].stored) << rows[i].what;
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(read_file("cache/" + std::to_string(i)), rows[i].stored) << rows[i].what;
     EXPECT_EQ(read_file("cache/packaged"), "not JSON");
 }
 
