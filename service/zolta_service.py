@@ -16,11 +16,16 @@ that user's "projects" (403 for a token that is not the user's). In every
 text file "{base}" becomes the service's own address. Each request is logged
 as "<method> <path and query>" (passwords masked), in memory and, when asked,
 to a file. A test may make a path answer badly: fault(path, "status", 500),
-fault(path, "drop") (the connection closes unanswered) or fault(path,
-"delay", seconds) before the answer.
+fault(path, "drop") (the connection closes unanswered), fault(path,
+"delay", seconds) before the answer, fault(path, "cut") (its answer without
+a Content-Length, the connection closed after half of the body, as a
+dropped connection ends an HTTP/1.0 answer) or fault(path, "unframed")
+(the whole answer without a Content-Length, ended by the close).
 
-Run alone: zolta_service.py --root DIR [--host ADDRESS] [--port N] [--log FILE]; it prints
-"listening <port>" once it accepts connections and ends on SIGTERM or SIGINT.
+Run alone: zolta_service.py --root DIR [--host ADDRESS] [--port N] [--log FILE]
+[--fault PATH KIND]...; it prints "listening <port>" once it accepts connections
+and ends on SIGTERM or SIGINT. Each --fault is fault(PATH, KIND) from the start,
+for the kinds without a value ("drop", "cut", "unframed").
 """
 
 import argparse
@@ -151,17 +156,22 @@ class Service:
             return None
         elif kind == "status":
             return self.answer(handler, value, b"a fault on purpose")
+        status, body = self.respond(path, query)
+        return self.answer(handler, status, body, kind if kind in ("cut", "unframed") else None)
+
+    def respond(self, path, query):
+        """The status and the body the path answers with."""
         if path == "api/sessions/new":
-            return self.answer(handler, 200, self.login(query))
+            return 200, self.login(query)
         if path == "api/projects.json" and ("user_id" in query or "token" in query):
-            return self.user_projects(handler, query)
+            return self.user_projects(query)
         solid = SOLID_THUMB.fullmatch(path)
         if solid:
-            return self.answer(handler, 200, solid_png(64, 36, bytes.fromhex(solid.group(1))))
+            return 200, solid_png(64, 36, bytes.fromhex(solid.group(1)))
         body = self.file_body(path)
         if body is None:
-            return self.answer(handler, 404, b"not found")
-        return self.answer(handler, 200, body)
+            return 404, b"not found"
+        return 200, body
 
     def file_body(self, path):
         full = os.path.normpath(os.path.join(self.root, path))
@@ -197,21 +207,26 @@ class Service:
         return json.dumps({"result": True, "user_id": user.get("user_id", 1), "token": user.get("token", "token"),
                            "token_expired": user.get("token_expired", "2099-01-01")}).encode()
 
-    def user_projects(self, handler, query):
+    def user_projects(self, query):
         user_id = query.get("user_id", [""])[0]
         token = query.get("token", [""])[0]
         for user in self.users().values():
             if str(user.get("user_id", 1)) == user_id and user.get("token", "token") == token:
                 text = json.dumps(user.get("projects", [])).replace("{base}", self.base)
-                return self.answer(handler, 200, text.encode())
-        return self.answer(handler, 403, b"not your projects")
+                return 200, text.encode()
+        return 403, b"not your projects"
 
     @staticmethod
-    def answer(handler, status, body):
+    def answer(handler, status, body, fault=None):
+        """Framed by its Content-Length, unless the fault is "cut" or "unframed"."""
         handler.send_response(status)
-        handler.send_header("Content-Length", str(len(body)))
+        if fault is None:
+            handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
-        handler.wfile.write(body)
+        handler.wfile.write(body[:len(body) // 2] if fault == "cut" else body)
+        # Only the close tells where the body ends.
+        if fault is not None:
+            handler.close_connection = True
 
 
 def main():
@@ -220,7 +235,12 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
+    parser.add_argument("--fault", nargs=2, action="append", default=[], metavar=("PATH", "KIND"),
+                        help="answer PATH badly from the start: drop, cut or unframed")
     args = parser.parse_args()
+    for path, kind in args.fault:
+        if kind not in ("drop", "cut", "unframed"):
+            parser.error("--fault takes drop, cut or unframed, not %s" % kind)
     # The stop signals are taken by the main thread's sigwait, never by a
     # handler: a handler runs between two bytecodes of the main thread, and
     # one that took a lock the thread held at that moment waited for ever.
@@ -228,7 +248,10 @@ def main():
     stop_signals = {signal.SIGTERM, signal.SIGINT}
     signal.pthread_sigmask(signal.SIG_BLOCK, stop_signals)
     try:
-        service = Service(args.root, args.port, args.log, args.host).start()
+        service = Service(args.root, args.port, args.log, args.host)
+        for path, kind in args.fault:
+            service.fault(path, kind)
+        service.start()
     except OSError as error:
         # One line, not a traceback: a taken port is the usual cause.
         print("zolta_service.py: cannot listen on %s:%d: %s" % (args.host, args.port, error.strerror or error),

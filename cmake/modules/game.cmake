@@ -35,9 +35,11 @@ zlt_game_basic_area(mruby_common zlt_game_basic_mruby zlt_game_basic_sprite zlt_
                     zlt_game_basic_speak zlt_game_basic_data zlt_game_basic_network zlt_font)
 
 if(ZLT_BUILD_TESTS)
-    # The network area's tests talk to the HTTP tests' servers.
+    # The network area's tests talk to the HTTP tests' servers, and serve
+    # images of the graphics tests' writers.
     add_library(zlt_test_game_basic_network_support INTERFACE)
-    target_link_libraries(zlt_test_game_basic_network_support INTERFACE zlt_test_network_support)
+    target_link_libraries(zlt_test_game_basic_network_support INTERFACE zlt_test_network_support
+                          zlt_test_graphics_support)
     # The command lists write the fiber mode through the script API's state.
     add_library(zlt_test_game_basic_sprite_command_support INTERFACE)
     target_link_libraries(zlt_test_game_basic_sprite_command_support INTERFACE zlt_game_basic_mruby_common)

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "network/http_utility.h"
@@ -148,8 +147,7 @@ bool HTTP_client_base::within_limit(size_t held) {
 
 bool HTTP_client_base::body_complete() {
     // A cut download must never pass for a whole one.
-    const std::string* coding = find_header("transfer-encoding");
-    if (coding == nullptr || strcasecmp(coding->c_str(), "chunked") != 0) {
+    if (!HTTP_utility::is_chunked(headers)) {
         if (!body_cut_short()) return true;
         fail("Body shorter than its Content-Length");
         return false;
@@ -247,24 +245,8 @@ void HTTP_client_base::release() {
     if (back) back();
 }
 
-const std::string* HTTP_client_base::find_header(const char* name) const {
-    for (auto& entry : headers)
-        if (strcasecmp(entry.first.c_str(), name) == 0) return &entry.second;
-    return nullptr;
-}
-
-long long HTTP_client_base::content_length() const {
-    const std::string* length = find_header("content-length");
-    if (length == nullptr) return -1;
-    const char* text = length->c_str();
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text < '0' || *text > '9') return -1;
-    unsigned long long value = std::strtoull(text, nullptr, 10);
-    return value > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
-}
-
 void HTTP_client_base::reserve_body() {
-    long long length = content_length();
+    long long length = HTTP_utility::content_length(headers);
     if (length > 0 && static_cast<unsigned long long>(length) <= settings.body_limit)
         body.reserve(std::max(body.size(), static_cast<size_t>(length)) + 64);
 }
@@ -294,7 +276,7 @@ void HTTP_client_base::end_body_in_place() {
 }
 
 bool HTTP_client_base::body_cut_short() const {
-    long long length = content_length();
+    long long length = HTTP_utility::content_length(headers);
     return length >= 0 && body.size() < static_cast<unsigned long long>(length);
 }
 

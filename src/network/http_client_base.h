@@ -128,10 +128,6 @@ protected:
     void end_body_in_place();
     // A Content-Length that the body falls short of.
     bool body_cut_short() const;
-    // The value of a header field named `name` in any letter case, or null.
-    const std::string* find_header(const char* name) const;
-    // The Content-Length, or -1 when none is given or it is malformed.
-    long long content_length() const;
 
     std::shared_ptr<boost::asio::steady_timer> timer;
     std::chrono::steady_clock::time_point last_progress;

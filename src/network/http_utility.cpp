@@ -1,5 +1,10 @@
 #include "network/http_utility.h"
 
+#include <strings.h>
+
+#include <climits>
+#include <cstdlib>
+
 namespace zlt::network {
 
 namespace {
@@ -95,6 +100,31 @@ bool HTTP_utility::decomposit_url(const std::string& url, std::string& host, std
     host = authority.substr(0, colon);
     if (colon != std::string::npos) port = authority.substr(colon + 1);
     return true;
+}
+
+const std::string* HTTP_utility::find_header(const std::map<std::string, std::string>& headers, const char* name) {
+    for (auto& entry : headers)
+        if (strcasecmp(entry.first.c_str(), name) == 0) return &entry.second;
+    return nullptr;
+}
+
+long long HTTP_utility::content_length(const std::map<std::string, std::string>& headers) {
+    const std::string* length = find_header(headers, "content-length");
+    if (length == nullptr) return -1;
+    const char* text = length->c_str();
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text < '0' || *text > '9') return -1;
+    unsigned long long value = std::strtoull(text, nullptr, 10);
+    return value > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
+}
+
+bool HTTP_utility::is_chunked(const std::map<std::string, std::string>& headers) {
+    const std::string* coding = find_header(headers, "transfer-encoding");
+    return coding != nullptr && strcasecmp(coding->c_str(), "chunked") == 0;
+}
+
+bool HTTP_utility::is_body_framed(const std::map<std::string, std::string>& headers) {
+    return is_chunked(headers) || content_length(headers) >= 0;
 }
 
 }  // namespace zlt::network

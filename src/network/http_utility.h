@@ -19,6 +19,17 @@ public:
     // when the URL names one. False, with host and path empty, when the URL
     // has neither scheme.
     static bool decomposit_url(const std::string& url, std::string& host, std::string& port, std::string& path);
+
+    // The value of the header field named `name` in any letter case, or null.
+    static const std::string* find_header(const std::map<std::string, std::string>& headers, const char* name);
+    // The Content-Length, or -1 when none is given or it is malformed.
+    static long long content_length(const std::map<std::string, std::string>& headers);
+    // Transfer-Encoding: chunked, in any letter case.
+    static bool is_chunked(const std::map<std::string, std::string>& headers);
+    // Whether the answer tells where its body ends (a Content-Length or the
+    // chunked coding), so that the client can tell a cut body from a whole
+    // one; otherwise only the closing connection ended it.
+    static bool is_body_framed(const std::map<std::string, std::string>& headers);
 };
 
 }  // namespace zlt::network

@@ -5,6 +5,7 @@
 #include "graphics/bitmap_loader_jpg.h"
 #include "graphics/bitmap_loader_png.h"
 #include "graphics/bitmap_loader_tga.h"
+#include "graphics/image_file.h"
 #include "renderer/renderer_base.h"
 #include "renderer/texture_loader_utility.h"
 #include "renderer/texture_standard.h"
@@ -16,16 +17,7 @@ namespace zlt::renderer {
 
 namespace {
 
-struct Image_type {
-    enum Enum { none, png, jpg, tga };
-};
-
-Image_type::Enum image_type(const unsigned char* head) {
-    if (head[1] == 'P' && head[2] == 'N' && head[3] == 'G') return Image_type::png;
-    if (head[0] == 0xFF && head[1] == 0xD8) return Image_type::jpg;
-    if (head[2] == 2) return Image_type::tga;
-    return Image_type::none;
-}
+using Image_type = graphics::Image_file::Type;
 
 template <class Reader>
 int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reader&), void* context,
@@ -36,7 +28,7 @@ int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reade
     if (reader.stream->gcount() != 4) return graphics::Bitmap::failed(&reason, foreign);
     // Decoding starts at byte 0 again, on a fresh stream.
     if (!reopen(context, reader)) return graphics::Bitmap::failed(&reason, "the file cannot be opened again");
-    switch (image_type(head)) {
+    switch (graphics::Image_file::type_of(head, sizeof head)) {
         case Image_type::png: return graphics::Bitmap_loader_png::load(reader, bitmap, &reason);
         case Image_type::jpg: return graphics::Bitmap_loader_jpg::load(reader, bitmap, &reason);
         case Image_type::tga:

@@ -893,6 +893,149 @@ def case_sample(case):
     check(case.stop_player() == 0, "exit 0")
 
 
+# A project whose four kinds of download the service cuts: its description,
+# its code and two materials, a PNG and a JPEG, drawn side by side.
+CUT_PROJECT = 61
+CUT_DESCRIPTION = json.dumps({
+    "title": "Cut %s", "screen": {"width": 640, "height": 480}, "codes": [{"id": 6101}],
+    "materials": [{"id": 6142, "name": "png", "filetype": "png", "image_url": "{base}/materials/cut.png"},
+                  {"id": 6143, "name": "jpeg", "filetype": "jpg", "image_url": "{base}/materials/cut.jpg"}]})
+CUT_CODE = """game.loading do |loader|
+  loader.add(:png, "png")
+  loader.add(:jpeg, "jpeg")
+end
+
+game.on_init do
+  scene(:field) do |field|
+    field.add(:image, {:name => :png, :texture => :png, :position => [64, 64]})
+    field.add(:image, {:name => :jpeg, :texture => :jpeg, :position => [320, 64]})
+    logger = game.instance_variable_get(:@logger)
+    logger.log(:info, "cut shown %s") if logger
+  end
+  scene_change(:field)
+end
+"""
+# kind: the path the service answers, the file in the cache, the file in the service's tree.
+CUT_FILES = {
+    "description": ("/api/projects/61.json", "cache/projects/project_61/datas/61.json", "api/projects/61.json"),
+    "code": ("/api/projects/61/codes/6101.json", "cache/projects/project_61/codes/code_0/code_6101/code_6101.json",
+             "api/projects/61/codes/6101/start.rb"),
+    "PNG": ("/materials/cut.png", "cache/materials/images/material_0/material_6142/material_6142.png",
+            "materials/cut.png"),
+    "JPEG": ("/materials/cut.jpg", "cache/materials/images/material_0/material_6143/material_6143.jpg",
+             "materials/cut.jpg"),
+}
+# The kinds one run cuts, and the error the project then returns with (None:
+# it plays; a failed material does not stop it).
+CUT_RUNS = [
+    (["description"], "project download failed. "),
+    (["code"], "project code download failed. project_61"),
+    (["PNG", "JPEG"], None),
+]
+# Where each image is drawn (its centre) in each version of the project.
+CUT_COLORS = {1: {"PNG": "ff8000", "JPEG": "2080ff"}, 2: {"PNG": "20c040", "JPEG": "e03070"}}
+CUT_CENTRES = {"PNG": (96, 96), "JPEG": (352, 96)}
+
+
+def serve_cut_project(case, version):
+    """Version 1 or 2 of the cut project in the service's tree."""
+    case.serve(CUT_FILES["description"][2], CUT_DESCRIPTION % version)
+    case.serve(CUT_FILES["code"][2], CUT_CODE % version)
+    colors = CUT_COLORS[version]
+    with open(os.path.join(case.tree, CUT_FILES["PNG"][2]), "wb") as f:
+        f.write(zolta_service.solid_png(64, 64, bytes.fromhex(colors["PNG"])))
+    convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+    subprocess.run([convert, "-size", "64x64", "xc:#" + colors["JPEG"], "-quality", "95",
+                    "jpeg:" + os.path.join(case.tree, CUT_FILES["JPEG"][2])], check=True)
+
+
+def cached(case):
+    """Each kind's file in the cache; None where there is none."""
+    files = {}
+    for kind, (_, local, _) in CUT_FILES.items():
+        path = os.path.join(case.work, local)
+        files[kind] = read_bytes(path) if os.path.isfile(path) else None
+    return files
+
+
+def cut_project_shown(case, version):
+    """Version `version` of the project plays: its log line, then both images in their colours."""
+    case.wait_log("User log: cut shown %d" % version)
+    for kind, (x, y) in CUT_CENTRES.items():
+        color = rgb(CUT_COLORS[version][kind])
+        wait_until(lambda: near(case.pixel(x, y), color, 12), 10,
+                   "the %s in %s (%s)" % (kind, CUT_COLORS[version][kind], case.pixel(x, y)))
+
+
+def cut_lines(case, kind):
+    """The Error lines of the kind's download that say it was cut."""
+    path, local, _ = CUT_FILES[kind]
+    head = "Error : download failed. from_web = 1, source = %s%s, local_path = %s, \nsuccess = 1, \nstatus = 200, " \
+           "\nheader = \n" % (case.service.base, path, local)
+    return re.findall(re.escape(head) + r"(?:[^\n]*\n)*?, reason = cut\n", case.log())
+
+
+def case_cut_downloads(case):
+    """After a good play, an answer the service cuts short without a length
+    (description, code, PNG, JPEG) leaves the cached file as it was, with an
+    Error line saying so; local mode then plays from the cache. A whole
+    answer without a length still replaces the copy."""
+    service = case.start_service()
+    serve_cut_project(case, 1)
+    case.start_player("-p", str(CUT_PROJECT))
+    cut_project_shown(case, 1)
+    case.screenshot("good")
+    check(case.stop_player() == 0, "exit 0")
+    good = cached(case)
+    check(all(good.values()), "every file in the cache: %s" % [k for k, v in good.items() if not v])
+
+    for kinds, error in CUT_RUNS:
+        for kind in kinds:
+            service.fault(CUT_FILES[kind][0], "cut")
+        case.start_player("-p", str(CUT_PROJECT))
+        if error is not None:
+            case.wait_menu("error shown Error in project %d.*" % CUT_PROJECT)
+            case.wait_screen(r"error page 1/\d+")
+        else:
+            # Drawn from the copies in the cache.
+            cut_project_shown(case, 1)
+        case.screenshot("cut_" + "_".join(kinds))
+        for kind in kinds:
+            check(cached(case)[kind] == good[kind], "the cached %s is as it was" % kind)
+            check(len(cut_lines(case, kind)) == 1, "one Error line says the %s was cut" % kind)
+        if error is not None:
+            check("Error : %s\n" % error in case.log(), "%s: the project's error %r is logged" % (kinds, error))
+        check(case.stop_player() == 0, "exit 0")
+        for kind in kinds:
+            service.fault(CUT_FILES[kind][0], None)
+    check(cached(case) == good, "the whole cache is as the good play left it")
+
+    # Local mode as the start menu keeps it: nothing asked of the service.
+    saved = os.path.join(case.work, "save_datas", "projects", "start_menu", "private")
+    os.makedirs(saved, exist_ok=True)
+    with open(os.path.join(saved, "local_mode"), "w") as f:
+        f.write("true")
+    before = len(service.requests)
+    case.start_player("-p", str(CUT_PROJECT))
+    cut_project_shown(case, 1)
+    case.screenshot("local")
+    check(service.requests[before:] == [], "nothing asked of the service: %s" % service.requests[before:])
+    check(case.stop_player() == 0, "exit 0")
+    os.remove(os.path.join(saved, "local_mode"))
+
+    # Whole, though only the close ends them: the new version replaces the old.
+    serve_cut_project(case, 2)
+    for kind, (path, _, _) in CUT_FILES.items():
+        service.fault(path, "unframed")
+    case.start_player("-p", str(CUT_PROJECT))
+    cut_project_shown(case, 2)
+    case.screenshot("whole")
+    check(case.stop_player() == 0, "exit 0")
+    for kind, (path, _, _) in CUT_FILES.items():
+        check(cached(case)[kind] == service.file_body(path.lstrip("/")), "the cached %s is the new one" % kind)
+        check(not cut_lines(case, kind), "no %s cut" % kind)
+
+
 BROKEN = {
     # project id: (what, description or None for a 404, codes {id: (name, text)} or None for a code 404)
     2: ("404", None, {}),

@@ -89,3 +89,19 @@ TEST(HTTP_utility, url_without_a_scheme_is_refused_with_empty_parts) {
         EXPECT_EQ(path, "");
     }
 }
+
+TEST(HTTP_utility, a_body_is_framed_by_a_content_length_or_the_chunked_coding) {
+    struct Case {
+        const char* what;
+        Map headers;
+        bool framed;
+    } cases[] = {
+        {"none", {{"Server", "t"}}, false},
+        {"a length", {{"Content-Length", "12"}}, true},
+        {"a length of 0", {{"content-length", " 0"}}, true},
+        {"a length that is no number", {{"Content-Length", "twelve"}}, false},
+        {"chunked in any case", {{"TRANSFER-ENCODING", "Chunked"}}, true},
+        {"another coding", {{"Transfer-Encoding", "gzip"}}, false},
+    };
+    for (auto& c : cases) EXPECT_EQ(HTTP_utility::is_body_framed(c.headers), c.framed) << c.what;
+}

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The fixture service as a process ends on SIGTERM or SIGINT whatever it is
 doing when the signal comes: each stop below must end it within two seconds.
+And the answers a test asks it to cut or to send without their length are
+framed as asked.
 
   zolta_service_test.py [unittest options]
 """
@@ -8,9 +10,11 @@ doing when the signal comes: each stop below must end it within two seconds.
 import os
 import select
 import signal
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -18,6 +22,8 @@ from concurrent.futures import ThreadPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVICE = os.path.join(ROOT, "service", "zolta_service.py")
 SAMPLE = os.path.join(ROOT, "service", "sample")
+sys.path.insert(0, os.path.join(ROOT, "service"))
+import zolta_service  # noqa: E402
 EXIT_SECONDS = 2.0
 # A start that does not announce itself in this long is a failure, not a hang.
 START_SECONDS = 30.0
@@ -171,6 +177,51 @@ class Service_stop_test(unittest.TestCase):
                 process.wait(10)
                 process.stdout.close()
         self.assertEqual(faults, [])
+
+
+def fetch(port, path):
+    """The whole answer, read until the service closes the connection."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
+        connection.sendall(b"GET %s HTTP/1.0\r\nConnection: close\r\n\r\n" % path.encode())
+        answer = b""
+        while True:
+            part = connection.recv(65536)
+            if not part:
+                return answer
+            answer += part
+
+
+class Service_fault_test(unittest.TestCase):
+
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="zlt_service_")
+        self.addCleanup(shutil.rmtree, self.tree, True)
+        self.body = bytes(range(256)) * 40 + b"tail"
+        with open(os.path.join(self.tree, "image.png"), "wb") as f:
+            f.write(self.body)
+        self.service = zolta_service.Service(self.tree).start()
+        self.addCleanup(self.service.stop)
+
+    def test_cut_and_unframed_answers_have_no_length_and_end_at_the_close(self):
+        rows = [
+            # fault, the body that comes, whether a Content-Length frames it
+            (None, self.body, True),
+            ("cut", self.body[:len(self.body) // 2], False),
+            ("unframed", self.body, False),
+        ]
+        for fault, body, framed in rows:
+            self.service.fault("/image.png", fault)
+            head, _, got = fetch(self.service.port, "/image.png?x=1").partition(b"\r\n\r\n")
+            lines = head.decode().split("\r\n")
+            self.assertEqual(lines[0], "HTTP/1.0 200 OK", fault)
+            framing = [line for line in lines if line.lower().startswith(("content-length", "transfer-encoding"))]
+            self.assertEqual(framing, ["Content-Length: %d" % len(self.body)] if framed else [], fault)
+            self.assertEqual(got, body, fault)
+        # A missing file is cut like any other answer.
+        self.service.fault("/none.png", "cut")
+        answer = fetch(self.service.port, "/none.png")
+        self.assertTrue(answer.startswith(b"HTTP/1.0 404 "), answer[:40])
+        self.assertTrue(answer.endswith(b"\r\n\r\nnot "), answer[-20:])
 
 
 if __name__ == "__main__":

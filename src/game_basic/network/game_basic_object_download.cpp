@@ -7,8 +7,11 @@
 #include <thread>
 
 #include "game_basic/game_basic_file_replace.h"
+#include "game_basic/game_basic_json_utility.h"
 #include "game_basic/network/game_basic_object_http.h"
 #include "game_basic/scene/game_basic_root_scene.h"
+#include "graphics/image_file.h"
+#include "network/http_utility.h"
 #include "system/fstream_utility.h"
 #include "system/logger.h"
 #include "system/resource_reader.h"
@@ -60,12 +63,42 @@ void Game_basic_object_download::Response::count_failure(int32_t status) {
     result->error_count.fetch_add(1);
 }
 
+void Game_basic_object_download::Response::log_failure(int ok, unsigned int status,
+                                                       const std::map<std::string, std::string>& headers,
+                                                       const char* reason) {
+    std::string header_text;
+    for (const auto& header : headers) header_text += header.first + " : " + header.second + "\n";
+    std::string line = "download failed. " + describe(from_web, source, local_path) + ", \nsuccess = " +
+                       std::to_string(ok) + ", \nstatus = " + std::to_string(status) + ", \nheader = \n" +
+                       header_text;
+    if (reason != nullptr) line += std::string(", reason = ") + reason;
+    system::Logger::log(system::Log_type::Error, line);
+}
+
+bool Game_basic_object_download::is_whole(Content_kind::Enum kind, const std::vector<unsigned char>& body) {
+    switch (kind) {
+        case Content_kind::json: {
+            // As the loader reads a text file: up to its first zero byte.
+            const auto end = std::find(body.begin(), body.end(), 0);
+            Json::Value ignored;
+            return Game_basic_json_utility::parse(std::string(body.begin(), end), ignored);
+        }
+        case Content_kind::image: return graphics::Image_file::is_whole(body.data(), body.size());
+        default: return true;
+    }
+}
+
 void Game_basic_object_download::Response::on_response(int ok, unsigned int status,
                                                        const std::map<std::string, std::string>& headers,
                                                        const std::vector<unsigned char>& body) {
     if (ok != 0 && status == 200) {
         std::string reason;
-        if (!Game_basic_file_replace::write(local_path, body.data(), body.size(), false, false, &reason)) {
+        // A packaged resource is read to the size it has.
+        if (from_web != 0 && !network::HTTP_utility::is_body_framed(headers) && !is_whole(kind, body)) {
+            log_failure(ok, status, headers, "cut");
+            if (result) result->cut_count.fetch_add(1);
+            count_failure(-1);
+        } else if (!Game_basic_file_replace::write(local_path, body.data(), body.size(), false, false, &reason)) {
             system::Logger::log(system::Log_type::Error, "download file cannot save. " +
                                                              describe(from_web, source, local_path) +
                                                              ", reason = " + reason);
@@ -73,12 +106,7 @@ void Game_basic_object_download::Response::on_response(int ok, unsigned int stat
             count_failure(-1);
         }
     } else {
-        std::string header_text;
-        for (const auto& header : headers) header_text += header.first + " : " + header.second + "\n";
-        system::Logger::log(system::Log_type::Error, "download failed. " + describe(from_web, source, local_path) +
-                                                         ", \nsuccess = " + std::to_string(ok) +
-                                                         ", \nstatus = " + std::to_string(status) +
-                                                         ", \nheader = \n" + header_text);
+        log_failure(ok, status, headers, nullptr);
         count_failure(static_cast<int32_t>(std::min<unsigned int>(status, INT32_MAX)));
     }
     // Before the place is freed: the job ends when none is taken, and its
@@ -119,6 +147,7 @@ int Game_basic_object_download::Worker_job_download::on_execute(Worker_thread& t
         response->from_web = entry.from_web != 0 ? 1 : 0;
         response->source = entry.source;
         response->local_path = entry.local_path;
+        response->kind = entry.kind;
         response->result = result;
         if (entry.from_web != 0) {
             if (owner->local_mode.load() == 0) {

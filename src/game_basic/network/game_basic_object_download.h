@@ -25,6 +25,16 @@ class Game_basic_object_download : public Game_basic_object_base {
 public:
     static const char* get_default_name() { return "download"; }
 
+    // What an entry holds, as far as it tells a whole answer from one cut
+    // short: an answer that gives no length (no Content-Length, not
+    // chunked) ended only because the connection closed, which a dropped
+    // connection does too. Such an answer replaces the file only when its
+    // content is whole for its kind: JSON that parses as the loader reads
+    // it, or an image that ends as its format ends.
+    struct Content_kind {
+        enum Enum { unchecked, json, image };
+    };
+
     struct Download_info {
         // Non-zero: source is a URL fetched with GET; 0: a packaged resource name.
         int32_t from_web = 0;
@@ -32,6 +42,7 @@ public:
         std::string source;
         // Query of the GET; may carry the login token, so it is never logged.
         std::map<std::string, std::string> params;
+        Content_kind::Enum kind = Content_kind::unchecked;
     };
 
     // What one job's entries came to; the caller of add_download_job keeps
@@ -44,8 +55,11 @@ public:
         std::atomic<int32_t> finished{0};
         // The HTTP status of the first entry that failed, 0 when it got no
         // answer (refused, unreachable, no such resource), -1 while none
-        // has; a file that cannot be written leaves it.
+        // has; a file that cannot be written leaves it, and so does an
+        // answer cut short.
         std::atomic<int32_t> first_status{-1};
+        // Entries whose answer, without a length, was cut short.
+        std::atomic<int32_t> cut_count{0};
 
         // The first entry that arrived but could not be written: its local
         // path and the system's reason. Kept once, by any thread.
@@ -81,13 +95,21 @@ public:
                          const std::vector<unsigned char>& body) override;
         // status: the answer's, 0 for none, -1 for a failure after the answer.
         void count_failure(int32_t status);
+        // The failure line of an answer that is not stored, and why when
+        // the answer itself did not say.
+        void log_failure(int ok, unsigned int status, const std::map<std::string, std::string>& headers,
+                         const char* reason);
 
         Game_basic_object_download* owner = nullptr;
         int32_t from_web = 0;
         std::string source;
         std::string local_path;
+        Content_kind::Enum kind = Content_kind::unchecked;
         Job_handle result;
     };
+
+    // Whether `body` is whole for `kind`; always for unchecked.
+    static bool is_whole(Content_kind::Enum kind, const std::vector<unsigned char>& body);
 
     // Main thread: ends every job (they leave at their next 1 ms check) and
     // returns once the background worker has completed them.

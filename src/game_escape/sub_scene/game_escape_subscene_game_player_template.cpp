@@ -46,6 +46,7 @@ const char* const source_path = "game_escape/sub_scene/game_escape_subscene_game
 const char* const conf_path = "conf/conf.json";
 const char* const start_menu_name = "start_menu";
 const int32_t library_category = 3;
+using Content_kind = Game_basic_object_download::Content_kind;
 
 void debug(const std::string& text) {
     Logger::log(Log_type::Debug, "Game_escape_subscene_game_player_template " + text);
@@ -417,6 +418,7 @@ std::string Game_escape_subscene_game_player_template<Scene>::download_failure(c
     const int32_t status = job ? job->first_status.load() : -1;
     if (status > 0) return "The service answered with HTTP status " + std::to_string(status) + ".";
     if (status == 0) return "No answer from the service: it cannot be reached.";
+    if (job && job->cut_count.load() != 0) return "The service's answer was cut short.";
     return "";
 }
 
@@ -509,6 +511,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Proj
     } else {
         info.from_web = 1;
         info.source = p.base_url + "/" + p.api_projects_path + "/" + p.id_string + ".json";
+        info.kind = Content_kind::json;
         add_login_params(info);
     }
     p.description_job = download->add_download_job({info});
@@ -618,6 +621,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(
             info.from_web = 1;
             info.source = project.base_url + "/" + project.api_projects_path + "/" + project.id_string + "/" +
                           project.api_codes_path + "/" + std::to_string(id_of(codes[i])) + ".json";
+            info.kind = Content_kind::json;
             add_login_params(info);
         }
         list.push_back(info);
@@ -651,6 +655,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(
             info.local_path = get_local_path(id, project.local_images_path, "material_") + "/material_" +
                               std::to_string(id) + "." + type;
             info.source = material["image_url"].asString();
+            info.kind = Content_kind::image;
         }
         list.push_back(info);
     }

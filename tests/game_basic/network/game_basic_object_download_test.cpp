@@ -8,11 +8,13 @@
 #include "game_basic/network/game_basic_object_download.h"
 #include "game_basic/network/game_basic_object_http.h"
 #include "game_basic/scene/game_basic_root_scene.h"
+#include "graphics/support/image_writer.h"
 
 using zlt::game_basic::Game_basic_object_download;
 using zlt::game_basic::Game_basic_object_http;
 using zlt::game_basic::Game_basic_root_scene;
 using Info = Game_basic_object_download::Download_info;
+using Kind = Game_basic_object_download::Content_kind;
 using namespace zlt::test;
 
 namespace {
@@ -62,6 +64,12 @@ struct Game_basic_object_download_test : ::testing::Test {
         info.source = url;
         info.local_path = path;
         info.params = std::move(params);
+        return info;
+    }
+
+    Info web(const std::string& url, const std::string& path, Kind::Enum kind) {
+        Info info = web(url, path);
+        info.kind = kind;
         return info;
     }
 
@@ -210,6 +218,121 @@ TEST_F(Game_basic_object_download_test, connection_cut_mid_body_leaves_no_file) 
     EXPECT_EQ(download->error_count.load(), 3);
     EXPECT_EQ(files_below("cache"), std::vector<std::string>{"cache/kept.bin"});
     EXPECT_EQ(read_file("cache/kept.bin"), "the old one");
+}
+
+// Answers framed as their path says: /close/<name> ends only by the close,
+// /length/<name> has its Content-Length, /chunked/<name> comes in chunks;
+// /half/<name> is /close/<name> with the second half of its body lost.
+Test_http_server::Handler framed_by_path(const std::map<std::string, std::string>& bodies) {
+    return [bodies](const std::string& request) {
+        const std::string path = request.substr(4, request.find('?') - 4);
+        const size_t slash = path.find('/', 1);
+        const std::string framing = path.substr(1, slash - 1);
+        const auto found = bodies.find(path.substr(slash + 1));
+        if (found == bodies.end()) return reply({"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
+        const std::string& body = found->second;
+        if (framing == "length") return reply({http_ok(body)});
+        if (framing == "chunked") {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx", body.size());
+            return reply(
+                {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", size, "\r\n", body, "\r\n0\r\n\r\n"});
+        }
+        const std::string sent = framing == "half" ? body.substr(0, body.size() / 2) : body;
+        return reply({"HTTP/1.0 200 OK\r\nServer: t\r\n\r\n", sent});
+    };
+}
+
+TEST_F(Game_basic_object_download_test,
+       an_answer_without_a_length_replaces_the_cached_file_only_when_whole_for_its_kind) {
+    struct Row {
+        const char* what;
+        Kind::Enum kind;
+        std::string whole;
+    };
+    const std::vector<Row> rows = {
+        {"description", Kind::json, R"({"title": "Seven", "codes": [{"id": 1}]})"},
+        {"code", Kind::json, R"({"name": "start.rb", "code": "x = 1\n"})"},
+        {"PNG", Kind::image, zlt::test::grey_png(2, 2)},
+        {"JPEG", Kind::image, zlt::test::grey_jpeg(8, 8)},
+        {"TGA", Kind::image, zlt::test::tga_header(0, 0, 2, 0, 0, 2, 1, 32) + "bgrabgra"},
+    };
+    std::map<std::string, std::string> bodies;
+    for (size_t i = 0; i < rows.size(); ++i) bodies[std::to_string(i)] = rows[i].whole;
+    Test_http_server server(framed_by_path(bodies));
+
+    // Cut short: the good copy stays, and where there was none, none comes.
+    std::vector<Info> cut;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = std::to_string(i);
+        write_file("cache/" + name, std::string("the good copy of the ") + rows[i].what);
+        cut.push_back(web(server.url("/half/" + name), "cache/" + name, rows[i].kind));
+        cut.push_back(web(server.url("/half/" + name), "cache/none/" + name, rows[i].kind));
+    }
+    auto cut_job = download->add_download_job(cut);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(cut_job->error_count.load(), static_cast<int>(2 * rows.size()));
+    EXPECT_EQ(cut_job->cut_count.load(), static_cast<int>(2 * rows.size()));
+    // Nothing failed on the way: no status to blame.
+    EXPECT_EQ(cut_job->first_status.load(), -1);
+    const std::string log = log_text();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = std::to_string(i);
+        EXPECT_EQ(read_file("cache/" + name), std::string("the good copy of the ") + rows[i].what) << rows[i].what;
+        EXPECT_NE(log.find("Error : download failed. from_web = 1, source = " + server.url("/half/" + name) +
+                           ", local_path = cache/" + name +
+                           ", \nsuccess = 1, \nstatus = 200, \nheader = \nServer : t\n, reason = cut\n"),
+                  std::string::npos)
+            << rows[i].what << "\n" << log;
+    }
+    EXPECT_FALSE(file_exists("cache/none"));
+    EXPECT_EQ(files_below("cache").size(), rows.size());
+
+    // Whole, it replaces the copy.
+    std::vector<Info> whole;
+    for (size_t i = 0; i < rows.size(); ++i)
+        whole.push_back(web(server.url("/close/" + std::to_string(i)), "cache/" + std::to_string(i), rows[i].kind));
+    auto whole_job = download->add_download_job(whole);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(whole_job->error_count.load(), 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(read_file("cache/" + std::to_string(i)), rows[i].whole) << rows[i].what;
+}
+
+TEST_F(Game_basic_object_download_test, answers_with_a_length_and_unchecked_ones_are_stored_as_they_come) {
+    struct Row {
+        const char* what;
+        std::string path;
+        Kind::Enum kind;
+        std::string stored;
+    };
+    std::map<std::string, std::string> bodies = {{"text", "not JSON, not an image"},
+                                                 {"zero", std::string("{\"a\": 1}\0 and after the zero", 28)}};
+    const std::vector<Row> rows = {
+        // The length tells whole from cut, whatever the content.
+        {"JSON with its length", "/length/text", Kind::json, bodies["text"]},
+        {"image with its length", "/length/text", Kind::image, bodies["text"]},
+        {"JSON in chunks", "/chunked/text", Kind::json, bodies["text"]},
+        // Thumbnails and the like: taken as they come.
+        {"unchecked without a length", "/half/text", Kind::unchecked, bodies["text"].substr(0, 11)},
+        // The loader reads a text up to its first zero byte.
+        {"JSON up to a zero byte", "/close/zero", Kind::json, bodies["zero"]},
+    };
+    Test_http_server server(framed_by_path(bodies));
+    std::vector<Info> list;
+    for (size_t i = 0; i < rows.size(); ++i)
+        list.push_back(web(server.url(rows[i].path), "cache/" + std::to_string(i), rows[i].kind));
+    // A packaged resource is read to its size.
+    write_file("resources/pack.json", "not JSON");
+    Info packaged{0, "cache/packaged", "pack.json", {}};
+    packaged.kind = Kind::json;
+    list.push_back(packaged);
+    auto job = download->add_download_job(list);
+    ASSERT_TRUE(run_jobs());
+    EXPECT_EQ(job->error_count.load(), 0) << log_text();
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(read_file("cache/" + std::to_string(i)), rows[i].stored) << rows[i].what;
+    EXPECT_EQ(read_file("cache/packaged"), "not JSON");
 }
 
 TEST_F(Game_basic_object_download_test, local_mode_skips_web_entries_but_copies_packaged_ones) {

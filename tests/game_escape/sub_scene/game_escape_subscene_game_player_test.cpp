@@ -244,6 +244,71 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
     EXPECT_EQ(count_of(log_text(), "Error : project code download failed. project_7\n"), 2u);
 }
 
+TEST_F(Player_test, an_answer_cut_short_keeps_the_cached_copy_and_counts_as_a_failed_download) {
+    // The service cuts one file's answer after half its body, with no
+    // length to tell: the copy a good play left stays as it was.
+    const std::string code_9999 = "cache/projects/project_7/codes/code_0/code_9999/code_9999.json";
+    const std::string hero = "cache/materials/images/material_0/material_42/material_42.png";
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'd') +
+                            std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    struct Row {
+        const char* what;
+        std::string cut;
+        std::string cached;
+        // The project's error; none: it plays.
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"description", "/api/projects/7.json", description_7,
+         "project download failed. \nThe service's answer was cut short."},
+        {"code", "/api/projects/7/codes/9999.json", code_9999,
+         "project code download failed. project_7\nThe service's answer was cut short."},
+        // A material that fails does not stop the project.
+        {"material", "/m/hero.png", hero, ""},
+    };
+    serve_project_7();
+    serve("m/hero.png", png);
+    for (const Row& row : rows) {
+        std::filesystem::remove_all("cache");
+        const std::string good = std::string("the good copy of the ") + row.what;
+        write_file(row.cached, good);
+        service->stop();
+        service->options = {"--fault", row.cut, "cut"};
+        ASSERT_TRUE(service->start());
+        root = std::make_unique<Player_root_scene>();
+        root->get_rotation().value = 2;
+        play_next(7);
+        ASSERT_TRUE(run_until_loaded()) << row.what;
+        EXPECT_EQ(error_arg(), row.error) << row.what;
+        EXPECT_EQ(read_file(row.cached), good) << row.what;
+        EXPECT_NE(log_text().find(", local_path = " + row.cached + ", \nsuccess = 1, \nstatus = 200, "),
+                  std::string::npos)
+            << row.what;
+        if (row.error.empty()) {
+            ASSERT_NE(project("project_7"), nullptr);
+            EXPECT_EQ(project("project_7")->state, 10);
+            EXPECT_EQ(tables()->materials["7:hero"].path, hero);
+        }
+    }
+    EXPECT_EQ(count_of(log_text(), ", reason = cut\n"), rows.size());
+
+    // Whole, though ended only by the close, each answer replaces its copy.
+    service->stop();
+    service->options.clear();
+    for (const Row& row : rows) service->options.insert(service->options.end(), {"--fault", row.cut, "unframed"});
+    ASSERT_TRUE(service->start());
+    for (const Row& row : rows) write_file(row.cached, "an old copy");
+    root = std::make_unique<Player_root_scene>();
+    root->get_rotation().value = 2;
+    play_next(7);
+    ASSERT_TRUE(run_until_loaded());
+    EXPECT_EQ(error_arg(), "");
+    EXPECT_EQ(read_file(hero), png);
+    EXPECT_EQ(read_file(code_9999), R"({"name": "start.rb", "code": "$seven = 7\n"})");
+    EXPECT_NE(read_file(description_7).find("\"codes\": [{\"id\": 9999}, {\"id\": 10000}]"), std::string::npos);
+    EXPECT_EQ(count_of(log_text(), ", reason = cut\n"), rows.size());
+}
+
 TEST_F(Player_test, a_description_from_a_service_that_cannot_be_reached_says_so) {
     // A loopback port that nothing listens on: the service is gone.
     write_conf("{\"base_url\": \"http://127.0.0.1:1\"}");

@@ -31,8 +31,12 @@ bool Service_process::start() {
         ::close(out[1]);
         // Debian's interpreter: a version manager's shim in PATH costs a second a start.
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        execlp(python, python, program.c_str(), "--root", root.c_str(), "--host", host.c_str(), "--port",
-               port_text.c_str(), "--log", log_path.c_str(), static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {python,          program.c_str(),   "--root", root.c_str(),
+                                         "--host",        host.c_str(),      "--port", port_text.c_str(),
+                                         "--log",         log_path.c_str()};
+        for (const std::string& option : options) argv.push_back(option.c_str());
+        argv.push_back(nullptr);
+        execvp(python, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     ::close(out[1]);

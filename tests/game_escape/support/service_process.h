@@ -40,6 +40,8 @@ public:
     // how long a stop waits; a test of the fixture itself changes them.
     std::string script;
     double stop_seconds = 5;
+    // More of the service's options, for the next start ("--fault", path, kind).
+    std::vector<std::string> options;
 };
 
 }  // namespace zlt::test

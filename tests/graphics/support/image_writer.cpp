@@ -110,6 +110,16 @@ std::string jpeg_header_only(uint32_t width, uint32_t height) {
     const size_t scan = file.find("\xFF\xDA");
     const size_t length = (static_cast<unsigned char>(file[scan + 2]) << 8) | static_cast<unsigned char>(file[scan + 3]);
     return file.substr(0, scan + 2 + length) + not_image_data;
+std::string grey_png(uint32_t width, uint32_t height) {
+    Png_picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rows.assign(height, std::vector<unsigned char>(width * 4, 0x80));
+    return write_png(picture);
+}
+
+std::string grey_jpeg(uint32_t width, uint32_t height) {
+    return write_jpeg(width, height, 3, std::vector<unsigned char>(width * height * 3, 0x80));
 }
 
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,

@@ -29,6 +29,9 @@ std::string write_jpeg(uint32_t width, uint32_t height, int components, const st
 // no pixel of that size is ever written.
 std::string png_header_only(uint32_t width, uint32_t height);
 std::string jpeg_header_only(uint32_t width, uint32_t height);
+// Whole files of one grey, for tests that need only a file of the kind.
+std::string grey_png(uint32_t width, uint32_t height);
+std::string grey_jpeg(uint32_t width, uint32_t height);
 // A type-2 TGA header followed by `id` and `payload`.
 std::string tga_header(int id_length, int color_map_type, int image_type, int map_length, int map_entry_bits,
                        int width, int height, int depth);
