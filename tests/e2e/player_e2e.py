@@ -1763,6 +1763,11 @@ def case_huge_old_log(case):
         f.write(head)
         f.truncate(size)
     huge = os.stat(names[0])
+    # Its Log.txt and system log are as large: the first line and the
+    # rotation empty them.
+    for name in LOG_FILES[:2]:
+        with open(os.path.join(case.work, name), "wb") as f:
+            f.truncate(size)
 
     def bounded():
         # A player that read or copied the file fails here at once instead of
@@ -1771,7 +1776,7 @@ def case_huge_old_log(case):
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))
         resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, resource.RLIM_INFINITY))
     case.start_player(keep_logs=True, preexec_fn=bounded)
-    case.wait_screen(r"lists new page 1/2", 60)
+    case.wait_screen(r"lists new page 1/2")
     moved = os.stat(names[1])
     check((moved.st_dev, moved.st_ino) == (huge.st_dev, huge.st_ino), "log_user_1.txt is the file log_user_0.txt was")
     check(moved.st_size == size, "log_user_1.txt: %d bytes, not %d" % (moved.st_size, size))
@@ -1780,6 +1785,8 @@ def case_huge_old_log(case):
         check(f.read(len(head)) == head, "log_user_1.txt starts as log_user_0.txt did")
     for i in range(2, 10):
         check(read_bytes(names[i]) == runs[i - 1], "log_user_%d.txt holds what log_user_%d.txt held" % (i, i - 1))
+    check(all(os.path.getsize(os.path.join(case.work, name)) < 1 << 20 for name in LOG_FILES),
+          "this run's logs are new: %s" % [os.path.getsize(os.path.join(case.work, name)) for name in LOG_FILES])
     check(case.stop_player() == 0, "exit 0")
     ends_cleanly(case)
 
