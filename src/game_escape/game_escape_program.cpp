@@ -94,6 +94,7 @@ int Game_escape_program::run(const std::string& command_line) {
         system::Singleton<system::Thread_create_event_group>::get_instance()->clear();
     }
     Logger::set_errors_to_stderr(false);
+    Logger::end_run();
     Logger::flush();
     return status;
 }

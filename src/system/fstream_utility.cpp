@@ -1,5 +1,7 @@
 #include "system/fstream_utility.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -30,6 +32,27 @@ bool FStream_utility::read_text(std::istream& stream, std::string& out) {
     const size_t zero = buffer.find('\0');
     if (zero != std::string::npos) buffer.resize(zero);
     out = std::move(buffer);
+    return true;
+}
+
+bool FStream_utility::read_text_up_to(std::istream& stream, uint64_t max_bytes, std::string& out) {
+    if (stream.fail()) return false;
+    const size_t piece = 64 * 1024;
+    std::string text;
+    std::string buffer(piece, '\0');
+    while (text.size() < max_bytes) {
+        const uint64_t wanted = std::min<uint64_t>(piece, max_bytes - text.size());
+        stream.read(buffer.data(), static_cast<std::streamsize>(wanted));
+        const size_t got = static_cast<size_t>(stream.gcount());
+        const char* zero = static_cast<const char*>(std::memchr(buffer.data(), '\0', got));
+        text.append(buffer.data(), zero != nullptr ? static_cast<size_t>(zero - buffer.data()) : got);
+        if (zero != nullptr) break;
+        if (got < wanted) {
+            if (stream.bad() || !stream.eof()) return false;
+            break;
+        }
+    }
+    out = std::move(text);
     return true;
 }
 

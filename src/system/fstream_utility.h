@@ -17,6 +17,11 @@ public:
     // the first zero byte. False, with `out` untouched, when the size cannot
     // be taken or fewer bytes arrive than the size promised.
     static bool read_text(std::istream& stream, std::string& out);
+    // Reads a stream from where it stands up to its first zero byte, its end
+    // or `max_bytes`, whichever comes first, in pieces: a file of any size
+    // costs no more than what is returned. False, with `out` untouched, when
+    // the stream fails before its end.
+    static bool read_text_up_to(std::istream& stream, uint64_t max_bytes, std::string& out);
     // Opens a file for binary reading; null when it cannot be opened or is a
     // directory (which would open and report an absurd size).
     static std::unique_ptr<std::ifstream> open_input(const std::string& path);

@@ -1,5 +1,6 @@
 #include "system/limits.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zlt::system {
@@ -16,6 +17,11 @@ Limits::Values& current() {
     return values;
 }
 
+std::atomic<uint64_t>& sets() {
+    static std::atomic<uint64_t> count{0};
+    return count;
+}
+
 }  // namespace
 
 Limits::Values Limits::get() {
@@ -26,7 +32,10 @@ Limits::Values Limits::get() {
 void Limits::set(const Values& values) {
     std::lock_guard<std::mutex> hold(lock());
     current() = values;
+    sets().fetch_add(1, std::memory_order_release);
 }
+
+uint64_t Limits::generation() { return sets().load(std::memory_order_acquire); }
 
 void Limits::reset() { set(Values()); }
 

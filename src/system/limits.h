@@ -27,6 +27,10 @@ public:
     static void set(const Values& values);
     // Back to the defaults.
     static void reset();
+    // Moves on with every set() (and reset()), after the new values are in
+    // place: a reader on a hot path (every log line) keeps its copy and takes
+    // the lock only when this has moved.
+    static uint64_t generation();
 };
 
 }  // namespace zlt::system

@@ -66,4 +66,13 @@ bool Local_file::get_writer_stream(const std::string& path, Writer& holder) {
     return true;
 }
 
+Local_file::Move_result Local_file::move_file(const std::string& from, const std::string& to) {
+    if (!check_path(from, "moving", __LINE__) || !check_path(to, "moving", __LINE__)) return Move_result::failed;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(from, error)) return Move_result::no_source;
+    create_directories(to);
+    std::filesystem::rename(from, to, error);
+    return error ? Move_result::failed : Move_result::moved;
+}
+
 }  // namespace zlt::system

@@ -17,6 +17,7 @@ import ctypes.util
 import json
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -234,10 +235,14 @@ class Case:
         self.write_conf(self.service.base)
         return self.service
 
-    def write_conf(self, base_url):
+    def write_conf(self, base_url, limits=None):
+        """The conf naming the service; `limits` (a dict) its "limits" object."""
         os.makedirs(os.path.join(self.resources, "conf"), exist_ok=True)
+        conf = {"base_url": base_url, "allowed_hosts": []}
+        if limits is not None:
+            conf["limits"] = limits
         with open(os.path.join(self.resources, "conf", "conf.json"), "w") as f:
-            f.write('{"base_url": "%s", "allowed_hosts": []}\n' % base_url)
+            f.write(json.dumps(conf) + "\n")
 
     def serve(self, path, text):
         full = os.path.join(self.tree, path)
@@ -247,16 +252,17 @@ class Case:
 
     # ---- the player ----
 
-    def start_player(self, *args, env=None):
+    def start_player(self, *args, env=None, keep_logs=False, preexec_fn=None):
+        """keep_logs: the logs the case laid out stay for the player's rotation."""
         # A log of an earlier start would answer the next wait at once.
         for path in ("Log.txt", os.path.join("log", "log.txt"), os.path.join("log", "log_user_0.txt")):
-            if os.path.exists(os.path.join(self.work, path)):
+            if not keep_logs and os.path.exists(os.path.join(self.work, path)):
                 os.remove(os.path.join(self.work, path))
         self.seen = 0
         self.window_id = None
         with open(os.path.join(self.work, "player_output.txt"), "ab") as output:
             self.process = subprocess.Popen([self.player_path] + list(args), cwd=self.work, env=env or self.env,
-                                            stdout=output, stderr=subprocess.STDOUT)
+                                            stdout=output, stderr=subprocess.STDOUT, preexec_fn=preexec_fn)
         return self.process
 
     def stop_player(self, sig=signal.SIGTERM, seconds=5):
@@ -1922,6 +1928,129 @@ end
     peak = memory_kb(player.pid, "VmHWM")
     check(0 < peak < MEMORY_KB, "the player's memory stayed below %d MB: %d MB" % (MEMORY_KB // 1024, peak // 1024))
     check(case.stop_player() == 0, "exit 0")
+# ---- the logs ----
+
+LOG_CAP = 1 << 20
+CAP_LINE = ("Warn : this log file has reached its cap of %d bytes for the run (limits.log_file_bytes); the rest of "
+            "this run's lines are dropped\n" % LOG_CAP).encode()
+DROPPED = re.compile(rb"Warn : this run's lines dropped at the log file cap of %d bytes \(limits.log_file_bytes\): "
+                     rb"(\d+)\n" % LOG_CAP)
+LOG_FILES = ("Log.txt", os.path.join("log", "log.txt"), os.path.join("log", "log_user_0.txt"))
+FLOOD_PROJECT = 52
+FLOOD_LINE = 10 * 1024
+# Twice the cap's worth, then the bomb stops itself and paints the screen.
+FLOOD_LINES = 2 * LOG_CAP // FLOOD_LINE
+FLOOD = """game.on_init do
+  scene(:flood) do |flood|
+    logger = game.instance_variable_get(:@logger)
+    text = "x" * %d
+    count = 0
+    bomb = flood.add(:collision, {:name => :bomb})
+    bomb.event(:on_step) do
+      if count < %d
+        20.times do
+          count += 1
+          logger.log(:info, "flood #{count} #{text}") if count <= %d
+        end
+        if count >= %d
+          done = flood.add(:image, {:no_name => true, :color => [255, 128, 0, 255]})
+          done.set_dest_size(800, 450)
+          done.set_center_offset(0, 0)
+          done.set_center_position(0, 0)
+        end
+      end
+    end
+  end
+  scene_change(:flood)
+end
+""" % (FLOOD_LINE, FLOOD_LINES, FLOOD_LINES, FLOOD_LINES)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def case_log_flood(case):
+    """A project that logs twice a small cap's worth of 10 KiB lines: each of
+    the three log files stops at the cap with one line that says so, ends
+    with the count of the lines it dropped, and the game plays on."""
+    service = case.start_service()
+    case.write_conf(service.base, limits={"log_file_bytes": LOG_CAP})
+    case.serve("api/projects/%d.json" % FLOOD_PROJECT,
+               '{"screen": {"width": 800, "height": 450}, "codes": [{"id": %d01}]}' % FLOOD_PROJECT)
+    case.serve("api/projects/%d/codes/%d01/start.rb" % (FLOOD_PROJECT, FLOOD_PROJECT), FLOOD)
+    case.start_player("-p", str(FLOOD_PROJECT))
+    orange = lambda pixel: pixel[0] > 200 and 100 < pixel[1] < 160 and pixel[2] < 60
+    wait_until(lambda: case.window_size() == (800, 450) and orange(case.pixel(400, 225)), 60,
+               "the screen the bomb paints when it has logged its lines")
+    case.screenshot("flooded")
+    check(case.stop_player() == 0, "exit 0")
+    for name in LOG_FILES:
+        data = read_bytes(os.path.join(case.work, name))
+        check(data.count(CAP_LINE) == 1, "%s: one cap line, not %d" % (name, data.count(CAP_LINE)))
+        written, rest = data.split(CAP_LINE)
+        check(len(written) <= LOG_CAP, "%s: %d bytes before the cap line" % (name, len(written)))
+        dropped = DROPPED.fullmatch(rest)
+        check(dropped and int(dropped.group(1)) > 0,
+              "%s: the count of dropped lines ends the file: %r" % (name, rest[:200]))
+        print("%s: %d bytes, %s lines dropped" % (name, len(data), dropped.group(1).decode()))
+        flood = re.findall(rb"^Info : (?:User log: )?flood (\d+) x+$", written, re.M)
+        check(flood, "%s: the flood's lines before the cap" % name)
+        check([int(n) for n in flood] == list(range(1, len(flood) + 1)), "%s: the flood's lines in order" % name)
+        if name.endswith("log_user_0.txt"):
+            # The user log takes the project's lines alone.
+            check(len(flood) + int(dropped.group(1)) == FLOOD_LINES,
+                  "every one of the %d lines written or counted: %d and %s" %
+                  (FLOOD_LINES, len(flood), dropped.group(1).decode()))
+
+
+def case_huge_old_log(case):
+    """A working directory with the 4 GiB user log of an older player that
+    logged without end (a sparse file): the player starts to the start menu
+    as usual, the rotation moves that file up to log_user_1.txt as it is
+    (the same file, still sparse: nothing read or copied), every older run's
+    log one place up, and the oldest goes."""
+    menu_service(case)
+    folder = os.path.join(case.work, "log")
+    os.makedirs(folder)
+    names = [os.path.join(folder, "log_user_%d.txt" % i) for i in range(10)]
+    runs = [b""] + [("Info : the run %d starts before this one\n" % i).encode() * (i * 100) for i in range(1, 10)]
+    for name, run in zip(names[1:], runs[1:]):
+        with open(name, "wb") as f:
+            f.write(run)
+    head = b"Info : the start of a long run\n" + b"y" * 4096
+    size = (4 << 30) + 12345
+    with open(names[0], "wb") as f:
+        f.write(head)
+        f.truncate(size)
+    huge = os.stat(names[0])
+    # Its Log.txt and system log are as large: the first line and the
+    # rotation empty them.
+    for name in LOG_FILES[:2]:
+        with open(os.path.join(case.work, name), "wb") as f:
+            f.truncate(size)
+
+    def bounded():
+        # A player that read or copied the file fails here at once instead of
+        # taking gigabytes of memory and disk: it maps some 2 GiB of address
+        # space (thread stacks, the graphics driver) and writes small files.
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, resource.RLIM_INFINITY))
+    case.start_player(keep_logs=True, preexec_fn=bounded)
+    case.wait_screen(r"lists new page 1/2")
+    moved = os.stat(names[1])
+    check((moved.st_dev, moved.st_ino) == (huge.st_dev, huge.st_ino), "log_user_1.txt is the file log_user_0.txt was")
+    check(moved.st_size == size, "log_user_1.txt: %d bytes, not %d" % (moved.st_size, size))
+    check(moved.st_blocks * 512 < 1 << 20, "log_user_1.txt still sparse: %d blocks" % moved.st_blocks)
+    with open(names[1], "rb") as f:
+        check(f.read(len(head)) == head, "log_user_1.txt starts as log_user_0.txt did")
+    for i in range(2, 10):
+        check(read_bytes(names[i]) == runs[i - 1], "log_user_%d.txt holds what log_user_%d.txt held" % (i, i - 1))
+    check(all(os.path.getsize(os.path.join(case.work, name)) < 1 << 20 for name in LOG_FILES),
+          "this run's logs are new: %s" % [os.path.getsize(os.path.join(case.work, name)) for name in LOG_FILES])
+    check(case.stop_player() == 0, "exit 0")
+    ends_cleanly(case)
 
 
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "system/limits.h"
+
 extern char** environ;
 
 namespace zlt::test {
@@ -86,5 +88,13 @@ int end_child(pid_t pid, int sig, double seconds, const std::string& what) {
     ADD_FAILURE() << what << ": killed";
     return -1;
 }
+
+Scoped_log_file_cap::Scoped_log_file_cap(uint64_t bytes) {
+    system::Limits::Values values;
+    values.log_file_bytes = bytes;
+    system::Limits::set(values);
+}
+
+Scoped_log_file_cap::~Scoped_log_file_cap() { system::Limits::reset(); }
 
 }  // namespace zlt::test

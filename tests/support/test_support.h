@@ -2,6 +2,7 @@
 // Helpers shared by every test program.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,14 @@ bool wait_child(pid_t pid, double seconds, int* status = nullptr);
 // kills it, and the test fails naming `what`. Its wait status, or -1 when it
 // had to be killed.
 int end_child(pid_t pid, int sig, double seconds, const std::string& what);
+
+// A small log file cap (Limits::Values::log_file_bytes) for one test; the
+// default limits again after it.
+struct Scoped_log_file_cap {
+    explicit Scoped_log_file_cap(uint64_t bytes);
+    ~Scoped_log_file_cap();
+    Scoped_log_file_cap(const Scoped_log_file_cap&) = delete;
+    Scoped_log_file_cap& operator=(const Scoped_log_file_cap&) = delete;
+};
 
 }  // namespace zlt::test

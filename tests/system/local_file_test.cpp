@@ -115,6 +115,40 @@ TEST(Local_file, refused_paths_log_and_create_nothing) {
     EXPECT_NE(zlt::test::read_file("Log.txt").find("Error : Local_file refused the path \"../x\""), std::string::npos);
 }
 
+TEST(Local_file, move_file_renames_regular_files_below_the_working_directory_only) {
+    using Result = Local_file::Move_result;
+    zlt::test::write_file("from.txt", "moved");
+    zlt::test::write_file("other.txt", "stays");
+    zlt::test::write_file("full/keep", "");
+    fs::create_directory("empty_directory");
+    struct Case {
+        const char* from;
+        const char* to;
+        Result result;
+        size_t error_lines;
+    };
+    const Case cases[] = {
+        {"from.txt", "new/dir/to.txt", Result::moved, 0},
+        {"new/dir/to.txt", "other.txt", Result::moved, 0},
+        {"missing.txt", "x.txt", Result::no_source, 0},
+        {"full", "x.txt", Result::no_source, 0},
+        {"other.txt", "full", Result::failed, 0},
+        {"other.txt", "empty_directory", Result::failed, 0},
+        {"other.txt", "../x", Result::failed, 1},
+        {"/etc/hostname", "y.txt", Result::failed, 1},
+    };
+    for (const Case& c : cases) {
+        Captured_lines captured;
+        EXPECT_EQ(Local_file().move_file(c.from, c.to), c.result) << c.from << " " << c.to;
+        EXPECT_EQ(captured.lines.size(), c.error_lines) << c.from << " " << c.to;
+    }
+    EXPECT_EQ(zlt::test::read_file("other.txt"), "moved");
+    EXPECT_FALSE(fs::exists("from.txt"));
+    EXPECT_FALSE(fs::exists("new/dir/to.txt"));
+    EXPECT_FALSE(fs::exists("x.txt") || fs::exists("y.txt"));
+    EXPECT_TRUE(fs::exists("full/keep"));
+}
+
 TEST(Local_file, names_that_only_contain_dots_are_allowed) {
     const char* allowed[] = {"..x", "x..", "a..b/c.txt", ".../d", "./e.txt", ".hidden/f"};
     for (const char* path : allowed) EXPECT_TRUE(Local_file::is_path_allowed(path)) << path;

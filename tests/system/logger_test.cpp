@@ -33,6 +33,15 @@ struct Installed_handler : Recording_handler {
     ~Installed_handler() override { Logger::set_handler(nullptr); }
 };
 
+const std::string cap_line_of_100 =
+    "Warn : this log file has reached its cap of 100 bytes for the run (limits.log_file_bytes); the rest of this "
+    "run's lines are dropped\n";
+
+std::string dropped_line(uint64_t cap, int lines) {
+    return "Warn : this run's lines dropped at the log file cap of " + std::to_string(cap) +
+           " bytes (limits.log_file_bytes): " + std::to_string(lines) + "\n";
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -195,6 +204,94 @@ TEST(Logger, errors_reach_stderr_only_while_switched_on) {
     Logger::log(Log_type::Error, "after");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error : shown\nFatal : shown too\n");
     EXPECT_EQ(split_lines(read_file("Log.txt")).size(), 6u);
+}
+
+// As at start-up: the first line comes before the limits are read.
+TEST(Logger, cap_takes_one_line_that_says_so_then_drops_and_counts_at_the_end) {
+    zlt::test::write_file("Log.txt", std::string(1000, 'o'));
+    Logger::log(Log_type::Info, "system start");
+    const std::string first = "Info : system start\n";
+    zlt::test::Scoped_log_file_cap cap(100);
+    Installed_handler handler;
+    // Nothing dropped: the end of the run adds nothing.
+    Logger::end_run();
+    std::string expected = first;
+    // 20 bytes, then 14 each: five lines fit, the sixth would pass the cap.
+    for (int i = 0; i < 10; ++i) {
+        Logger::log(Log_type::Info, "line " + std::to_string(i));
+        if (i < 5) expected += "Info : line " + std::to_string(i) + "\n";
+    }
+    expected += cap_line_of_100;
+    EXPECT_EQ(read_file("Log.txt"), expected);
+    // The handler's file has a cap of its own.
+    EXPECT_EQ(handler.lines.size(), 10u);
+
+    Logger::end_run();
+    expected += dropped_line(100, 5);
+    EXPECT_EQ(read_file("Log.txt"), expected);
+    // The count was the last line.
+    Logger::log(Log_type::Error, "after the end");
+    Logger::end_run();
+    EXPECT_EQ(read_file("Log.txt"), expected);
+    EXPECT_EQ(handler.lines.size(), 11u);
+}
+
+TEST(Logger, cap_counts_lines_from_many_threads) {
+    zlt::test::Scoped_log_file_cap cap(10000);
+    const int thread_count = 8;
+    const int lines_per_thread = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < lines_per_thread; ++i) Logger::log(Log_type::Info, std::string(50, 'x'));
+        });
+    for (std::thread& thread : threads) thread.join();
+    Logger::end_run();
+    std::vector<std::string> lines = split_lines(read_file("Log.txt"));
+    const std::string line = "Info : " + std::string(50, 'x');
+    const int written = static_cast<int>(10000 / (line.size() + 1));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(written + 2));
+    for (int i = 0; i < written; ++i) ASSERT_EQ(lines[i], line) << i;
+    EXPECT_NE(lines[written].find("has reached its cap of 10000 bytes"), std::string::npos);
+    EXPECT_EQ(lines[written + 1] + "\n", dropped_line(10000, thread_count * lines_per_thread - written));
+}
+
+TEST(Logger, line_longer_than_64_KiB_is_cut_with_a_mark) {
+    struct Case {
+        std::string message;
+        std::string line;
+    };
+    auto mark = [](size_t bytes) { return " [cut: the message had " + std::to_string(bytes) + " bytes]\n"; };
+    auto cut = [&](const std::string& message, size_t kept) { return "Info : " + message.substr(0, kept) + mark(message.size()); };
+    const size_t room = Logger::line_bytes_max - 7;
+    // One byte, then two a character: the cut falls between characters.
+    std::string wide = "x";
+    while (wide.size() < 100 * 1024) wide += "\xC3\xA9";
+    const std::string just_fits(room - 1, 'a'), one_more(room, 'b'), long_one(100 * 1024, 'c');
+    const size_t wide_kept = room - mark(wide.size()).size();
+    const std::vector<Case> cases = {
+        // 64 KiB with the line end fit whole.
+        {just_fits, "Info : " + just_fits + "\n"},
+        {one_more, cut(one_more, room - mark(one_more.size()).size())},
+        {long_one, cut(long_one, room - mark(long_one.size()).size())},
+        {wide, cut(wide, wide_kept % 2 == 1 ? wide_kept : wide_kept - 1)},
+    };
+    Installed_handler handler;
+    std::string expected;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Logger::log(Log_type::Info, cases[i].message);
+        expected += cases[i].line;
+        EXPECT_LE(cases[i].line.size(), Logger::line_bytes_max) << i;
+        EXPECT_TRUE(Logger::compose_line(Log_type::Info, cases[i].message) == cases[i].line) << i;
+    }
+    EXPECT_EQ(cases[2].line.size(), Logger::line_bytes_max);
+    // The cut moved back by one byte, not into a character.
+    EXPECT_EQ(cases[3].line.size(), Logger::line_bytes_max - 1);
+    const std::string file = read_file("Log.txt");
+    EXPECT_TRUE(file == expected) << file.size() << " bytes, not " << expected.size();
+    // The handler's file cuts its own.
+    ASSERT_EQ(handler.lines.size(), cases.size());
+    EXPECT_EQ(handler.lines[2].second.size(), long_one.size());
 }
 
 TEST(Logger_utility, debug_message_names_the_source) {

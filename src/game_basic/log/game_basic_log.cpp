@@ -1,8 +1,10 @@
 #include "game_basic/log/game_basic_log.h"
 
 #include <mutex>
+#include <string_view>
 
 #include "system/fstream_utility.h"
+#include "system/limits.h"
 #include "system/logger.h"
 
 namespace zlt::game_basic {
@@ -17,21 +19,28 @@ void Game_basic_log::Log_handler::replace_writer(Local_file::Writer* opened) {
     std::lock_guard<zlt::system::Mutex> hold(lock);
     delete writer;
     writer = opened;
+    if (writer != nullptr) cap.restart();
+}
+
+void Game_basic_log::Log_handler::write(std::string_view bytes) {
+    if (writer == nullptr || writer->stream == nullptr || bytes.empty()) return;
+    writer->stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A full disk must not silence the rest of the run.
+    if (!*writer->stream) writer->stream->clear();
 }
 
 // Never logs itself: the system log's handler runs under the logger's lock,
 // and a line from here would come straight back.
 void Game_basic_log::Log_handler::log(Log_type::Enum level, const std::string& message) {
-    std::string line;
-    line.reserve(message.size() + 9);
-    line += Logger::prefix(level);
-    line += message;
-    line += '\n';
+    const std::string line = Logger::compose_line(level, message);
     std::lock_guard<zlt::system::Mutex> hold(lock);
     if (writer == nullptr || writer->stream == nullptr) return;
-    writer->stream->write(line.data(), static_cast<std::streamsize>(line.size()));
-    // A full disk must not silence the rest of the run.
-    if (!*writer->stream) writer->stream->clear();
+    write(cap.admit(line));
+}
+
+void Game_basic_log::Log_handler::end_run() {
+    std::lock_guard<zlt::system::Mutex> hold(lock);
+    write(cap.end_run());
 }
 
 void Game_basic_log::Log_handler::flush() {
@@ -53,6 +62,7 @@ void Game_basic_log::close() {
         std::lock_guard<zlt::system::Mutex> hold(out.lock);
         if (out.handler == &handler) out.handler = nullptr;
     }
+    handler.end_run();
     handler.replace_writer(nullptr);
 }
 
@@ -60,19 +70,24 @@ void Game_basic_log::rotate() {
     if (file_names.empty()) return;
     close();
     Local_file files;
+    // From the oldest down, so that at every moment each earlier run's file
+    // is whole under its own name or the next one: a start that dies here
+    // loses nothing, and a file of any size costs a rename.
     for (size_t i = file_names.size() - 1; i >= 1; --i) {
-        Local_file::Writer target;
-        if (!files.get_writer_stream(file_names[i], target)) {
-            Logger::log(Log_type::Error, "log write failed " + file_names[i]);
-            continue;
+        switch (files.move_file(file_names[i - 1], file_names[i])) {
+            case Local_file::Move_result::moved:
+                break;
+            case Local_file::Move_result::no_source: {
+                // Run i - 1 left no file: file i holds what it left, nothing.
+                Local_file::Writer empty;
+                if (!files.get_writer_stream(file_names[i], empty))
+                    Logger::log(Log_type::Error, "log write failed " + file_names[i]);
+                break;
+            }
+            case Local_file::Move_result::failed:
+                Logger::log(Log_type::Error, "log write failed " + file_names[i]);
+                break;
         }
-        Local_file::Reader source;
-        if (!files.get_reader_stream(file_names[i - 1], source)) continue;
-        const int64_t size = zlt::system::FStream_utility::get_file_size(*source.stream);
-        if (size <= 0) continue;
-        std::string bytes(static_cast<size_t>(size), '\0');
-        source.stream->read(bytes.data(), static_cast<std::streamsize>(size));
-        target.stream->write(bytes.data(), source.stream->gcount());
     }
     auto* current = new Local_file::Writer();
     if (!files.get_writer_stream(file_names[0], *current)) {
@@ -92,8 +107,10 @@ std::string Game_basic_log::get_text(unsigned int index) {
     Local_file files;
     Local_file::Reader source;
     std::string text;
+    // A file of an older player may hold gigabytes; its start is what counts.
+    const uint64_t cap = zlt::system::Limits::get().log_file_bytes;
     if (!files.get_reader_stream(file_names[index], source) ||
-        !zlt::system::FStream_utility::read_text(*source.stream, text)) {
+        !zlt::system::FStream_utility::read_text_up_to(*source.stream, cap, text)) {
         Logger::log(Log_type::Error, "read log " + file_names[index]);
         return std::string();
     }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,7 @@ using zlt::system::Log_type;
 using zlt::system::Logger;
 using zlt::test::file_exists;
 using zlt::test::read_file;
+using zlt::test::Scoped_log_file_cap;
 using zlt::test::write_file;
 
 namespace {
@@ -242,4 +247,192 @@ TEST(Game_basic_log, writes_and_flushes_from_two_threads) {
         ++lines;
     }
     EXPECT_EQ(lines, 5000u);
+}
+
+const std::string cap_line_of_100 =
+    "Warn : this log file has reached its cap of 100 bytes for the run (limits.log_file_bytes); the rest of this "
+    "run's lines are dropped\n";
+
+TEST(Game_basic_log, cap_takes_one_line_then_drops_and_the_count_ends_the_run) {
+    Scoped_log_file_cap cap(100);
+    Game_basic_log log;
+    log.file_names = {"log/log_user_0.txt", "log/log_user_1.txt"};
+    log.rotate();
+    // 14 bytes a line: seven fit, the eighth would pass the cap.
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        log.handler.log(Log_type::Info, "line " + std::to_string(i));
+        if (i < 7) expected += "Info : line " + std::to_string(i) + "\n";
+    }
+    expected += cap_line_of_100;
+    log.handler.flush();
+    EXPECT_EQ(read_file("log/log_user_0.txt"), expected);
+
+    log.close();
+    expected += "Warn : this run's lines dropped at the log file cap of 100 bytes (limits.log_file_bytes): 3\n";
+    EXPECT_EQ(read_file("log/log_user_0.txt"), expected);
+    // A closed log writes nothing, not even a second count.
+    log.handler.log(Log_type::Info, "closed");
+    log.close();
+    EXPECT_EQ(read_file("log/log_user_0.txt"), expected);
+
+    // The next run keeps it whole, and its own file counts from zero.
+    log.rotate();
+    EXPECT_EQ(read_file("log/log_user_1.txt"), expected);
+    // Scripts read it up to the cap, from its start.
+    EXPECT_EQ(log.get_text(1), expected.substr(0, 100));
+    log.handler.log(Log_type::Info, "next run");
+    log.close();
+    EXPECT_EQ(read_file("log/log_user_0.txt"), "Info : next run\n");
+}
+
+// The system log gets each engine line whole and cuts and caps its own file.
+TEST(Game_basic_log, attached_log_cuts_a_long_line_and_caps_its_file) {
+    Scoped_log_file_cap cap(200 * 1024);
+    Game_basic_log log;
+    log.file_names = {"log/log.txt"};
+    log.attach_to_logger = 1;
+    log.rotate();
+    // Three cut lines fit, the fourth would pass the cap.
+    for (int i = 0; i < 5; ++i) Logger::log(Log_type::Info, std::string(100 * 1024, 'c'));
+    log.close();
+    Logger::end_run();
+
+    const std::string mark = " [cut: the message had 102400 bytes]\n";
+    const std::string cut = "Info : " + std::string(65536 - 7 - mark.size(), 'c') + mark;
+    const std::string cap_line =
+        "Warn : this log file has reached its cap of 204800 bytes for the run (limits.log_file_bytes); the rest of "
+        "this run's lines are dropped\n";
+    const std::string dropped =
+        "Warn : this run's lines dropped at the log file cap of 204800 bytes (limits.log_file_bytes): 2\n";
+    const std::string expected = cut + cut + cut + cap_line + dropped;
+    EXPECT_EQ(cut.size(), 65536u);
+    for (const char* name : {"log/log.txt", "Log.txt"}) {
+        const std::string text = read_file(name);
+        EXPECT_TRUE(text == expected) << name << ": " << text.size() << " bytes, not " << expected.size();
+    }
+}
+
+namespace {
+
+struct File_identity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+File_identity identity_of(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return {};
+    return {true, info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+// Every file takes its younger neighbour's place as it is, by a rename:
+// nothing is read or written again, and a run with no file leaves an
+// empty one without costing a later file its content.
+TEST(Game_basic_log, rotation_moves_each_file_one_place_up_by_rename) {
+    const std::vector<std::string> names = user_names();
+    const std::vector<bool> present = {true, true, false, true, true, false, false, true, true, true};
+    std::vector<std::string> contents(names.size());
+    std::vector<File_identity> before(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!present[i]) continue;
+        // Binary content, zero bytes included, and of sizes that differ.
+        contents[i] = "run " + std::to_string(i) + std::string(1, '\0') + std::string(1000 * i, static_cast<char>(i));
+        write_file(names[i], contents[i]);
+        before[i] = identity_of(names[i]);
+    }
+    Game_basic_log log;
+    log.file_names = names;
+    log.rotate();
+    for (size_t i = 1; i < names.size(); ++i) {
+        EXPECT_TRUE(read_file(names[i]) == contents[i - 1]) << names[i];
+        if (present[i - 1]) {
+            const File_identity after = identity_of(names[i]);
+            EXPECT_TRUE(after.device == before[i - 1].device && after.inode == before[i - 1].inode)
+                << names[i] << " is not the file " << names[i - 1] << " was";
+        } else {
+            EXPECT_TRUE(file_exists(names[i])) << names[i];
+        }
+    }
+    EXPECT_EQ(read_file(names[0]), "");
+    log.handler.log(Log_type::Info, "this run");
+    log.handler.flush();
+    EXPECT_EQ(read_file(names[0]), "Info : this run\n");
+    EXPECT_EQ(read_file(names[1]), contents[0]);
+}
+
+namespace {
+
+// The process's peak resident size.
+long peak_kib() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The address space, from now on, to what the process has plus `bytes`;
+// the file size to `bytes`, a write past it failing instead of ending the
+// process. A rotation that would read or copy a file of gigabytes fails at
+// once instead of taking the machine's memory and disk. The sanitizers map
+// terabytes of shadow: there only the file size is bounded.
+struct Bounded_process {
+    rlimit address_space{}, file_size{};
+    explicit Bounded_process(uint64_t bytes) {
+        getrlimit(RLIMIT_AS, &address_space);
+        getrlimit(RLIMIT_FSIZE, &file_size);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit bounded{bytes, file_size.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &bounded);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm != nullptr) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        rlimit bounded_space{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + bytes,
+                             address_space.rlim_max};
+        if (pages > 0) setrlimit(RLIMIT_AS, &bounded_space);
+#endif
+    }
+    ~Bounded_process() {
+        setrlimit(RLIMIT_AS, &address_space);
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+};
+
+}  // namespace
+
+// The log of an older player that logged without end: a file of gigabytes
+// (sparse here, all but its start) moves up for the cost of a rename, and
+// the scripts read at most the cap of its start.
+TEST(Game_basic_log, rotation_of_a_file_of_gigabytes_costs_no_memory) {
+    const uint64_t size = (uint64_t(4) << 30) + 12345;
+    const std::string head = "Info : the start of a long run\n" + std::string(3000, 'x');
+    write_file("log/log_user_0.txt", head);
+    ASSERT_EQ(truncate("log/log_user_0.txt", static_cast<off_t>(size)), 0);
+    write_file("log/log_user_1.txt", "the run before");
+    Scoped_log_file_cap cap(1000);
+    const long peak_before = peak_kib();
+    std::string text;
+    {
+        Bounded_process bounded(uint64_t(256) << 20);
+        Game_basic_log log;
+        log.file_names = user_names();
+        log.rotate();
+        text = log.get_text(1);
+    }
+    EXPECT_LT(peak_kib() - peak_before, 64 * 1024) << "KiB more at the peak";
+    EXPECT_EQ(text, head.substr(0, 1000));
+    struct stat moved {};
+    ASSERT_EQ(stat("log/log_user_1.txt", &moved), 0);
+    EXPECT_EQ(static_cast<uint64_t>(moved.st_size), size);
+    // Still sparse: nothing was written out.
+    EXPECT_LT(static_cast<uint64_t>(moved.st_blocks) * 512, uint64_t(1) << 20);
+    EXPECT_EQ(read_file("log/log_user_2.txt"), "the run before");
+    EXPECT_EQ(read_file("log/log_user_0.txt"), "");
 }

@@ -2,8 +2,13 @@
 
 #include <string>
 
+#include "system/logger.h"
+
 namespace zlt::test {
 namespace {
+
+using system::Log_type;
+using system::Logger;
 
 // The player's logs: ten user-log files, and the system log as the
 // engine logger's handler.
@@ -77,6 +82,17 @@ TEST_F(Logger_test, ReadsThePreviousRunsUserLogAndThisRunsSystemLog) {
     // The next run's start.
     root->get_user_log().rotate();
     EXPECT_EQ(query("ZoltaCommonLogger.new.get_user_log"), "\"Warn : first run\\n\"");
+}
+
+// A previous run's log of any size gives its start, as much as one run may
+// write.
+TEST_F(Logger_test, ReadsAtMostTheCapOfALog) {
+    Scoped_log_file_cap cap(100);
+    write_file("log/log_user_1.txt", std::string(300, 'a'));
+    EXPECT_EQ(query("ZoltaCommonLogger.new.get_user_log"), "\"" + std::string(100, 'a') + "\"");
+    for (int i = 0; i < 20; ++i) Logger::log(Log_type::Info, "engine line " + std::to_string(i));
+    root->get_system_log().handler.flush();
+    EXPECT_EQ(query("ZoltaCommonLogger.new.get_system_log.size"), "100");
 }
 
 TEST_F(Logger_test, AnUnreadableLogGivesAnEmptyStringAndAnErrorLine) {
