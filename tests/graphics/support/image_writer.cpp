@@ -110,6 +110,8 @@ std::string jpeg_header_only(uint32_t width, uint32_t height) {
     const size_t scan = file.find("\xFF\xDA");
     const size_t length = (static_cast<unsigned char>(file[scan + 2]) << 8) | static_cast<unsigned char>(file[scan + 3]);
     return file.substr(0, scan + 2 + length) + not_image_data;
+}
+
 std::string grey_png(uint32_t width, uint32_t height) {
     Png_picture picture;
     picture.width = width;
