@@ -1,15 +1,13 @@
 // Save data with the real host, basic library, root scene and background
 // worker, on disk in the test's working directory.
-#include <malloc.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "game_basic/mruby_common/game_fixture.h"
+#include "support/resident_memory.h"
 #include "support/test_support.h"
 #include "system/limits.h"
 
@@ -24,24 +22,6 @@ constexpr bool resident_size_tells = false;
 #else
 constexpr bool resident_size_tells = true;
 #endif
-
-// A field of /proc/self/status in bytes: VmRSS now, VmHWM the most since the
-// last reset_peak.
-uint64_t status_bytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
-
-// The peak goes down to what is resident now. Large blocks are mapped and
-// unmapped from here on, so that what is resident is what is held.
-uint64_t reset_peak() {
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_bytes("VmRSS");
-}
 
 class Save_data_test : public Game_fixture {
 protected:
