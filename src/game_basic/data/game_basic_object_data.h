@@ -23,7 +23,8 @@ namespace zlt::game_basic {
 // a job hands its result to the entry in its on_end on the main thread; a
 // handler may record an entry again while its job is still in flight, so
 // both sides hold `mutex` while they touch the entries. A job copies what it
-// needs when it is made. A queued job keeps itself alive and leaves the entry
+// needs when it is made, and takes a save's text: a text is held in one
+// place, the entry until then, the job until it is written. A queued job keeps itself alive and leaves the entry
 // alone once the object is gone (a sub-scene change drops the object, on the
 // main thread, before the worker drains) or once the entry has been recorded
 // again: that newer request gets a job of its own at the next load.
