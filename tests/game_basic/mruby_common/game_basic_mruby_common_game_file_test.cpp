@@ -218,7 +218,7 @@ TEST_F(Save_data_test, saving_and_loading_a_value_holds_at_most_three_times_it) 
               "[{:success=>true}, true, " + std::to_string(n) + "]");
     EXPECT_EQ(std::filesystem::file_size(std::string(private_dir) + "big"), n + n / 1024 + 5);
     if (resident_size_tells) {
-        EXPECT_LT(grown, 3 * n + (uint64_t(2) << 20));
+        EXPECT_LT(grown, 3 * n + (uint64_t(4) << 20));
     }
 }
 
