@@ -18,9 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +28,7 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_object_mruby_common.h"
 #include "game_basic/scene/game_basic_root_scene.h"
-#include "renderer/renderer_base.h"
+#include "script_bench.h"
 
 namespace {
 
@@ -38,44 +36,9 @@ using namespace zlt;
 using Host = game_basic::Game_basic_object_mruby;
 using Clock = std::chrono::steady_clock;
 
-class Bench_root_scene : public game_basic::Game_basic_root_scene {
-public:
-    Bench_root_scene() {
-        base_renderer.set_screen_size(renderer::Renderer_base::Screen_size(800, 480));
-        renderer = &base_renderer;
-    }
-    ~Bench_root_scene() override { clear(); }
-    void change_subscene_from_name(const std::string&) override { reset(); }
-    renderer::Renderer_base base_renderer;
-};
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Bench {
-    Bench_root_scene root;
-    Host* host = nullptr;
+struct Bench : bench::Script_bench {
     Clock::time_point started;
     std::vector<double> samples;
-    bool measuring = false;
-
-    void frame() { root.step(); }
-    void frames_until(const std::function<bool()>& done) {
-        while (!done()) frame();
-    }
-    void run(const std::string& text) {
-        static int counter = 0;
-        const std::string name = "bench_" + std::to_string(++counter);
-        host->add_code(name, text);
-        host->run_code(name);
-        auto ended = std::make_shared<int>(0);
-        host->add_callback([ended] { *ended = 1; });
-        frames_until([ended] { return *ended != 0; });
-    }
 
     // The script work of `frames` frames with `work` as the first per-frame call-back.
     double measure(const Host::Function& work, int frames) {
@@ -114,12 +77,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int frames_per_round = 40;
     Bench bench;
-    bench.frame();
-    bench.host = bench.root.get_default_object<Host>();
-    auto* api = bench.root.get_default_object<game_basic::Game_basic_object_mruby_common>();
-    auto reader = bench.root.get_resource_text_reader_pool().get_item(api->basic_library_path);
-    reader->text = read_text(std::string(ZLT_SOURCE_DIR) + "/resources/" + api->basic_library_path);
-    api->run_basic();
+    bench.start();
     bench.run("$n = 0; $handler = proc { |i| $n += i }");
     Host* host = bench.host;
     mrb_state* mrb = host->get_mrb();

@@ -5,8 +5,9 @@
 
 namespace zlt::game_basic {
 
-// The one way JSON from outside (files, answers of the service, save data)
-// is read and the one way save data is written.
+// The one way JSON from outside (files, answers of the service) is read,
+// and the form that JSON is written in. Save files are written and read in
+// the same way, by Game_basic_mruby_save_text, without a tree between.
 class Game_basic_json_utility {
 public:
     // Containers nested deeper than this are refused, by the reader and by

@@ -1507,6 +1507,57 @@ def case_library_opened(case):
     check(case.stop_player() == 0, "exit 0")
 
 
+SAVE_LIMIT_SCRIPT = """
+game.on_init do
+  loader = game.instance_variable_get(:@loader)
+  logger = game.instance_variable_get(:@logger)
+  results = game.instance_variable_get(:@loaded_data_result)
+  loader.save_data("slot", "good value")
+  loader.load
+  logger.log(:info, "saves good #{results[:""].inspect}")
+  loader.save_data("slot", "x" * 2000)
+  loader.load_data(:slot, "slot")
+  loader.load_data(:old, "old")
+  loader.load
+  logger.log(:info, "saves big #{results[:""].inspect}")
+  logger.log(:info, "saves slot #{game.instance_variable_get(:@loaded_data)[:slot].inspect} #{results[:slot].inspect}")
+  logger.log(:info, "saves old #{results[:old].inspect}")
+  logger.log(:info, "saves done")
+end
+"""
+
+
+def case_save_limit(case):
+    """Under "save_value_bytes" 1000 in the conf: a save over it fails with
+    its message and leaves the good value saved before whole on disk; a
+    save file over it (a 64 MiB one of old) is refused without being read,
+    and stays."""
+    service = case.start_service()
+    case.write_conf(service.base, limits={"save_value_bytes": 1000})
+    saved = os.path.join(case.work, "save_datas", "projects", "project_47", "private")
+    os.makedirs(saved)
+    old = os.path.join(saved, "old")
+    with open(old, "wb") as f:
+        f.truncate(64 << 20)
+    case.serve("api/projects/47.json", json.dumps({"title": "Save limit", "codes": [{"id": 4701}]}))
+    case.serve("api/projects/47/codes/4701/start.rb", SAVE_LIMIT_SCRIPT)
+    case.start_player("-p", "47")
+    case.wait_log("User log: saves done")
+    log = case.log()
+    check("User log: saves good {:success=>true}\n" in log, "the good value is saved")
+    refused = "too large to save. slot: 2005 bytes, more than save_value_bytes 1000."
+    check('User log: saves big {:message=>"%s", :success=>false}\n' % refused in log,
+          "the save over the limit fails with its message")
+    check("Error : %s\n" % refused in log, "the refusal is logged")
+    check('User log: saves slot "good value" {:success=>true}\n' in log, "the good value loads back")
+    check('User log: saves old {:message=>"too large to load. old: 67108864 bytes, more than save_value_bytes '
+          '1000.", :success=>false}\n' in log, "the file over the limit is refused")
+    check(read(os.path.join(saved, "slot")) == '"t:good value"\n', "the good value is still on disk")
+    check(os.path.getsize(old) == 64 << 20, "the file over the limit stays")
+    check(sorted(os.listdir(saved)) == ["old", "slot"], "no other file: %s" % os.listdir(saved))
+    check(case.stop_player() == 0, "exit 0")
+
+
 def without_root_overrides(case):
     """The player as a program that file modes bind: root passes a read-only
     directory by, so as root it runs without the capabilities that let it."""

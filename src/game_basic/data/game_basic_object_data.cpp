@@ -4,6 +4,7 @@
 
 #include "game_basic/game_basic_file_replace.h"
 #include "system/fstream_utility.h"
+#include "system/limits.h"
 #include "system/local_file.h"
 
 namespace zlt::game_basic {
@@ -29,6 +30,9 @@ namespace {
 bool is_name_byte(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
+
+// Gives the memory back, which clear() keeps.
+void drop_text(std::string& text) { std::string().swap(text); }
 
 // Marked done at once: no job is made for it; the message is its result.
 bool reject(Game_basic_object_data::Data& entry, const std::string& message) {
@@ -105,20 +109,36 @@ bool Game_basic_object_data::add_load_data(const std::string& key, const std::st
     return accept(entry, 0);
 }
 
-bool Game_basic_object_data::add_save_data(const std::string& name, const std::string& text,
-                                           const std::string& scope) {
-    std::lock_guard<system::Mutex> hold(mutex);
+Game_basic_object_data::Data& Game_basic_object_data::save_entry(const std::string& name) {
     Data& entry = save_entries[name];
     entry.key = name;
     entry.data_name.clear();
     entry.name = name;
+    drop_text(entry.text);
+    return entry;
+}
+
+bool Game_basic_object_data::add_save_data(const std::string& name, std::string text, const std::string& scope) {
+    std::lock_guard<system::Mutex> hold(mutex);
+    Data& entry = save_entry(name);
     std::string message;
     if (!check_scope(scope, message) || !check_file_name(name, message)) return reject(entry, message);
     entry.type = "local";
     entry.scope = scope;
     entry.project_id.clear();
-    entry.text = text;
+    entry.text.swap(text);
     return accept(entry, 1);
+}
+
+void Game_basic_object_data::refuse_save_data(const std::string& name, const std::string& message) {
+    std::lock_guard<system::Mutex> hold(mutex);
+    reject(save_entry(name), message);
+}
+
+std::string Game_basic_object_data::too_large(const char* action, const std::string& name, uint64_t size,
+                                              uint64_t limit) {
+    return std::string("too large to ") + action + ". " + shown(name) + ": " + std::to_string(size) +
+           " bytes, more than save_value_bytes " + std::to_string(limit) + ".";
 }
 
 void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {
@@ -164,7 +184,8 @@ Game_basic_object_data::Worker_job_data::Worker_job_data(Game_basic_object_data*
     has_path = data->get_path(*entry, path, message);
     is_save = entry->is_save;
     name = entry->name;
-    if (is_save != 0) text = entry->text;
+    limit = system::Limits::get().save_value_bytes;
+    if (is_save != 0) text.swap(entry->text);
 }
 
 void Game_basic_object_data::Worker_job_data::run() {
@@ -173,10 +194,19 @@ void Game_basic_object_data::Worker_job_data::run() {
     if (ok && is_save != 0) {
         // Whole or not at all: a save cut short keeps the old value.
         ok = Game_basic_file_replace::write(path, text.data(), text.size(), false, true);
+        drop_text(text);
     } else if (ok) {
         Local_file files;
         Local_file::Reader reader;
-        ok = files.get_reader_stream(path, reader) && zlt::system::FStream_utility::read_text(*reader.stream, text);
+        ok = files.get_reader_stream(path, reader);
+        // A file no save could have made (an old one, a hand-made one) is
+        // left alone: reading it whole could take the memory of the player.
+        const int64_t size = ok ? system::FStream_utility::get_file_size(*reader.stream) : -1;
+        if (size >= 0 && static_cast<uint64_t>(size) > limit) {
+            message = too_large("load", name, static_cast<uint64_t>(size), limit);
+            return;
+        }
+        ok = ok && system::FStream_utility::read_text(*reader.stream, text);
         read = ok;
     }
     if (!ok) message = "cannot open file. " + name;
@@ -194,7 +224,7 @@ int Game_basic_object_data::Worker_job_data::on_end() {
         std::lock_guard<system::Mutex> hold(data->mutex);
         if (entry->job.get() == this) {
             if (!message.empty()) entry->message = message;
-            if (read) entry->text = text;
+            if (read) entry->text.swap(text);
             entry->done = 1;
         }
     }

@@ -23,7 +23,8 @@ namespace zlt::game_basic {
 // a job hands its result to the entry in its on_end on the main thread; a
 // handler may record an entry again while its job is still in flight, so
 // both sides hold `mutex` while they touch the entries. A job copies what it
-// needs when it is made. A queued job keeps itself alive and leaves the entry
+// needs when it is made, and takes a save's text: a text is held in one
+// place, the entry until then, the job until it is written. A queued job keeps itself alive and leaves the entry
 // alone once the object is gone (a sub-scene change drops the object, on the
 // main thread, before the worker drains) or once the entry has been recorded
 // again: that newer request gets a job of its own at the next load.
@@ -41,6 +42,7 @@ public:
         std::string type = "local";
         std::string scope = "private";
         std::string project_id;  // empty: the running project
+        // A save's text until its job takes it; what a load read.
         std::string text;
         std::string message;  // empty on success
         // The job of the latest request; a job that is no longer this one
@@ -55,8 +57,9 @@ public:
         // Set when queued: the job lives until its on_end, also past the object.
         std::shared_ptr<Worker_job_data> self;
 
-        // Takes the entry's path, mode, name and text; the caller holds
-        // the object's mutex.
+        // Takes the entry's path, mode and name, and for a save its text
+        // (the entry keeps none then: a text is held in one place); the
+        // caller holds the object's mutex.
         Worker_job_data(Game_basic_object_data* data, Data* entry);
         int on_execute(Worker_thread& thread) override;
         // The text read and the message go into the entry, then done,
@@ -72,6 +75,8 @@ public:
         int32_t is_save = 0;
         std::string name;
         std::string text;
+        // A save file larger than this is not read.
+        uint64_t limit = 0;
         bool read = false;
         std::string message;
     };
@@ -114,7 +119,11 @@ public:
     bool add_load_data(const std::string& key, const std::string& name, const std::string& type,
                        const std::string& scope, const std::string& project_id);
     // The same for writing `text` to the file `name` of the running project.
-    bool add_save_data(const std::string& name, const std::string& text, const std::string& scope);
+    // The entry holds the text until its job takes it, and no copy is made.
+    bool add_save_data(const std::string& name, std::string text, const std::string& scope);
+    // A save of the file `name` that is not to be made: `message` is its
+    // result, nothing is written, and a text recorded before is dropped.
+    void refuse_save_data(const std::string& name, const std::string& message);
 
     // A job runs for every entry not queued yet, saves first, so that a load
     // of a file saved in the same round reads what was saved.
@@ -137,8 +146,16 @@ public:
     // Printable ASCII as it is, other bytes as \xHH: names and ids come from
     // scripts, and messages end up in log lines.
     static std::string shown(const std::string& text);
+    // The result of a save (`action` "save") or load ("load") of the file
+    // `name` that would take `size` bytes, more than `limit`.
+    static std::string too_large(const char* action, const std::string& name, uint64_t size, uint64_t limit);
     // Empty, or decimal digits only: it becomes a directory name.
     static bool check_project_id(const std::string& project_id, std::string& message);
+
+private:
+    // The save entry of the file `name`, recorded anew without a text; the
+    // caller holds `mutex`.
+    Data& save_entry(const std::string& name);
 };
 
 }  // namespace zlt::game_basic

@@ -3,13 +3,17 @@
 #include <mruby/hash.h>
 #include <mruby/variable.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "game_basic/data/game_basic_object_data.h"
-#include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
-#include "game_basic/mruby/game_basic_mruby_utility.h"
+#include "game_basic/mruby/game_basic_mruby_save_text.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
+#include "system/limits.h"
+#include "system/logger.h"
 
 namespace zlt::game_basic {
 
@@ -18,6 +22,8 @@ namespace {
 using Data_object = Game_basic_object_data;
 using State = Game_basic_mruby_common_state;
 using Support = Game_basic_mruby_common_support;
+using system::Log_type;
+using system::Logger;
 
 // The data-name rule for file names; an empty name passes here and is
 // refused by the save-data object, as success false.
@@ -48,13 +54,20 @@ void Game_basic_mruby_common_game_file::save(State& state, const std::string& fi
                                              mrb_value options) {
     mrb_state* mrb = state.get_mrb();
     file_name_check(file);
-    // One line and its end, as the files have always been.
-    const std::string text = Game_basic_json_utility::write(
-                                 Game_basic_mruby_utility::convert_to_json_object_symbol_encode_internal(mrb, value)) +
-                             "\n";
+    const uint64_t limit = system::Limits::get().save_value_bytes;
+    std::string text;
+    uint64_t size = 0;
+    const bool fits = Game_basic_mruby_save_text::encode(mrb, value, limit, text, size);
     state.loader_work_pending = 1;
-    state.get_root_scene()->get_default_object<Data_object>()->add_save_data(
-        file, text, option(mrb, options, "scope", "private"));
+    Data_object* data = state.get_root_scene()->get_default_object<Data_object>();
+    const std::string scope = option(mrb, options, "scope", "private");
+    if (fits) {
+        data->add_save_data(file, std::move(text), scope);
+        return;
+    }
+    const std::string message = Data_object::too_large("save", file, size, limit);
+    Logger::log(Log_type::Error, message);
+    data->refuse_save_data(file, message);
 }
 
 void Game_basic_mruby_common_game_file::load(State& state, mrb_sym data_name, const std::string& file,

@@ -1,6 +1,5 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_loader.h"
 
-#include <json/json.h>
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/hash.h>
@@ -15,10 +14,9 @@
 
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
-#include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby/game_basic_mruby_utility.h"
+#include "game_basic/mruby/game_basic_mruby_save_text.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_game_file.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
@@ -138,14 +136,11 @@ void convert_data(State& state) {
     auto* data = state.get_root_scene()->get_default_object<Game_basic_object_data>();
     data->for_each_entry([&](const Data& entry) {
         const int arena = mrb_gc_arena_save(mrb);
-        Json::Value json;
-        const bool parsed =
-            entry.is_save == 0 && !entry.text.empty() && Game_basic_json_utility::parse(entry.text, json);
-        if (parsed && mrb_hash_p(loaded)) {
-            mrb_value value = Game_basic_mruby_utility::convert_from_json_object_symbol_decode_internal(
-                mrb, json, mrb_ary_new(mrb));
-            mrb_hash_set(mrb, loaded, Support::symbol(mrb, entry.data_name), value);
-        }
+        mrb_value value = mrb_nil_value();
+        // Straight from the text: no copy of the value between it and the script's.
+        const bool parsed = entry.is_save == 0 && !entry.text.empty() &&
+                            Game_basic_mruby_save_text::decode(mrb, entry.text.data(), entry.text.size(), value);
+        if (parsed && mrb_hash_p(loaded)) mrb_hash_set(mrb, loaded, Support::symbol(mrb, entry.data_name), value);
         // A file that was read but holds no value (damaged, emptied) is no
         // good save: the game must be able to tell.
         const bool undecodable = entry.is_save == 0 && entry.done != 0 && entry.message.empty() && !parsed;

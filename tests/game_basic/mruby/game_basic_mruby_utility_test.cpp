@@ -7,7 +7,7 @@
 #include "game_basic/game_basic_json_utility.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
-#include "game_basic/mruby_common/script_fixture.h"
+#include "game_basic/mruby/test_methods_fixture.h"
 
 namespace zlt::test {
 namespace {
@@ -16,22 +16,9 @@ using game_basic::Game_basic_json_utility;
 using game_basic::Game_basic_mruby_method;
 using game_basic::Game_basic_mruby_utility;
 
-mrb_value string_value(mrb_state* mrb, const std::string& text) {
-    return mrb_str_new(mrb, text.data(), static_cast<mrb_int>(text.size()));
-}
-
-mrb_value argument(mrb_state* mrb) {
-    mrb_value value = mrb_nil_value();
-    mrb_get_args(mrb, "o", &value);
-    return value;
-}
-
 Json::Value parsed(mrb_state* mrb) {
-    char* text = nullptr;
-    mrb_int length = 0;
-    mrb_get_args(mrb, "s", &text, &length);
     Json::Value json;
-    if (!Game_basic_json_utility::parse(std::string(text, static_cast<size_t>(length)), json))
+    if (!Game_basic_json_utility::parse(text_argument(mrb), json))
         throw game_basic::Game_basic_mruby_error("test JSON does not parse");
     return json;
 }
@@ -107,13 +94,11 @@ const Game_basic_mruby_method test_methods[] = {
     Game_basic_mruby_method::row<test_from_nested>("Object", "zlt_from_nested", instance, MRB_ARGS_ANY(), script),
 };
 
-class Utility_test : public Script_fixture {
+class Utility_test : public Test_methods_fixture {
 protected:
     void SetUp() override {
-        Script_fixture::SetUp();
-        Host* script_host = host;
-        host->add_callback([script_host] { Game_basic_mruby_method::define(script_host->get_mrb(), test_methods); });
-        ASSERT_TRUE(drain());
+        Test_methods_fixture::SetUp();
+        ASSERT_TRUE(define_methods(test_methods));
     }
 };
 

@@ -1,14 +1,27 @@
 // Save data with the real host, basic library, root scene and background
 // worker, on disk in the test's working directory.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "game_basic/mruby_common/game_fixture.h"
+#include "support/resident_memory.h"
 #include "support/test_support.h"
+#include "system/limits.h"
 
 namespace zlt::test {
 namespace {
 
 const char* const private_dir = "save_datas/projects/project_12/private/";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Their allocators keep freed blocks: the resident size tells nothing.
+constexpr bool resident_size_tells = false;
+#else
+constexpr bool resident_size_tells = true;
+#endif
 
 class Save_data_test : public Game_fixture {
 protected:
@@ -16,9 +29,26 @@ protected:
         Game_fixture::SetUp();
         start_scripts();
     }
+    void TearDown() override {
+        Game_fixture::TearDown();
+        system::Limits::reset();
+    }
 
     game_basic::Game_basic_object_data* data() {
         return root->get_default_object<game_basic::Game_basic_object_data>();
+    }
+
+    void set_limit(uint64_t bytes) {
+        system::Limits::Values values = system::Limits::get();
+        values.save_value_bytes = bytes;
+        system::Limits::set(values);
+    }
+
+    std::set<std::string> private_files() {
+        std::set<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(private_dir))
+            names.insert(item.path().filename().string());
+        return names;
     }
 };
 
@@ -103,6 +133,93 @@ TEST_F(Save_data_test, a_later_success_clears_a_failure_but_another_save_does_no
     ASSERT_TRUE(run("L.save_data('bad', 1)\nL.load"));
     EXPECT_EQ(query("game.loaded_data_result[:\"\"]"), "{:success=>true}");
     EXPECT_EQ(read_file(std::string(private_dir) + "bad"), "1\n");
+}
+
+// A save whose text would pass save_value_bytes fails with its result and
+// writes nothing: the good value saved before stays whole.
+TEST_F(Save_data_test, a_save_over_the_limit_is_refused_and_the_file_before_kept) {
+    set_limit(64);
+    ASSERT_TRUE(run("L.save_data('slot', 'good')\nL.load"));
+    const std::string before = read_file(std::string(private_dir) + "slot");
+    ASSERT_EQ(before, "\"t:good\"\n");
+    ASSERT_TRUE(run("L.save_data('slot', 'x' * 100)\nL.load_data(:slot, 'slot')\nL.load"));
+    const std::string refused = "too large to save. slot: 105 bytes, more than save_value_bytes 64.";
+    EXPECT_EQ(query("game.loaded_data_result[:\"\"]"), "{:message=>\"" + refused + "\", :success=>false}");
+    EXPECT_EQ(query("[game.loaded_data[:slot], game.loaded_data_result[:slot]]"), "[\"good\", {:success=>true}]");
+    EXPECT_EQ(read_file(std::string(private_dir) + "slot"), before);
+    EXPECT_EQ(private_files(), std::set<std::string>{"slot"});
+    EXPECT_NE(log_text().find("Error : " + refused + "\n"), std::string::npos);
+    // The latest save of a file stands: one recorded before it goes too.
+    ASSERT_TRUE(run("L.save_data('slot', 'newer')\nL.save_data('slot', [1, 'y' * 100])\nL.load"));
+    EXPECT_EQ(query("game.loaded_data_result[:\"\"][:message]"),
+              "\"too large to save. slot: 109 bytes, more than save_value_bytes 64.\"");
+    EXPECT_EQ(read_file(std::string(private_dir) + "slot"), before);
+    EXPECT_EQ(data()->save_entries.at("slot").text.capacity(), std::string().capacity());
+    // What cannot be saved at all still raises, whatever its size.
+    EXPECT_EQ(query("L.save_data('slot', ['y' * 100, 1..2])"),
+              "raised RuntimeError: cannot convert type \"Range\" to save.(zolta)");
+}
+
+// The limit counts the file's bytes, the line end included: a value of
+// exactly the limit is saved and read back, one byte more is not.
+TEST_F(Save_data_test, a_value_of_exactly_the_limit_passes) {
+    set_limit(8);
+    ASSERT_TRUE(run("L.save_data('at', 'abc')\nL.save_data('over', 'abcd')\n"
+                    "L.load_data(:at, 'at')\nL.load_data(:over, 'over')\nL.load"));
+    EXPECT_EQ(read_file(std::string(private_dir) + "at"), "\"t:abc\"\n");
+    EXPECT_FALSE(file_exists(std::string(private_dir) + "over"));
+    EXPECT_EQ(query("game.loaded_data"), "{:at=>\"abc\"}");
+    EXPECT_EQ(query("game.loaded_data_result[:at]"), "{:success=>true}");
+    EXPECT_EQ(query("game.loaded_data_result[:\"\"][:message]"),
+              "\"too large to save. over: 9 bytes, more than save_value_bytes 8.\"");
+    set_limit(7);
+    ASSERT_TRUE(run("L.load_data(:again, 'at')\nL.load"));
+    EXPECT_EQ(query("game.loaded_data_result[:again]"),
+              "{:message=>\"too large to load. at: 8 bytes, more than save_value_bytes 7.\", :success=>false}");
+    EXPECT_EQ(query("game.loaded_data.key?(:again)"), "false");
+}
+
+// A file on disk past the limit (an old one, a hand-made one) is refused
+// by its size, not read, and stays.
+TEST_F(Save_data_test, a_file_over_the_limit_is_refused_without_being_read) {
+    set_limit(1 << 20);
+    const std::string path = std::string(private_dir) + "big";
+    const uint64_t size = uint64_t(64) << 20;
+    write_file(path, "\"t:");
+    std::filesystem::resize_file(path, size);
+    const uint64_t resident = reset_peak();
+    ASSERT_TRUE(run("L.load_data(:big, 'big')\nL.load"));
+    const uint64_t grown = status_bytes("VmHWM") - resident;
+    std::printf("loading a %llu-byte file over the limit: peak %llu bytes more\n",
+                static_cast<unsigned long long>(size), static_cast<unsigned long long>(grown));
+    EXPECT_EQ(query("game.loaded_data_result[:big]"),
+              "{:message=>\"too large to load. big: 67108864 bytes, more than save_value_bytes 1048576.\", "
+              ":success=>false}");
+    EXPECT_EQ(query("game.loaded_data"), "{}");
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    if (resident_size_tells) {
+        EXPECT_LT(grown, uint64_t(16) << 20);
+    }
+}
+
+// A String of N bytes saved and loaded back: the script's String, its text
+// and the String loaded are all that is held at once (the issue saw eight
+// times N). Lines in it make the text escape them.
+TEST_F(Save_data_test, saving_and_loading_a_value_holds_at_most_three_times_it) {
+    const uint64_t n = uint64_t(8) << 20;
+    const uint64_t resident = reset_peak();
+    ASSERT_TRUE(run("$big = ('x' * 1023 + \"\\n\") * " + std::to_string(n / 1024) +
+                    "\nL.save_data('big', $big)\nL.load_data(:big, 'big')\nL.load"));
+    const uint64_t grown = status_bytes("VmHWM") - resident;
+    std::printf("saving and loading a %llu-byte String: peak %llu bytes more (%.2f times)\n",
+                static_cast<unsigned long long>(n), static_cast<unsigned long long>(grown),
+                static_cast<double>(grown) / static_cast<double>(n));
+    EXPECT_EQ(query("[game.loaded_data_result[:big], game.loaded_data[:big] == $big, $big.size]"),
+              "[{:success=>true}, true, " + std::to_string(n) + "]");
+    EXPECT_EQ(std::filesystem::file_size(std::string(private_dir) + "big"), n + n / 1024 + 5);
+    if (resident_size_tells) {
+        EXPECT_LT(grown, 3 * n + (uint64_t(4) << 20));
+    }
 }
 
 TEST_F(Save_data_test, the_readme_text_for_the_start_menu) {
