@@ -195,4 +195,27 @@ TEST(Symbol_table_test, RefusedAllocationsLeaveTheTableAsItWas) {
     mrb_close(mrb);
 }
 
+// Past the largest id a new symbol would wrap into the preset ones: it
+// raises instead, and the table stays as it was. The table is made to look
+// full by its count alone, which is all that a new symbol's id comes from.
+TEST(Symbol_table_test, FullTableRaisesAndAddsNothing) {
+    mrb_state* mrb = mrb_open();
+    ASSERT_NE(mrb, nullptr);
+    const mrb_sym count = mrb->symidx;
+    const std::string known = "known_before", name = "one_too_many";
+    const mrb_sym known_sym = mrb_intern(mrb, known.data(), known.size());
+    mrb->symidx = UINT32_MAX - MRB_PRESYM_MAX;
+    Intern_call call{&name, 0};
+    mrb_bool error = FALSE;
+    const mrb_value result = mrb_protect_error(mrb, &Intern_call::run, &call, &error);
+    mrb->symidx = count + 1;
+    ASSERT_TRUE(error);
+    const mrb_value message = mrb_funcall(mrb, result, "inspect", 0);
+    EXPECT_EQ(std::string(RSTRING_PTR(message), RSTRING_LEN(message)), "symbol table overflow (RuntimeError)");
+    EXPECT_EQ(mrb_intern_check(mrb, name.data(), name.size()), 0u);
+    EXPECT_EQ(mrb_intern_check(mrb, known.data(), known.size()), known_sym);
+    EXPECT_EQ(mrb_intern(mrb, name.data(), name.size()), known_sym + 1);
+    mrb_close(mrb);
+}
+
 }  // namespace
