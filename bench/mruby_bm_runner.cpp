@@ -1,7 +1,8 @@
 // Runs one Ruby script on the interpreter it is linked with and writes the
 // processor time of the run to stderr as "seconds <s>" (processor time, so
-// that other load on the machine disturbs the comparison less). Built twice by
-// bench/mruby_stop_flag_bench.sh: against the patched and the unpatched build.
+// that other load on the machine disturbs the comparison less), then its wall
+// time as "wall <s>". Built twice by bench/mruby_stop_flag_bench.sh (the
+// patched and the unpatched build) and by bench/mruby_symbol_table_bench.sh.
 // With --stop-latency (patched build only) it instead measures how long a
 // script thread spinning in an empty endless loop takes to end once the stop
 // flag is set, and writes the worst of several tries as "stop_ms <ms>".
@@ -73,12 +74,14 @@ int main(int argc, char** argv) {
     mrbc_context* context = mrbc_context_new(mrb);
     mrbc_filename(mrb, context, argv[1]);
     double start = processor_seconds();
+    Clock::time_point wall_start = Clock::now();
     mrb_load_nstring_cxt(mrb, source.data(), source.size(), context);
     double spent = processor_seconds() - start;
+    std::chrono::duration<double> wall = Clock::now() - wall_start;
     int failed = mrb->exc != nullptr;
     if (failed) mrb_print_error(mrb);
     mrbc_context_free(mrb, context);
     mrb_close(mrb);
-    std::fprintf(stderr, "seconds %.6f\n", spent);
+    std::fprintf(stderr, "seconds %.6f\nwall %.6f\n", spent, wall.count());
     return failed;
 }

@@ -15,14 +15,9 @@ scripts_dir="$(dirname "$patched")/source/mruby-3.1.0/benchmark"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-for variant in patched unpatched; do
-    prefix="${!variant}"
-    defines=()
-    while read -r d; do [[ -n $d ]] && defines+=("-D$d"); done <"$prefix/defines.txt"
-    [[ $variant == patched ]] && defines+=(-DZLT_STOP_LATENCY)
-    c++ -O2 -std=c++17 -pthread "${defines[@]}" -I"$prefix/include" "$root/bench/mruby_bm_runner.cpp" \
-        "$prefix/lib/libmruby.a" -lm -o "$work/runner-$variant"
-done
+source "$root/bench/mruby_bm_runner_build.sh"
+mruby_bm_runner_build "$patched" "$work/runner-patched" -DZLT_STOP_LATENCY
+mruby_bm_runner_build "$unpatched" "$work/runner-unpatched"
 
 time_of() {  # runner script -> seconds
     local out

@@ -7,7 +7,9 @@
 # compiler and flags, so a second build is instant.
 #
 #   build_mruby.sh [--sanitize|--sanitize-thread] [--unpatched]
-#                                               build (or reuse) the library
+#                  [--without=NN-name.patch]    build (or reuse) the library;
+#                                               --without leaves out one
+#                                               numbered patch (benchmarks)
 #   build_mruby.sh --fetch-source               only fetch the source package
 #   build_mruby.sh --test [--sanitize]          build with the test gem and run
 #                                               mruby's own test suite
@@ -38,6 +40,14 @@ for arg in "$@"; do
         --sanitize) sanitize=1 ;;
         --sanitize-thread) sanitize_thread=1 ;;
         --unpatched) unpatched=1 ;;
+        --without=*)
+            left_out="${arg#--without=}" kept=()
+            for patch_file in "${patch_files[@]}"; do
+                [[ $(basename "$patch_file") == "$left_out" ]] || kept+=("$patch_file")
+            done
+            [[ ${#kept[@]} -lt ${#patch_files[@]} && $left_out == [0-9][0-9]-*.patch ]] || {
+                echo "build_mruby.sh: no numbered patch $left_out" >&2; exit 2; }
+            patch_files=("${kept[@]}") ;;
         --test) run_tests=1 ;;
         --fetch-source) fetch_only=1 ;;
         *) echo "build_mruby.sh: unknown option $arg" >&2; exit 2 ;;
