@@ -11,6 +11,7 @@
 #include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_symbol_proc.h"
 #include "system/allocation_monitor.h"
+#include "system/limits.h"
 #include "system/logger.h"
 
 namespace zlt::mruby {
@@ -32,13 +33,19 @@ Mruby_wrapper::~Mruby_wrapper() { close(); }
 
 bool Mruby_wrapper::open() {
     close();
+    budget = std::make_shared<system::Memory_budget>(system::Limits::get().script_memory_bytes);
+    hold_bytes = check_bytes = hold_limit(budget->get_limit());
+    raised_at_poll = false;
     mrb = mrb_open_allocf(&Mruby_wrapper::alloc, this);
     if (mrb == nullptr) {
-        system::Logger::log(system::Log_type::Error, "mruby: the interpreter could not be created.");
+        system::Logger::log(system::Log_type::Error,
+                            "mruby: the interpreter could not be created (its memory budget is " +
+                                system::Memory_budget::text_of(budget->get_limit()) + ").");
         return false;
     }
     // mrb_open_allocf keeps its argument for the allocator only.
     mrb->ud = this;
+    mrb->memory_check = &Mruby_wrapper::memory_check;
     Mruby_symbol_proc::define(mrb);
     context = mrbc_context_new(mrb);
     if (context == nullptr) {
@@ -62,6 +69,7 @@ void Mruby_wrapper::close() {
         mrb_close(mrb);
         mrb = nullptr;
     }
+    budget.reset();
     running = 0;
 }
 
@@ -75,15 +83,27 @@ bool Mruby_wrapper::parse(const std::string& text, Mruby_code& code) {
         mrb_parser_free(parser_state);
         parser_state = nullptr;
     }
+    const uint64_t refusals = budget ? budget->get_refusals() : 0;
+    // Past the budget the compile fails with the parser's or the code
+    // generator's own words, or none: the game is told why.
+    auto out_of_memory = [this, refusals] {
+        if (!budget || budget->get_refusals() == refusals) return false;
+        if (mrb->exc == mrb->nomem_err) mrb->exc = nullptr;
+        report_error(out_of_memory_text(), 0, 0);
+        return true;
+    };
     parser_state = mrb_parse_nstring(mrb, text.data(), text.size(), context);
     if (parser_state == nullptr) {
-        system::Logger::log(system::Log_type::Error, "mruby: out of memory while parsing " + code.name + ".");
+        if (!out_of_memory())
+            system::Logger::log(system::Log_type::Error, "mruby: out of memory while parsing " + code.name + ".");
         return false;
     }
+    if (parser_state->nerr != 0 && out_of_memory()) return false;
     if (report_parser_errors()) return false;
 
     RProc* proc = mrb_generate_code(mrb, parser_state);
     if (proc == nullptr) {
+        if (out_of_memory()) return false;
         // The code generator records what it refuses (an invalid yield, too
         // many locals) in the parser state, as the parser does.
         // A failure it gives no message for is no less a code that cannot run.
@@ -144,13 +164,27 @@ void Mruby_wrapper::check_exception() {
         report += "\n";
     }
 
+    // The interpreter's own has no memory for inspect; the engine's says what it refused.
+    const bool out_of_memory =
+        pending == mrb->nomem_err ||
+        mrb_obj_is_kind_of(mrb, exception, mrb_exc_get_id(mrb, mrb_intern_lit(mrb, "NoMemoryError")));
+    if (out_of_memory) report += "Exception info : " + out_of_memory_text();
+    if (pending == mrb->nomem_err) {
+        mrb_gc_arena_restore(mrb, arena);
+        error_callback(report, error_callback_data);
+        return;
+    }
+
     // inspect runs script code: the pending exception must not look raised
     // by it, and whatever it raises must not replace the pending one.
     mrb_gc_protect(mrb, exception);
     mrb->exc = nullptr;
     mrb_bool failed = FALSE;
     mrb_value info = mrb_protect_error(mrb, call_inspect, &exception, &failed);
-    if (failed || !mrb_nil_p(info)) {
+    if (out_of_memory) {
+        if (!failed && mrb_string_p(info))
+            report.append(" ").append(RSTRING_PTR(info), static_cast<size_t>(RSTRING_LEN(info)));
+    } else if (failed || !mrb_nil_p(info)) {
         report += "Exception info : ";
         if (!failed && mrb_string_p(info)) report.append(RSTRING_PTR(info), static_cast<size_t>(RSTRING_LEN(info)));
     }
@@ -160,19 +194,63 @@ void Mruby_wrapper::check_exception() {
     error_callback(report, error_callback_data);
 }
 
-void* Mruby_wrapper::alloc(mrb_state*, void* block, size_t size, void*) {
+std::string Mruby_wrapper::out_of_memory_text() const {
+    const uint64_t limit = budget ? budget->get_limit() : system::Limits::get().script_memory_bytes;
+    return "the game ran out of memory: its scripts may hold " + system::Memory_budget::text_of(limit) +
+           " (script_memory_bytes of the limits in conf/conf.json).";
+}
+
+void Mruby_wrapper::memory_check(mrb_state* mrb) {
+    auto* self = static_cast<Mruby_wrapper*>(mrb->allocf_ud);
+    if (self == nullptr || !self->budget || self->budget->get_used() <= self->check_bytes) return;
+    mrb_full_gc(mrb);
+    const uint64_t held = self->budget->get_used();
+    const uint64_t limit = self->budget->get_limit();
+    if (held <= self->hold_bytes) {
+        self->check_bytes = std::max(self->hold_bytes, held + (limit - held) / 2);
+        return;
+    }
+    self->raised_at_poll = true;
+    self->check_bytes = UINT64_MAX;
+    mrb_exc_raise(mrb, mrb_obj_value(mrb->nomem_err));
+}
+
+void* Mruby_wrapper::alloc(mrb_state* mrb, void* block, size_t size, void* user_data) {
+    // A block costs the budget what it takes of the heap, header included.
+    constexpr size_t overhead = Allocation_monitor::block_overhead;
+    auto* self = static_cast<Mruby_wrapper*>(user_data);
+    system::Memory_budget* budget = self != nullptr ? self->budget.get() : nullptr;
+    const size_t old_size = block != nullptr ? Allocation_monitor::get_requested_size(block) + overhead : 0;
     if (size == 0) {
         Allocation_monitor::free(block);
+        if (budget != nullptr) {
+            budget->release(old_size);
+            if (self->raised_at_poll && budget->get_used() < self->hold_bytes) {
+                self->raised_at_poll = false;
+                self->check_bytes = self->hold_bytes;
+            }
+        }
         return nullptr;
+    }
+    if (size > SIZE_MAX - overhead) return nullptr;
+    // Both blocks are held while one is copied into the other.
+    if (budget != nullptr) {
+        if (!budget->charge(size + overhead)) return nullptr;
+        if (mrb != nullptr && budget->get_used() > self->check_bytes) Mruby_stop_flag::ask_memory_check(mrb);
     }
     Allocation_monitor* monitor = Allocation_monitor::get_instance_pointer();
     std::unique_lock<system::Mutex> hold;
     if (monitor != nullptr) hold = std::unique_lock<system::Mutex>(monitor->get_lock());
     void* resized = Allocation_monitor::alloc(size);
     // On failure the old block stays valid, as realloc leaves it.
-    if (resized == nullptr || block == nullptr) return resized;
+    if (resized == nullptr) {
+        if (budget != nullptr) budget->release(size + overhead);
+        return nullptr;
+    }
+    if (block == nullptr) return resized;
     std::memcpy(resized, block, std::min(Allocation_monitor::get_requested_size(block), size));
     Allocation_monitor::free(block);
+    if (budget != nullptr) budget->release(old_size);
     return resized;
 }
 

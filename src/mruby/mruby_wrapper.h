@@ -3,10 +3,12 @@
 #include <mruby/compile.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mruby/mruby_code.h"
+#include "system/memory_budget.h"
 
 namespace zlt::game_basic {
 class Game_basic_object_mruby;
@@ -16,8 +18,12 @@ namespace zlt::mruby {
 
 // One interpreter with its compile context. Syntax errors of a parse and
 // exceptions that escape a run become plain texts handed to one error
-// call-back. All interpreter memory goes through the allocation monitor.
-// No lock: used by one thread at a time.
+// call-back. All interpreter memory goes through the allocation monitor and
+// is charged to the interpreter's memory budget. Once the budget runs low
+// the virtual machine collects at its next poll, where that is safe, and
+// raises NoMemoryError there when the scripts still hold too much; past the
+// budget itself the allocation function answers null, and the interpreter
+// collects and raises where it asked. No lock: used by one thread at a time.
 class Mruby_wrapper {
 public:
     using Error_callback = void (*)(const std::string& text, void* data);
@@ -28,7 +34,8 @@ public:
     Mruby_wrapper& operator=(const Mruby_wrapper&) = delete;
 
     // A fresh interpreter (an open one is closed first) whose user data is
-    // this wrapper; false (logged) when it cannot be created.
+    // this wrapper, with a fresh budget of Limits' script_memory_bytes;
+    // false (logged) when it cannot be created.
     bool open();
     void close();
     // Compiles `text` into `code.proc`; reports each syntax error, and an
@@ -36,9 +43,21 @@ public:
     bool parse(const std::string& text, Mruby_code& code);
     // Reports the pending exception, if any, without clearing it. Nothing is
     // reported once the stop flag is set: a stop is not a script error.
+    // NoMemoryError is told as the game running out of memory, without
+    // running script code, which would need memory.
     void check_exception();
-    // The interpreter's allocation function (its first call has mrb null).
+    // What a game that ran out of memory is told.
+    std::string out_of_memory_text() const;
+    // The interpreter's allocation function (its first call has mrb null);
+    // `user_data` is the wrapper, whose budget it charges.
     static void* alloc(mrb_state* mrb, void* block, size_t size, void* user_data);
+    // The budget of the open interpreter (kept by whoever charged it, so a
+    // release after the close still finds it); null while closed.
+    const std::shared_ptr<system::Memory_budget>& get_memory_budget() const { return budget; }
+    // What the scripts may hold after a collection: the rest of the budget
+    // is what native steps may take between two polls, and what a rescue
+    // clause may use.
+    static uint64_t hold_limit(uint64_t limit) { return limit - limit / 8; }
     // The declared argument count documents the method only: the method checks its
     // own arguments, so the interpreter is told to accept any.
     void define_class_method(RClass* klass, const std::string& name, mrb_func_t function, unsigned int aspec);
@@ -55,6 +74,21 @@ public:
     Error_callback error_callback = nullptr;
 
 private:
+    // The virtual machine's memory check: collects, then raises
+    // NoMemoryError unless the scripts hold less than the threshold.
+    static void memory_check(mrb_state* mrb);
+
+    std::shared_ptr<system::Memory_budget> budget;
+    // hold_limit of the budget.
+    uint64_t hold_bytes = 0;
+    // Past this the next poll collects: halfway from what the last
+    // collection left to the budget, so that a game close to its limit
+    // does not collect at every allocation.
+    uint64_t check_bytes = 0;
+    // After a NoMemoryError from a poll, until the scripts hold less than
+    // hold_bytes again: no more from polls, so the rescue clause can run.
+    bool raised_at_poll = false;
+
     // Reports the errors the parser state holds that are not reported yet;
     // true when it holds any.
     bool report_parser_errors();

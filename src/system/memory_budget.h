@@ -1,0 +1,41 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace zlt::system {
+
+// Bytes one project may hold at once: the interpreter's blocks and what its
+// scripts make the engine keep. A charge past the limit is refused whole and
+// remembered; callers turn a refusal into an error the game sees. Any thread.
+class Memory_budget {
+public:
+    explicit Memory_budget(uint64_t limit) : limit(limit) {}
+    Memory_budget(const Memory_budget&) = delete;
+    Memory_budget& operator=(const Memory_budget&) = delete;
+
+    // False, charging nothing, when `bytes` more would pass the limit.
+    bool charge(uint64_t bytes) {
+        const uint64_t before = used.fetch_add(bytes, std::memory_order_relaxed);
+        if (before + bytes <= limit && before + bytes >= before) return true;
+        used.fetch_sub(bytes, std::memory_order_relaxed);
+        refusals.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    void release(uint64_t bytes) { used.fetch_sub(bytes, std::memory_order_relaxed); }
+
+    uint64_t get_limit() const { return limit; }
+    uint64_t get_used() const { return used.load(std::memory_order_relaxed); }
+    // Charges refused so far.
+    uint64_t get_refusals() const { return refusals.load(std::memory_order_relaxed); }
+
+    // "1024 MiB" for whole mebibytes, else the bytes: how messages name a limit.
+    static std::string text_of(uint64_t bytes);
+
+private:
+    const uint64_t limit;
+    std::atomic<uint64_t> used{0};
+    std::atomic<uint64_t> refusals{0};
+};
+
+}  // namespace zlt::system
