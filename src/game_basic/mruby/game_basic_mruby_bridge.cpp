@@ -17,6 +17,14 @@ void Game_basic_mruby_bridge::raise(mrb_state* mrb, const Game_basic_mruby_error
     std::abort();
 }
 
+void Game_basic_mruby_bridge::raise(mrb_state* mrb, const Game_basic_mruby_memory_error& error) {
+    system::Logger::log(system::Log_type::Error, error.message());
+    const std::string text = error.what();
+    RClass* no_memory = mrb_exc_get_id(mrb, mrb_intern_lit(mrb, "NoMemoryError"));
+    mrb_exc_raise(mrb, mrb_exc_new(mrb, no_memory, text.data(), static_cast<mrb_int>(text.size())));
+    std::abort();
+}
+
 void Game_basic_mruby_bridge::check_script_thread(mrb_state* mrb) {
     Game_basic_object_mruby* host = Game_basic_object_mruby::from(mrb);
     if (host != nullptr && host->is_script_thread()) return;

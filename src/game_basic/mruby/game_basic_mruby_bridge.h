@@ -6,14 +6,15 @@
 #include <string>
 
 #include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_memory_error.h"
 
 namespace zlt::game_basic {
 
 // The one place where C++ exceptions become script errors. A script
 // method's function is registered through call<F>: an engine exception
 // thrown under it is logged at Error and raised as a RuntimeError with the
-// error's script text, taken whole; the interpreter's own raises pass
-// untouched. Nothing else may let a C++ exception reach the interpreter,
+// error's script text, taken whole (a memory error as NoMemoryError); the
+// interpreter's own raises pass untouched. Nothing else may let a C++ exception reach the interpreter,
 // which would keep a jump buffer of a frame that no longer exists.
 //
 // Where thread checks are compiled in, a method registered for the script
@@ -31,10 +32,14 @@ public:
     static mrb_value call(mrb_state* mrb, mrb_value self) {
         if constexpr (script_thread && thread_checks) check_script_thread(mrb);
         std::string message;
+        bool memory = false;
         try {
             return F(mrb, self);
         } catch (mrb_jmpbuf_impl) {
             throw;
+        } catch (const Game_basic_mruby_memory_error& error) {
+            message = error.message();
+            memory = true;
         } catch (const Game_basic_mruby_error& error) {
             message = error.message();
         } catch (const std::exception& error) {
@@ -42,12 +47,15 @@ public:
         } catch (...) {
             message = "unknown engine failure.";
         }
+        if (memory) raise(mrb, Game_basic_mruby_memory_error(message));
         raise(mrb, Game_basic_mruby_error(message));
     }
 
     // Logs the error's message at Error and raises RuntimeError with its
     // what() unchanged.
     [[noreturn]] static void raise(mrb_state* mrb, const Game_basic_mruby_error& error);
+    // The same as NoMemoryError.
+    [[noreturn]] static void raise(mrb_state* mrb, const Game_basic_mruby_memory_error& error);
     // Unless the calling thread is the script worker of the interpreter's
     // host: logs at Fatal and on stderr which method ran where, and aborts.
     static void check_script_thread(mrb_state* mrb);

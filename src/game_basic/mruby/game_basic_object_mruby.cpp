@@ -6,6 +6,7 @@
 #include <mruby/proc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "game_basic/data/game_basic_object_resource_info.h"
@@ -15,6 +16,7 @@
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_wrapper.h"
+#include "system/limits.h"
 #include "system/logger.h"
 #include "system/singleton.h"
 #include "system/thread_system.h"
@@ -32,6 +34,20 @@ constexpr int int_callback_ids = 65536;
 constexpr int finishing_job_polls = 100;
 
 void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+int64_t now_ns() {
+    // 0 means "not running": a clock at its epoch reads as 1.
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    return now != 0 ? now : 1;
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
 
 const char* phase_name(Game_basic_object_mruby::Phase phase) {
     using Phase = Game_basic_object_mruby::Phase;
@@ -95,6 +111,7 @@ int Game_basic_object_mruby::Mruby_job::on_execute(Worker_thread&) {
 int Game_basic_object_mruby::Mruby_callback_job::on_execute(Worker_thread&) {
     if (!host->is_stopping()) {
         Function& call = function;
+        Script_clock clock(*host, true);
         Game_basic_mruby_protect::call(*host, "call-back", [&call] { call(); });
     }
     // What it holds may be script values: let them go here, on the script thread.
@@ -109,10 +126,15 @@ int Game_basic_object_mruby::Mruby_check_sync_job::on_execute(Worker_thread&) {
     // The sync asks for the next frame as it lets this one go, so that frame
     // runs while the main thread draws. A queued job ends the run: jobs and
     // frames keep taking turns.
-    while (!host->is_stopping()) {
-        handover.begin_job_frame();
-        if (!host->check_sync() || host->process.channel.has_queued_job()) break;
-    }
+    Game_basic_object_mruby* owner = host;
+    // Engine steps of the frame that reach the interpreter unprotected (the
+    // fiber mode's store, say) may raise too, out of memory at worst.
+    Game_basic_mruby_protect::call(*host, "script frame", [owner, &handover] {
+        while (!owner->is_stopping()) {
+            handover.begin_job_frame();
+            if (!owner->check_sync() || owner->process.channel.has_queued_job()) break;
+        }
+    });
     handover.end_frame_job();
     host->job_done();
     return 0;
@@ -150,6 +172,10 @@ bool Game_basic_object_mruby::init() {
     script_api.reset();
     wrapper->close();
     fiber_mode = 0;
+    running_since.store(0);
+    stop_cause.store(Stop_cause::none);
+    stop_cause_reported = false;
+    frame_seconds = system::Limits::get().script_frame_seconds;
     if (!wrapper->open()) return false;
     // Scripts find their host through the wrapper from the first run on.
     wrapper->owner = this;
@@ -188,6 +214,7 @@ void Game_basic_object_mruby::stop() {
 
 void Game_basic_object_mruby::step() {
     process.channel.poll();
+    check_frame_time();
     if (root_scene == nullptr) return;
     Game_basic_frame_handover& handover = root_scene->get_frame_handover();
     handover.request_frame();
@@ -201,6 +228,7 @@ void Game_basic_object_mruby::queue_job(system::Process::Worker_job_process* job
 }
 
 void Game_basic_object_mruby::job_done() {
+    report_stop_cause();
     if (root_scene == nullptr || process.channel.has_queued_job()) return;
     Game_basic_frame_handover& handover = root_scene->get_frame_handover();
     handover.set_worker_busy(false);
@@ -282,6 +310,8 @@ void Game_basic_object_mruby::compile(Code& code) {
     };
     {
         Parse_scope scope(*this);
+        // A compile is no script frame: its time is not the game's.
+        Script_clock clock(*this, false);
         wrapper->code_name = code.name;
         wrapper->parse(code.source, code.code);
     }
@@ -299,6 +329,7 @@ void Game_basic_object_mruby::run_step(Code* code) {
         Restore<int> running(wrapper->running, 1);
         Restore<mruby::Mruby_code*> current(wrapper->current_code, &code->code);
         RProc* proc = code->code.proc;
+        Script_clock clock(*this, true);
         Game_basic_mruby_protect::call(*this, code->name.c_str(), [this, mrb, proc] {
             mrb_top_run(mrb, proc, mrb_nil_value(), 0);
             detach_top_level(mrb);
@@ -348,6 +379,7 @@ bool Game_basic_object_mruby::check_sync() {
     Restore<int> depth(frame_depth, frame_depth + 1);
     {
         Restore<Phase> outer(phase, phase);
+        Script_clock clock(*this, true);
         run_frame();
     }
     frame_count.fetch_add(1, std::memory_order_relaxed);
@@ -362,6 +394,7 @@ void Game_basic_object_mruby::wait_frames(const boost::function<bool()>& done) {
     if (frame_depth >= frame_depth_limit)
         throw Game_basic_mruby_error("blocking calls nested " + std::to_string(frame_depth) +
                                      " frames deep: no further nesting.");
+    Script_clock clock(*this, false);
     while (!is_stopping() && !done()) {
         if (!check_sync()) sleep_ms();
     }
@@ -430,6 +463,7 @@ void Game_basic_object_mruby::deliver_responses() {
 }
 
 void Game_basic_object_mruby::wait_for_hand_over() {
+    Script_clock clock(*this, false);
     root_scene->get_frame_handover().hand_over(frame_depth == 1, [this] { return is_stopping(); });
 }
 
@@ -487,6 +521,50 @@ int Game_basic_object_mruby::set_fiber_mode(int mode) {
 
 RClass* Game_basic_object_mruby::get_fiber_class() const {
     return script_api ? script_api->get_fiber_class() : nullptr;
+}
+
+// ---- bounds ----
+
+Game_basic_object_mruby::Script_clock::Script_clock(Game_basic_object_mruby& host, bool running)
+    : since(host.running_since), was_running(host.running_since.load(std::memory_order_relaxed) != 0) {
+    // A run inside a run goes on with the outer one's time.
+    if (!running)
+        since.store(0, std::memory_order_release);
+    else if (!was_running)
+        since.store(now_ns(), std::memory_order_release);
+}
+
+Game_basic_object_mruby::Script_clock::~Script_clock() {
+    if (!was_running)
+        since.store(0, std::memory_order_release);
+    else if (since.load(std::memory_order_relaxed) == 0)
+        since.store(now_ns(), std::memory_order_release);
+}
+
+std::shared_ptr<system::Memory_budget> Game_basic_object_mruby::get_memory_budget() const {
+    return wrapper->get_memory_budget();
+}
+
+std::string Game_basic_object_mruby::frame_too_long_text(double seconds) {
+    return "the game stopped responding: its scripts ran for more than " + seconds_text(seconds) +
+           " s without ending a frame (script_frame_seconds of the limits in conf/conf.json).";
+}
+
+bool Game_basic_object_mruby::check_frame_time() {
+    const int64_t since = running_since.load(std::memory_order_acquire);
+    if (since == 0 || wrapper->mrb == nullptr || stop_cause.load() != Stop_cause::none) return false;
+    if (static_cast<double>(now_ns() - since) <= frame_seconds * 1e9) return false;
+    stop_cause.store(Stop_cause::frame_too_long);
+    Logger::log(Log_type::Error, "mruby: script code ran " + seconds_text(frame_seconds) +
+                                     " s without ending its frame; the interpreter is stopped.");
+    mruby::Mruby_stop_flag::set(wrapper->mrb);
+    return true;
+}
+
+void Game_basic_object_mruby::report_stop_cause() {
+    if (stop_cause_reported || stop_cause.load() != Stop_cause::frame_too_long) return;
+    stop_cause_reported = true;
+    report_error(frame_too_long_text(frame_seconds), true);
 }
 
 // ---- errors ----

@@ -14,6 +14,7 @@
 #include "game_basic/mruby/game_basic_mruby_script_api.h"
 #include "mruby/mruby_code.h"
 #include "system/array_pool.h"
+#include "system/memory_budget.h"
 #include "system/job_queue.h"
 #include "system/mutex.h"
 #include "system/process_template.h"
@@ -98,6 +99,9 @@ public:
     // Script thread, at the end of every job: with none queued after it,
     // a drawn frame waiting for a script frame need not wait on.
     void job_done();
+
+    // Why the host stopped its scripts itself.
+    enum class Stop_cause : int32_t { none, frame_too_long };
 
     // Where the script worker is inside a frame. A blocking call may run
     // nested frames only from the idle (a job) or fiber-step phases: the
@@ -184,6 +188,19 @@ public:
     // Drops a pending request for a script frame; the next step asks again.
     void clear_step_request();
 
+    // ---- bounds ----
+    // The budget of the interpreter and of what scripts make the engine
+    // keep; null while no interpreter is open. Charges keep their own copy.
+    std::shared_ptr<system::Memory_budget> get_memory_budget() const;
+    // Main thread: once script code has run for longer than Limits'
+    // script_frame_seconds without giving the frame back (waits and compiles
+    // do not count), the interpreter's stop flag goes up; the script thread
+    // then ends the project with the reason. True when it stopped them now.
+    bool check_frame_time();
+    Stop_cause get_stop_cause() const { return stop_cause.load(); }
+    // What a game whose frame did not end is told.
+    static std::string frame_too_long_text(double seconds);
+
     // The script API's state, owned for the interpreter's life: it goes when
     // the interpreter closes. Set by the API root's init on the main thread.
     void set_script_api(std::unique_ptr<Game_basic_mruby_script_api> api);
@@ -222,6 +239,23 @@ public:
     static constexpr int frame_depth_limit = 64;
 
 private:
+    // Marks the script thread running script code (`running`) or waiting for
+    // the main thread, over one scope; back out of a wait the script runs
+    // on anew, so only time without a hand-over adds up.
+    class Script_clock {
+    public:
+        Script_clock(Game_basic_object_mruby& host, bool running);
+        ~Script_clock();
+        Script_clock(const Script_clock&) = delete;
+        Script_clock& operator=(const Script_clock&) = delete;
+
+    private:
+        std::atomic<int64_t>& since;
+        const bool was_running;
+    };
+
+    // Script thread: tells the stop the host made itself as a script error, once.
+    void report_stop_cause();
     void run_step(Code* code);
     Code* find_or_insert(const std::string& name);
     void compile(Code& code);
@@ -270,6 +304,11 @@ private:
     bool on_error_fired = false;
     bool parse_reported = false;
     std::atomic<uint64_t> frame_count{0};
+    // Steady-clock nanoseconds since script code has run without a hand-over; 0 while none runs.
+    std::atomic<int64_t> running_since{0};
+    std::atomic<Stop_cause> stop_cause{Stop_cause::none};
+    bool stop_cause_reported = false;
+    double frame_seconds = 0;
     int fiber_mode = 0;
     std::vector<std::map<int, Function>::node_type> spare_callback_nodes;
     system::Mutex frame_function_mutex;
