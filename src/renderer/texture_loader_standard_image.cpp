@@ -67,7 +67,28 @@ int report_undecodable(const std::string& file_name, const std::string& reason, 
 
 Texture_loader_standard_image::Texture_loader_standard_image() {}
 
-Texture_loader_standard_image::~Texture_loader_standard_image() { Texture_loader_standard_image::clear(); }
+Texture_loader_standard_image::~Texture_loader_standard_image() {
+    Texture_loader_standard_image::clear();
+    if (budget) budget->release(engine_charge + pixel_charge);
+}
+
+bool Texture_loader_standard_image::take_budget(const std::shared_ptr<system::Memory_budget>& to,
+                                                uint64_t text_bytes) {
+    std::lock_guard<system::Mutex> hold(lock);
+    if (!to || budget) return true;
+    if (!to->charge(engine_bytes + text_bytes)) return false;
+    budget = to;
+    engine_charge = engine_bytes + text_bytes;
+    return true;
+}
+
+bool Texture_loader_standard_image::charge_pixels(uint64_t bytes) {
+    if (!budget) return true;
+    if (bytes > pixel_charge && !budget->charge(bytes - pixel_charge)) return false;
+    if (bytes < pixel_charge) budget->release(pixel_charge - bytes);
+    pixel_charge = bytes;
+    return true;
+}
 
 int Texture_loader_standard_image::clear() {
     std::lock_guard<system::Mutex> hold(lock);
@@ -99,7 +120,16 @@ int Texture_loader_standard_image::restore_data() {
     graphics::Bitmap* padded = decoded != 0 ? Texture_loader_utility::new_padded(picture) : nullptr;
     if (decoded != 0 && padded == nullptr) reason = "too large for a texture";
     std::lock_guard<system::Mutex> hold(lock);
+    // The texture keeps the padded pixels on the device; the decoding's own
+    // buffers are gone when this returns.
+    if (padded != nullptr && !charge_pixels(static_cast<uint64_t>(padded->width) * static_cast<uint64_t>(padded->height) * 4)) {
+        delete padded;
+        padded = nullptr;
+        reason = "it would pass the game's memory budget of " + system::Memory_budget::text_of(budget->get_limit());
+        over_budget.store(true);
+    }
     if (padded == nullptr) return report_undecodable(file_name, reason, reported);
+    over_budget.store(false);
     reported.clear();
     original_width = picture.width;
     original_height = picture.height;

@@ -1,9 +1,12 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "graphics/bitmap.h"
 #include "renderer/texture_loader_base.h"
+#include "system/memory_budget.h"
 #include "system/mutex.h"
 
 namespace zlt::renderer {
@@ -26,6 +29,16 @@ public:
 
     bool has_pending_bitmap();
 
+    // What a texture of the pool keeps beside its pixels (texture, loader,
+    // registry and map entries), a little over their sizes, plus its texts.
+    static constexpr uint64_t engine_bytes = 512;
+    // Charges the texture's engine side to `budget`, which from then on
+    // also carries its pixels once read, until the loader is gone. False,
+    // charging nothing, when the budget has no room.
+    bool take_budget(const std::shared_ptr<system::Memory_budget>& budget, uint64_t text_bytes);
+    // True once the pixels were refused for passing the budget.
+    bool is_over_budget() const { return over_budget.load(); }
+
     // Guards the pending bitmap between the worker and the main thread.
     system::Mutex lock;
     std::string file_name;
@@ -35,6 +48,15 @@ public:
     int32_t source = Source_type::resource;
     // Why the file did not decode, once logged; empty after a success.
     std::string reported;
+
+private:
+    // The pixels' charge follows the padded size of the last image read.
+    bool charge_pixels(uint64_t bytes);
+
+    std::shared_ptr<system::Memory_budget> budget;
+    uint64_t engine_charge = 0;
+    uint64_t pixel_charge = 0;
+    std::atomic<bool> over_budget{false};
 };
 
 }  // namespace zlt::renderer

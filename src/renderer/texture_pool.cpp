@@ -15,17 +15,22 @@ Texture_pool::Texture_pointer Texture_pool::get_texture(const std::string& name)
     return found->second;
 }
 
-Texture_pool::Texture_pointer Texture_pool::create_standard_local_file_image(const std::string& name,
-                                                                             const std::string& path) {
+Texture_pool::Texture_pointer Texture_pool::create_standard_local_file_image(
+    const std::string& name, const std::string& path, const std::shared_ptr<system::Memory_budget>& budget,
+    bool* over_budget) {
     std::lock_guard<system::Mutex> hold(lock);
     if (renderer == nullptr) return Texture_pointer();
+    auto loader = std::make_unique<Texture_loader_standard_image>();
+    if (!loader->take_budget(budget, name.size() + path.size())) {
+        if (over_budget != nullptr) *over_budget = true;
+        return Texture_pointer();
+    }
     Texture_standard* made = renderer->get_texture_standard();
     if (made == nullptr) return Texture_pointer();
     Texture_pointer texture(made);
-    Texture_loader_standard_image* loader = new Texture_loader_standard_image();
     loader->file_name = path;
     loader->source = Texture_loader_standard_image::Source_type::local_file;
-    made->set_loader(loader);
+    made->set_loader(loader.release());
     by_name[name] = texture;
     return texture;
 }

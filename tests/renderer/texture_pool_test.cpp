@@ -5,10 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "graphics/support/image_writer.h"
 #include "renderer/open_gl_es_2_0/renderer_open_gl_es_2_0.h"
 #include "renderer/texture_loader_standard_image.h"
 #include "renderer/texture_pool.h"
 #include "renderer/texture_standard.h"
+#include "support/test_support.h"
+#include "system/memory_budget.h"
 
 using zlt::renderer::Texture_loader_standard_image;
 using zlt::renderer::Texture_pool;
@@ -101,4 +104,41 @@ TEST_F(Pool_fixture, replacing_on_a_worker_while_the_main_thread_reads) {
     worker.join();
     EXPECT_GT(replaced.load(), 0);
     EXPECT_EQ(registry().size(), 1u);
+}
+
+// A game's textures count against its memory budget for as long as they
+// live: the texture itself when it is made, its padded pixels once read.
+TEST_F(Pool_fixture, textures_are_charged_to_the_budget_for_their_life) {
+    const uint64_t engine = Texture_loader_standard_image::engine_bytes;
+    const std::string name = "hero", path = "cache/hero.png";
+    // Room for one texture's engine side and 64 x 64 pixels, not 128 x 64.
+    auto budget = std::make_shared<zlt::system::Memory_budget>(engine + name.size() + path.size() + 64 * 64 * 4);
+    zlt::test::write_file(path, zlt::test::grey_png(60, 50));
+    Texture_pool::Texture_pointer texture = pool.create_standard_local_file_image(name, path, budget);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(budget->get_used(), engine + name.size() + path.size());
+    auto* loader = static_cast<Texture_loader_standard_image*>(texture->get_loader());
+    ASSERT_EQ(loader->restore_data(), 1);
+    EXPECT_EQ(budget->get_used(), budget->get_limit());
+    // Read again, the same pixels are not charged twice.
+    ASSERT_EQ(loader->restore_data(), 1);
+    EXPECT_EQ(budget->get_used(), budget->get_limit());
+    // A second texture has no room.
+    bool over = false;
+    EXPECT_FALSE(pool.create_standard_local_file_image("other", path, budget, &over));
+    EXPECT_TRUE(over);
+    EXPECT_EQ(pool.by_name.count("other"), 0u);
+    // Pixels that grow past the budget are refused with the decoding's error line.
+    zlt::test::write_file(path, zlt::test::grey_png(65, 50));
+    EXPECT_EQ(loader->restore_data(), 0);
+    EXPECT_TRUE(loader->is_over_budget());
+    EXPECT_EQ(budget->get_used(), budget->get_limit());
+    EXPECT_NE(zlt::test::read_file("Log.txt").find("Error : image cannot be decoded. file_name = cache/hero.png, "
+                                                   "reason = it would pass the game's memory budget of " +
+                                                   std::to_string(budget->get_limit()) + " bytes"),
+              std::string::npos);
+    // Gone, the texture gives all of it back.
+    pool.by_name.clear();
+    texture.reset();
+    EXPECT_EQ(budget->get_used(), 0u);
 }

@@ -115,10 +115,12 @@ Game_basic_object_data::Data& Game_basic_object_data::save_entry(const std::stri
     entry.data_name.clear();
     entry.name = name;
     drop_text(entry.text);
+    entry.text_charge.release();
     return entry;
 }
 
-bool Game_basic_object_data::add_save_data(const std::string& name, std::string text, const std::string& scope) {
+bool Game_basic_object_data::add_save_data(const std::string& name, std::string text, const std::string& scope,
+                                           system::Memory_charge charge) {
     std::lock_guard<system::Mutex> hold(mutex);
     Data& entry = save_entry(name);
     std::string message;
@@ -127,6 +129,7 @@ bool Game_basic_object_data::add_save_data(const std::string& name, std::string 
     entry.scope = scope;
     entry.project_id.clear();
     entry.text.swap(text);
+    entry.text_charge.swap(charge);
     return accept(entry, 1);
 }
 
@@ -139,6 +142,13 @@ std::string Game_basic_object_data::too_large(const char* action, const std::str
                                               uint64_t limit) {
     return std::string("too large to ") + action + ". " + shown(name) + ": " + std::to_string(size) +
            " bytes, more than save_value_bytes " + std::to_string(limit) + ".";
+}
+
+std::string Game_basic_object_data::over_budget(const char* action, const std::string& name, uint64_t size,
+                                                const system::Memory_budget& budget) {
+    return std::string("too large to ") + action + ". " + shown(name) + ": " + std::to_string(size) +
+           " bytes would pass the game's memory budget of " + system::Memory_budget::text_of(budget.get_limit()) +
+           ".";
 }
 
 void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {
@@ -185,7 +195,10 @@ Game_basic_object_data::Worker_job_data::Worker_job_data(Game_basic_object_data*
     is_save = entry->is_save;
     name = entry->name;
     limit = system::Limits::get().save_value_bytes;
-    if (is_save != 0) text.swap(entry->text);
+    budget = data->budget;
+    if (is_save == 0) return;
+    text.swap(entry->text);
+    text_charge.swap(entry->text_charge);
 }
 
 void Game_basic_object_data::Worker_job_data::run() {
@@ -195,6 +208,7 @@ void Game_basic_object_data::Worker_job_data::run() {
         // Whole or not at all: a save cut short keeps the old value.
         ok = Game_basic_file_replace::write(path, text.data(), text.size(), false, true);
         drop_text(text);
+        text_charge.release();
     } else if (ok) {
         Local_file files;
         Local_file::Reader reader;
@@ -204,6 +218,10 @@ void Game_basic_object_data::Worker_job_data::run() {
         const int64_t size = ok ? system::FStream_utility::get_file_size(*reader.stream) : -1;
         if (size >= 0 && static_cast<uint64_t>(size) > limit) {
             message = too_large("load", name, static_cast<uint64_t>(size), limit);
+            return;
+        }
+        if (size >= 0 && !text_charge.take(budget, static_cast<uint64_t>(size))) {
+            message = over_budget("load", name, static_cast<uint64_t>(size), *budget);
             return;
         }
         ok = ok && system::FStream_utility::read_text(*reader.stream, text);
@@ -224,7 +242,10 @@ int Game_basic_object_data::Worker_job_data::on_end() {
         std::lock_guard<system::Mutex> hold(data->mutex);
         if (entry->job.get() == this) {
             if (!message.empty()) entry->message = message;
-            if (read) entry->text.swap(text);
+            if (read) {
+                entry->text.swap(text);
+                entry->text_charge.swap(text_charge);
+            }
             entry->done = 1;
         }
     }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "game_basic/game_basic_object_base_template.h"
+#include "system/memory_budget.h"
+#include "system/memory_charge.h"
 #include "system/mutex.h"
 #include "system/worker_channel_template.h"
 #include "system/worker_job_base_template.h"
@@ -42,8 +44,10 @@ public:
         std::string type = "local";
         std::string scope = "private";
         std::string project_id;  // empty: the running project
-        // A save's text until its job takes it; what a load read.
+        // A save's text until its job takes it; what a load read. Its bytes
+        // count against the game's memory budget while they are held.
         std::string text;
+        system::Memory_charge text_charge;
         std::string message;  // empty on success
         // The job of the latest request; a job that is no longer this one
         // leaves the entry alone.
@@ -75,6 +79,8 @@ public:
         int32_t is_save = 0;
         std::string name;
         std::string text;
+        system::Memory_charge text_charge;
+        std::shared_ptr<system::Memory_budget> budget;
         // A save file larger than this is not read.
         uint64_t limit = 0;
         bool read = false;
@@ -103,6 +109,9 @@ public:
     std::map<std::string, Data> save_entries;
     // False once the object is gone; its jobs read it in on_end.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // The running game's, which the texts are charged to; set by the script
+    // side under `mutex`.
+    std::shared_ptr<system::Memory_budget> budget;
     // Guards the entries' fields between the script thread (add_*,
     // queue_jobs) and the jobs' on_end on the main thread.
     system::Mutex mutex;
@@ -119,8 +128,10 @@ public:
     bool add_load_data(const std::string& key, const std::string& name, const std::string& type,
                        const std::string& scope, const std::string& project_id);
     // The same for writing `text` to the file `name` of the running project.
-    // The entry holds the text until its job takes it, and no copy is made.
-    bool add_save_data(const std::string& name, std::string text, const std::string& scope);
+    // The entry holds the text, with its charge, until its job takes it, and
+    // no copy is made.
+    bool add_save_data(const std::string& name, std::string text, const std::string& scope,
+                       system::Memory_charge charge = system::Memory_charge());
     // A save of the file `name` that is not to be made: `message` is its
     // result, nothing is written, and a text recorded before is dropped.
     void refuse_save_data(const std::string& name, const std::string& message);
@@ -149,6 +160,9 @@ public:
     // The result of a save (`action` "save") or load ("load") of the file
     // `name` that would take `size` bytes, more than `limit`.
     static std::string too_large(const char* action, const std::string& name, uint64_t size, uint64_t limit);
+    // The same when the game's memory budget has no room for the text.
+    static std::string over_budget(const char* action, const std::string& name, uint64_t size,
+                                   const system::Memory_budget& budget);
     // Empty, or decimal digits only: it becomes a directory name.
     static bool check_project_id(const std::string& project_id, std::string& message);
 

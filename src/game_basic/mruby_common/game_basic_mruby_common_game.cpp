@@ -12,6 +12,7 @@
 #include "game_basic/data/game_basic_object_resource_info.h"
 #include "game_basic/game_basic_start_value.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_memory_error.h"
 #include "game_basic/mruby/game_basic_mruby_event_fiber.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
@@ -346,7 +347,8 @@ mrb_value game_load_wait(mrb_state* mrb, mrb_value self) {
     state->add_library_allowed = 0;
     if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(state->host, block, "call", 1, &loader);
     state->add_library_allowed = 0;
-    Game_basic_mruby_common_loader::load(*state);
+    const std::string refused = Game_basic_mruby_common_loader::load(*state);
+    if (!refused.empty()) throw Game_basic_mruby_memory_error(refused);
     return self;
 }
 

@@ -15,6 +15,7 @@
 #include "game_basic/data/game_basic_object_data.h"
 #include "game_basic/data/game_basic_object_resource_info.h"
 #include "game_basic/mruby/game_basic_mruby_error.h"
+#include "game_basic/mruby/game_basic_mruby_memory_error.h"
 #include "game_basic/mruby/game_basic_mruby_method.h"
 #include "game_basic/mruby/game_basic_mruby_save_text.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -23,8 +24,10 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_command_loader.h"
 #include "game_basic/scene/game_basic_root_scene.h"
+#include "renderer/texture_loader_standard_image.h"
 #include "renderer/texture_pool.h"
 #include "system/logger.h"
+#include "system/memory_budget.h"
 
 namespace zlt::game_basic {
 
@@ -83,12 +86,41 @@ bool library_id(mrb_state* mrb, mrb_value parameters, int& id) {
     return true;
 }
 
-// The pool reads the image when the loader command restores what needs it.
-void add_texture(Game_basic_root_scene* root, const std::string& name, const Material_info& material) {
+std::string budget_text(const State& state) {
+    return system::Memory_budget::text_of(state.host.get_memory_budget()->get_limit());
+}
+
+// The pool reads the image when the loader command restores what needs it;
+// the texture counts against the game's memory budget.
+void add_texture(State& state, const std::string& name, const Material_info& material) {
     if (!is_image_type(material.filetype)) return;
     Logger::log(Log_type::Info, "loader_add_internal " + name + ", " + material.path);
-    if (renderer::Texture_pool* pool = root->get_texture_pool())
-        pool->create_standard_local_file_image(name, material.path);
+    renderer::Texture_pool* pool = state.get_root_scene()->get_texture_pool();
+    if (pool == nullptr) return;
+    bool over_budget = false;
+    if (pool->create_standard_local_file_image(name, material.path, state.host.get_memory_budget(), &over_budget))
+        state.loader_textures.push_back(name);
+    if (over_budget)
+        throw Game_basic_mruby_memory_error("loader add: one more texture would pass the game's memory budget of " +
+                                            budget_text(state) + ".");
+}
+
+// The textures added since the last wait whose pixels the budget refused, as
+// a script error's text; empty when there are none.
+std::string refused_textures(State& state) {
+    std::vector<std::string> names;
+    names.swap(state.loader_textures);
+    renderer::Texture_pool* pool = state.get_root_scene()->get_texture_pool();
+    std::string refused;
+    for (const std::string& name : names) {
+        renderer::Texture_pool::Texture_pointer texture = pool != nullptr ? pool->get_texture(name) : nullptr;
+        auto* loader = texture ? dynamic_cast<renderer::Texture_loader_standard_image*>(texture->get_loader()) : nullptr;
+        if (loader == nullptr || !loader->is_over_budget()) continue;
+        refused += (refused.empty() ? "" : ", ") + name;
+    }
+    if (refused.empty()) return refused;
+    return "loader load: the images of " + refused + " would pass the game's memory budget of " + budget_text(state) +
+           ".";
 }
 
 void add_library_project(Game_basic_root_scene* root, int id) {
@@ -187,14 +219,15 @@ mrb_value loader_add(mrb_state* mrb, mrb_value self) {
     if (found == nullptr)
         Logger::log(Log_type::Error, "error! unkown material " + Game_basic_object_data::shown(key));
     else
-        add_texture(root, Support::symbol_name(mrb, name), *found);
+        add_texture(*state, Support::symbol_name(mrb, name), *found);
     return self;
 }
 
 mrb_value loader_load(mrb_state* mrb, mrb_value self) {
     State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
-    Loader::load(*state);
+    const std::string refused = Loader::load(*state);
+    if (!refused.empty()) throw Game_basic_mruby_memory_error(refused);
     return self;
 }
 
@@ -265,16 +298,16 @@ bool Game_basic_mruby_common_loader::init(State& state) {
     return Method::define(mrb, methods);
 }
 
-void Game_basic_mruby_common_loader::load(State& state) {
+std::string Game_basic_mruby_common_loader::load(State& state) {
     Host* host = &state.host;
-    if (host->is_stopping()) return;
+    if (host->is_stopping()) return std::string();
     Game_basic_root_scene* root = host->root_scene;
     const bool has_work = state.loader_work_pending != 0;
     const bool outermost = state.loads_waiting == 0;
     // Inside another load's wait with nothing of its own: that load's jobs
     // may still be handing results to the entries, and it converts them and
     // runs the codes itself once they are done.
-    if (!outermost && !has_work) return;
+    if (!outermost && !has_work) return std::string();
     // Where frames may not nest the wait throws: find out before anything
     // is handed over, so no save-data job ever runs outside a wait.
     if (has_work) host->wait_frames([] { return true; });
@@ -290,7 +323,7 @@ void Game_basic_mruby_common_loader::load(State& state) {
         host->wait_frames([root, &command] { return work_done(root, command); });
         --state.loads_waiting;
         // Stopped: the save-data jobs may still run; nothing more is read.
-        if (host->is_stopping()) return;
+        if (host->is_stopping()) return std::string();
         if (outermost) {
             host->compile_immediately();
             state.loading_phase_open = 0;
@@ -299,6 +332,7 @@ void Game_basic_mruby_common_loader::load(State& state) {
     convert_data(state);
     if (has_work) report_libraries(state);
     if (outermost) host->process_codes_on_load();
+    return has_work ? refused_textures(state) : std::string();
 }
 
 }  // namespace zlt::game_basic

@@ -9,6 +9,7 @@
 #include <climits>
 #include <string>
 
+#include "game_basic/mruby/game_basic_mruby_memory_error.h"
 #include "game_basic/mruby/game_basic_mruby_protect.h"
 #include "game_basic/mruby/game_basic_mruby_utility.h"
 #include "game_basic/mruby/game_basic_object_mruby.h"
@@ -474,6 +475,10 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
         root->get_second_object_generator() == nullptr || !mrb_hash_p(params))
         return mrb_nil_value();
     Game_basic_object_sprite_pool* pool = context->pool;
+    if (!pool->charge_sprite(host->get_memory_budget()))
+        throw Game_basic_mruby_memory_error("sprite add: one more sprite would pass the game's memory budget of " +
+                                            system::Memory_budget::text_of(host->get_memory_budget()->get_limit()) +
+                                            ".");
     const int arena = mrb_gc_arena_save(mrb);
     Names names = read_names(mrb, params);
     bool missing = false;

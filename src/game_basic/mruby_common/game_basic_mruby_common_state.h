@@ -120,6 +120,8 @@ public:
     int loads_waiting = 0;
     // Library ids added since the last finished wait.
     std::vector<int> loader_libraries;
+    // Texture names added since the last finished wait.
+    std::vector<std::string> loader_textures;
 
     // ---- requests ----
     // Ids of the pending HTTP and text-input requests.

@@ -1,13 +1,16 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
 
 #include "game_basic/game_basic_object_base_template.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
+#include "system/memory_budget.h"
 #include "world/world_object_behavior_base.h"
 #include "world/world_scene.h"
 
@@ -41,6 +44,15 @@ public:
 
     static const char* get_default_name() { return "sprite_pool"; }
 
+    // What one sprite keeps in the engine beside its script objects (its
+    // record, its objects and transforms in both worlds, its drawn sprite
+    // and behaviours): some 5 KB measured for an image sprite; charged to
+    // the game's memory budget from its add to its removal.
+    static constexpr uint64_t sprite_engine_bytes = 5120;
+    // Script thread: charges one sprite to `budget`; false when it has no
+    // room. Every sprite erased later gives its charge back.
+    bool charge_sprite(const std::shared_ptr<system::Memory_budget>& budget);
+
     std::map<std::string, int> names;
     std::map<int, Object_reference> objects;
     // By value: records never move while they exist, so pointers to them stay good.
@@ -50,6 +62,11 @@ public:
     int draw_collision_mode = 0;
 
 private:
+    void release_sprite();
+
+    std::shared_ptr<system::Memory_budget> budget;
+    std::atomic<uint64_t> charged_sprites{0};
+
     void apply(Game_basic_object_sprite_info& info, const Object_reference& drawn);
 };
 

@@ -15,6 +15,7 @@
 #include "game_basic/mruby_common/game_fixture.h"
 #include "graphics/support/image_writer.h"
 #include "renderer/support/renderer_window.h"
+#include "system/limits.h"
 #include "world/world_object_generator.h"
 
 namespace zlt::test {
@@ -135,6 +136,45 @@ TEST_F(Display_script_test, draw_fps_mode_shows_the_box_until_a_resize) {
     frames_until_loaded();
     frame();
     expect_rgb(pixel(x, y), 255, 255, 255, 2, "hidden by the resize");
+}
+
+// A game's textures count against its memory budget: those whose pixels
+// would pass it are not read, and the load that asked for them raises
+// NoMemoryError naming them; the game goes on with the others.
+class Display_budget_test : public Display_script_test {
+protected:
+    void SetUp() override {
+        system::Limits::Values values;
+        values.script_memory_bytes = 16 << 20;
+        system::Limits::set(values);
+        Display_script_test::SetUp();
+    }
+    void TearDown() override {
+        Display_script_test::TearDown();
+        system::Limits::reset();
+    }
+};
+
+TEST_F(Display_budget_test, textures_past_the_budget_are_refused_with_a_no_memory_error) {
+    // 4 MiB of pixels each: three fit in 16 MiB beside the scripts, four do not.
+    write_file("cache/big.png", write_png(grey_png(1024, 1024)));
+    root->get_default_object<game_basic::Game_basic_object_resource_info>()->add_material(1, "cache/big.png",
+                                                                                         "12:big", "png");
+    load_library();
+    ASSERT_TRUE(run_in(12, "[:a, :b, :c, :d, :e].each { |n| loader_add(n, 'big') }\n"
+                           "$r = begin; loader_load; :loaded; rescue NoMemoryError => e; e.message; end"));
+    const std::string refused = query("$r");
+    EXPECT_NE(refused.find("loader load: the images of "), std::string::npos) << refused;
+    EXPECT_NE(refused.find(" would pass the game's memory budget of 16 MiB."), std::string::npos) << refused;
+    EXPECT_EQ(query("s = ZoltaCommonScene.new; [:a, :b, :c].map { |n| s.get_texture_width(n) }"), "[1024, 1024, 1024]");
+    EXPECT_NE(log_text().find("reason = it would pass the game's memory budget of 16 MiB"), std::string::npos);
+    EXPECT_LE(host->get_memory_budget()->get_used(), uint64_t{16} << 20);
+    // Replaced by a small image, a refused name is read again.
+    write_file("cache/small.png", write_png(grey_png(10, 10)));
+    root->get_default_object<game_basic::Game_basic_object_resource_info>()->add_material(2, "cache/small.png",
+                                                                                         "12:small", "png");
+    ASSERT_TRUE(run_in(12, "loader_add(:e, 'small'); loader_load"));
+    EXPECT_EQ(query("ZoltaCommonScene.new.get_texture_width(:e)"), "10");
 }
 
 }  // namespace

@@ -222,6 +222,40 @@ TEST_F(Save_data_test, saving_and_loading_a_value_holds_at_most_three_times_it) 
     }
 }
 
+// The texts the save data holds count against the game's memory budget: a
+// save's until it is written, a load's while its value is kept.
+class Save_budget_test : public Save_data_test {
+protected:
+    void SetUp() override {
+        system::Limits::Values values;
+        values.script_memory_bytes = uint64_t(40) << 20;
+        system::Limits::set(values);
+        Save_data_test::SetUp();
+    }
+};
+
+TEST_F(Save_budget_test, held_texts_are_charged_and_one_past_the_budget_is_refused) {
+    const std::string saves = "$v = 'x' * (10 << 20); $saved = []\n"
+                              "$r = begin; 3.times { |i| L.save_data(\"s#{i}\", $v); $saved << i }; nil\n"
+                              "rescue NoMemoryError => e; e.message; end";
+    ASSERT_TRUE(run(saves));
+    EXPECT_EQ(query("[$saved, $r]"), "[[0, 1], \"too large to save. s2: 10485765 bytes would pass the game's "
+                                     "memory budget of 40 MiB.(zolta)\"]");
+    // Written, they give their share back.
+    ASSERT_TRUE(run("L.load"));
+    EXPECT_EQ(private_files(), (std::set<std::string>{"s0", "s1"}));
+    EXPECT_EQ(query("L.save_data('s2', $v); L.load; $v = nil; GC.start"), "nil");
+    EXPECT_EQ(private_files(), (std::set<std::string>{"s0", "s1", "s2"}));
+    EXPECT_LT(host->get_memory_budget()->get_used(), uint64_t(4) << 20);
+    // 30 MiB of text for a small value: kept once, refused the second time.
+    write_file(std::string(private_dir) + "wide", std::string(30 << 20, ' ') + "1\n");
+    ASSERT_TRUE(run("L.load_data(:a, 'wide'); L.load_data(:b, 'wide'); L.load"));
+    EXPECT_EQ(query("[game.loaded_data, game.loaded_data_result[:b]]"),
+              "[{:a=>1}, {:message=>\"too large to load. wide: 31457282 bytes would pass the game's memory budget of "
+              "40 MiB.\", :success=>false}]");
+    EXPECT_LE(host->get_memory_budget()->get_used(), uint64_t(40) << 20);
+}
+
 TEST_F(Save_data_test, the_readme_text_for_the_start_menu) {
     ASSERT_TRUE(api->init_start_menu());
     ASSERT_TRUE(drain());

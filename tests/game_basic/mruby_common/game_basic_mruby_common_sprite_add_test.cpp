@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "game_basic/mruby_common/sprite_script_fixture.h"
+#include "system/limits.h"
+#include "system/memory_budget.h"
 
 namespace zlt::test {
 namespace {
@@ -187,6 +189,50 @@ TEST_F(Sprite_add_test, RaisingDefaultListsAndOnAddAreReportedAndTheSpriteIsRetu
     // Cleared once reported: the next call sees no pending exception.
     EXPECT_EQ(query("1 + 1"), "2");
     EXPECT_EQ(info(1).destroyed, 0);
+}
+
+}  // namespace
+}  // namespace zlt::test
+
+namespace zlt::test {
+namespace {
+
+// Each sprite's engine side counts against the game's memory budget from its
+// add to its removal: a game that adds sprites without end stops with a
+// NoMemoryError before the engine holds more than the budget.
+class Sprite_budget_test : public Sprite_script_fixture {
+protected:
+    static constexpr uint64_t budget_bytes = 32 << 20;
+    void SetUp() override {
+        system::Limits::Values values;
+        values.script_memory_bytes = budget_bytes;
+        system::Limits::set(values);
+        Sprite_script_fixture::SetUp();
+        add_texture("box", 32, 32);
+    }
+    void TearDown() override {
+        Sprite_script_fixture::TearDown();
+        system::Limits::reset();
+    }
+};
+
+TEST_F(Sprite_budget_test, SpritesAreChargedUntilTheyAreRemoved) {
+    EXPECT_EQ(query("$s = []; begin; loop { $s << scene_add(:image, texture: :box, center_position: [10, 10]) }; "
+                    "rescue NoMemoryError; end; $s.size > 1000"),
+              "true");
+    ASSERT_TRUE(script_frames(2));
+    const uint64_t sprites = pool->sprites.size();
+    const auto budget = host->get_memory_budget();
+    EXPECT_LE(budget->get_used(), budget_bytes);
+    EXPECT_LE(sprites * Pool::sprite_engine_bytes, budget->get_used());
+    // Removed, they give their share back, and the game can add again.
+    EXPECT_EQ(query("$s.each(&:delete); $s = nil"), "nil");
+    ASSERT_TRUE(script_frames(2));
+    EXPECT_EQ(pool->sprites.size(), 0u);
+    // The script tables let go of them with the hand-over.
+    EXPECT_EQ(query("GC.start"), "nil");
+    EXPECT_LT(budget->get_used(), budget_bytes / 8);
+    EXPECT_EQ(query("scene_add(:image, texture: :box).class"), "ZoltaCommonSprite");
 }
 
 }  // namespace
