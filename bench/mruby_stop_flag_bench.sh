@@ -4,13 +4,22 @@
 # build of the same config, alternating, best processor time of N rounds
 # each; prints the time ratio per script (target: at most 1.03 on every
 # script), then the time from setting the flag to joining a script thread in
-# an endless loop (target: 100 ms). Run by hand:
-#   bash bench/mruby_stop_flag_bench.sh [rounds]
+# an endless loop (target: 100 ms). With --without=NN-name.patch the other
+# side is the build with every patch but that one, and each script's
+# instructions (callgrind, the script's run only) are counted on both sides
+# too (target: at most 1% more). Run by hand:
+#   bash bench/mruby_stop_flag_bench.sh [rounds] [--without=NN-name.patch]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-5}"
+against="${2:---unpatched}"
 patched="$(bash "$root/scripts/build_mruby.sh" | tail -n 1)"
-unpatched="$(bash "$root/scripts/build_mruby.sh" --unpatched | tail -n 1)"
+unpatched="$(bash "$root/scripts/build_mruby.sh" "$against" | tail -n 1)"
+counting=0
+if [[ $against == --without=* ]]; then
+    counting=1
+    source "$root/bench/install_packages.sh" valgrind
+fi
 scripts_dir="$(dirname "$patched")/source/mruby-3.1.0/benchmark"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -25,8 +34,17 @@ time_of() {  # runner script -> seconds
     sed -n 's/^seconds //p' <<<"$out" | tail -n 1
 }
 
-printf '%-28s %10s %10s %8s\n' script patched unpatched ratio
-worst=0
+instructions() {  # runner script -> instructions of the script's run
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" --collect-atstart=no \
+        --toggle-collect=mrb_load_exec "$1" "$2" >/dev/null 2>&1
+    sed -n 's/^summary: //p' "$work/callgrind.out"
+}
+
+echo "patched: every patch; unpatched: ${against#--}"
+printf '%-28s %10s %10s %8s' script patched unpatched ratio
+((counting)) && printf ' %14s %14s %8s' "instr patched" "instr unpat." ratio
+printf '\n'
+worst=0 worst_count=0
 for script in "$scripts_dir"/bm_*.rb; do
     best_p="" best_u=""
     for ((i = 0; i < rounds; i++)); do
@@ -36,8 +54,17 @@ for script in "$scripts_dir"/bm_*.rb; do
         best_u="$(python3 -c "print(min(float('$u'), float('${best_u:-inf}')))")"
     done
     ratio="$(python3 -c "print('%.3f' % ($best_p / $best_u))")"
-    printf '%-28s %10.4f %10.4f %8s\n' "$(basename "$script")" "$best_p" "$best_u" "$ratio"
+    printf '%-28s %10.4f %10.4f %8s' "$(basename "$script")" "$best_p" "$best_u" "$ratio"
+    if ((counting)); then
+        count_p="$(instructions "$work/runner-patched" "$script")"
+        count_u="$(instructions "$work/runner-unpatched" "$script")"
+        count_ratio="$(python3 -c "print('%.4f' % ($count_p / $count_u))")"
+        printf ' %14s %14s %8s' "$count_p" "$count_u" "$count_ratio"
+        worst_count="$(python3 -c "print(max($worst_count, $count_ratio))")"
+    fi
+    printf '\n'
     worst="$(python3 -c "print(max($worst, $ratio))")"
 done
 echo "worst ratio: $worst (target: 1.03)"
+((counting)) && echo "worst instruction ratio: $worst_count (target: 1.01)"
 "$work/runner-patched" --stop-latency 2>&1 | sed -n 's/^stop_ms \(.*\)/endless loop stopped and joined within: \1 ms, worst of 20 (target: 100 ms)/p'

@@ -1558,6 +1558,97 @@ def case_save_limit(case):
     check(case.stop_player() == 0, "exit 0")
 
 
+MEMORY_BOMB_SCRIPT = """
+game.on_init do
+  kept = []
+  # Twice the budget at most: a player without one fails the case, not the machine.
+  128.times { kept << "x" * (1 << 20) }
+  game.instance_variable_get(:@logger).log(:info, "bomb not stopped")
+end
+"""
+
+# A whole 48 MiB String fits only in a fresh interpreter with all of its budget.
+NEXT_PROJECT_SCRIPT = """
+game.on_init do
+  big = "y" * (48 << 20)
+  game.instance_variable_get(:@logger).log(:info, "next project plays #{big.size}")
+end
+"""
+
+
+def serve_project(case, project, title, script):
+    case.serve("api/projects/%d.json" % project, json.dumps({"title": title, "codes": [{"id": project * 100 + 1}]}))
+    case.serve("api/projects/%d/codes/%d/start.rb" % (project, project * 100 + 1), script)
+
+
+def next_project_plays(case):
+    """From the error screen back to the lists, and project 11 from there
+    plays in a fresh interpreter."""
+    case.click_button("close")
+    case.wait_screen(r"lists new page 1/2")
+    case.click_button("project_11")
+    case.wait_log("User log: next project plays %d" % (48 << 20), 60)
+
+
+def case_memory_bomb(case):
+    """Under "script_memory_bytes" of 64 MiB: a project that keeps more ends
+    on the error screen, which says that it ran out of memory; the player
+    lives on, and the next project opened from the lists plays with the
+    whole budget."""
+    service = menu_service(case)
+    case.write_conf(service.base, limits={"script_memory_bytes": 64 << 20})
+    serve_project(case, 48, "Memory bomb", MEMORY_BOMB_SCRIPT)
+    serve_project(case, 11, "Project 11", NEXT_PROJECT_SCRIPT)
+    case.start_player("-p", "48")
+    case.wait_menu("error shown Error in project 48 “Memory bomb”", 60)
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("out_of_memory")
+    check("the game ran out of memory: its scripts may hold 64 MiB (script_memory_bytes of the limits in "
+          "conf/conf.json)." in case.log(), "the error says why")
+    check("bomb not stopped" not in case.user_log(), "the budget stopped the bomb")
+    check(case.bright_in(16, 54, 600, 26 * 2) > 100, "the error is drawn")
+    next_project_plays(case)
+    check(case.stop_player() == 0, "exit 0")
+
+
+FROZEN_FRAME_SCRIPT = """
+game.on_init do
+  x = 0
+  loop { x += 1 }
+end
+"""
+
+
+def case_frozen_frame(case):
+    """Under "script_frame_seconds" 4: a project whose frame never ends is
+    stopped and back on the error screen within the bound plus 5 s, saying
+    that the game stopped responding; the window answers meanwhile (it
+    follows a resize), and the next project plays."""
+    bound = 4
+    service = menu_service(case)
+    case.write_conf(service.base, limits={"script_frame_seconds": bound})
+    serve_project(case, 49, "Frozen", FROZEN_FRAME_SCRIPT)
+    serve_project(case, 11, "Project 11", NEXT_PROJECT_SCRIPT)
+    case.start_player("-p", "49")
+    case.wait_menu("start 49", 60)
+    started = time.monotonic()
+    subprocess.run(["xdotool", "windowsize", case.window(), "640", "360"], env=case.env, check=True)
+    case.wait_log("set_viewport 800, 450, 640, 360", bound)
+    subprocess.run(["xdotool", "windowsize", case.window(), "800", "450"], env=case.env, check=True)
+    case.wait_log("set_viewport 800, 450, 800, 450", bound)
+    check(not any(line.startswith("error shown") for line in case.menu_lines()), "the frame was still running")
+    case.wait_menu("error shown Error in project 49 “Frozen”", bound + 5)
+    check(time.monotonic() - started <= bound + 5, "back within the bound plus 5 s")
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("stopped_responding")
+    check("the game stopped responding: its scripts ran for more than 4 s without ending a frame "
+          "(script_frame_seconds of the limits in conf/conf.json)." in case.log(), "the error says why")
+    check("Error : mruby: script code ran 4 s without ending its frame; the interpreter is stopped." in case.log(),
+          "the stop is logged")
+    next_project_plays(case)
+    check(case.stop_player() == 0, "exit 0")
+
+
 def without_root_overrides(case):
     """The player as a program that file modes bind: root passes a read-only
     directory by, so as root it runs without the capabilities that let it."""
