@@ -15,6 +15,8 @@ unsigned power_of_two(int size) {
     return n;
 }
 
+int side_of(int size) { return std::clamp(size, 0, font::Font_device::max_side); }
+
 }  // namespace
 
 Texture_loader_standard_font_device::Texture_loader_standard_font_device(framework::Main_window* main_window)
@@ -26,12 +28,12 @@ Texture_loader_standard_font_device::Texture_loader_standard_font_device(framewo
 Texture_loader_standard_font_device::~Texture_loader_standard_font_device() { delete pending_bitmap; }
 
 // The font device draws at most this much of the area; the texture is sized the same.
-int Texture_loader_standard_font_device::get_area_width() const {
-    return std::clamp(area.width, 0, font::Font_device::max_side);
-}
+int Texture_loader_standard_font_device::get_area_width() const { return side_of(area.width); }
 
-int Texture_loader_standard_font_device::get_area_height() const {
-    return std::clamp(area.height, 0, font::Font_device::max_side);
+int Texture_loader_standard_font_device::get_area_height() const { return side_of(area.height); }
+
+uint64_t Texture_loader_standard_font_device::texture_bytes(const graphics::Rect<int>& area) {
+    return uint64_t{power_of_two(side_of(area.width))} * power_of_two(side_of(area.height)) * 4;
 }
 
 void Texture_loader_standard_font_device::render(graphics::Bitmap& bitmap) {

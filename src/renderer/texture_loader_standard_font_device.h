@@ -7,6 +7,7 @@
 #include "graphics/rect.h"
 #include "math/vector2.h"
 #include "renderer/texture_loader_base.h"
+#include "system/memory_charge.h"
 
 namespace zlt::framework {
 class Main_window;
@@ -42,6 +43,12 @@ public:
     graphics::Bitmap* pending_bitmap = nullptr;
     // Area width / texture width, area height / texture height.
     math::Vector2 texture_coordinate_scale;
+    // What the texture's pixels hold of a game's memory budget, for as long
+    // as the loader lives.
+    system::Memory_charge charge;
+
+    // The bytes of the power-of-two texture an area takes.
+    static uint64_t texture_bytes(const graphics::Rect<int>& area);
 
 private:
     void render(graphics::Bitmap& bitmap);

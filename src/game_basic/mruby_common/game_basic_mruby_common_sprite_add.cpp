@@ -475,10 +475,6 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
         root->get_second_object_generator() == nullptr || !mrb_hash_p(params))
         return mrb_nil_value();
     Game_basic_object_sprite_pool* pool = context->pool;
-    if (!pool->charge_sprite(host->get_memory_budget()))
-        throw Game_basic_mruby_memory_error("sprite add: one more sprite would pass the game's memory budget of " +
-                                            system::Memory_budget::text_of(host->get_memory_budget()->get_limit()) +
-                                            ".");
     const int arena = mrb_gc_arena_save(mrb);
     Names names = read_names(mrb, params);
     bool missing = false;
@@ -493,7 +489,13 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
     const mrb_value tpl_texture = mrb_hash_p(tpl) ? read_symbol(mrb, tpl, "texture", true) : mrb_nil_value();
     const int id = choose_id(*pool);
     const Values values = make_values(mrb, context->sprite_class, scene, id, names, from_template);
-
+    // The record holds the charge until the sync erases it.
+    if (!pool->charge_sprite(host->get_memory_budget())) {
+        mrb_gc_arena_restore(mrb, arena);
+        throw Game_basic_mruby_memory_error("sprite add: one more sprite would pass the game's memory budget of " +
+                                            system::Memory_budget::text_of(host->get_memory_budget()->get_limit()) +
+                                            ".");
+    }
     Info& info = make_record(*pool, id, names);
     if (mrb_symbol_p(tpl_texture)) info.texture_name = Utility::name_of(mrb, tpl_texture);
     Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);

@@ -96,6 +96,7 @@ Game_basic_object_sprite_pool::Object_reference Game_basic_object_sprite_pool::n
 
     boost::shared_ptr<Game_basic_object_sprite_view_behavior> view(new Game_basic_object_sprite_view_behavior());
     view->root = root;
+    view->budget = budget;
     object->value.set_behavior(view);
     objects[id] = object;
     if (object->value.transform_2d_reference.is_available())

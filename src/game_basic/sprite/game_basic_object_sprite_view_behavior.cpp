@@ -10,6 +10,8 @@
 #include "renderer/renderer_base.h"
 #include "renderer/sprite/sprite.h"
 #include "renderer/texture_standard.h"
+#include "system/logger.h"
+#include "system/memory_charge.h"
 #include "world/world_scene.h"
 
 namespace zlt::game_basic {
@@ -35,7 +37,19 @@ void Game_basic_object_sprite_view_behavior::on_step() {
     if (text_texture_dirty != 0) {
         text_texture_dirty = 0;
         renderer::Renderer_base* renderer = root != nullptr ? root->get_renderer() : nullptr;
-        if (text_texture != 0 && renderer != nullptr && owner != nullptr && owner->sprite_reference.is_available()) {
+        using math::Float_utility;
+        const graphics::Rect<int> area(Float_utility::truncate(texture_rect.x), Float_utility::truncate(texture_rect.y),
+                                       Float_utility::truncate(texture_rect.width),
+                                       Float_utility::truncate(texture_rect.height));
+        system::Memory_charge charge;
+        if (text_texture != 0 && !charge.take(budget, renderer::Texture_loader_standard_font_device::texture_bytes(area))) {
+            system::Logger::log(system::Log_type::Error,
+                                "sprite text: a text area of " + std::to_string(area.width) + " x " +
+                                    std::to_string(area.height) + " would pass the game's memory budget of " +
+                                    system::Memory_budget::text_of(budget->get_limit()) +
+                                    "; the sprite shows no text.");
+        } else if (text_texture != 0 && renderer != nullptr && owner != nullptr &&
+                   owner->sprite_reference.is_available()) {
             renderer::Texture_standard* made = renderer->get_texture_standard();
             if (made != nullptr) {
                 boost::shared_ptr<renderer::Texture_base> texture(made);
@@ -46,13 +60,11 @@ void Game_basic_object_sprite_view_behavior::on_step() {
                 loader->color = graphics::Color<unsigned char>(255, 255, 255, 255);
                 loader->text.clear();
                 loader->area = graphics::Rect<int>(0, 0, 64, 64);
+                loader->charge.swap(charge);
                 texture->set_loader(loader);
                 renderer::Sprite& sprite = *owner->sprite_reference;
                 sprite.texture = texture;
-                using math::Float_utility;
-                loader->area = graphics::Rect<int>(
-                    Float_utility::truncate(texture_rect.x), Float_utility::truncate(texture_rect.y),
-                    Float_utility::truncate(texture_rect.width), Float_utility::truncate(texture_rect.height));
+                loader->area = area;
                 if (loader->texture != nullptr) {
                     loader->restore_data();
                     loader->restore_device();

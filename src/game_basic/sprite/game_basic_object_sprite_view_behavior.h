@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "graphics/rect.h"
+#include "system/memory_budget.h"
 #include "world/world_object_behavior_base.h"
 
 namespace zlt::renderer {
@@ -23,6 +25,8 @@ public:
     void on_step() override;
 
     Game_basic_root_scene* root = nullptr;
+    // The game's, which a text texture's pixels are charged to.
+    std::shared_ptr<system::Memory_budget> budget;
     graphics::Rect<float> texture_rect{0.0f, 0.0f, 32.0f, 32.0f};
     graphics::Rect<float> destination_rect{0.0f, 0.0f, 32.0f, 32.0f};
     int32_t text_texture = 0;

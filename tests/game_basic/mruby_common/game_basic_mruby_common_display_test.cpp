@@ -166,15 +166,37 @@ TEST_F(Display_budget_test, textures_past_the_budget_are_refused_with_a_no_memor
     const std::string refused = query("$r");
     EXPECT_NE(refused.find("loader load: the images of "), std::string::npos) << refused;
     EXPECT_NE(refused.find(" would pass the game's memory budget of 16 MiB."), std::string::npos) << refused;
-    EXPECT_EQ(query("s = ZoltaCommonScene.new; [:a, :b, :c].map { |n| s.get_texture_width(n) }"), "[1024, 1024, 1024]");
+    // Which ones had room depends on the order the worker read them in.
+    ASSERT_TRUE(run("s = ZoltaCommonScene.new; $widths = [:a, :b, :c, :d, :e].map { |n| s.get_texture_width(n) }\n"
+                    "$refused = [:a, :b, :c, :d, :e].select { |n| s.get_texture_width(n) == 0 }"));
+    EXPECT_EQ(query("[$widths.count(1024), $widths.count(0)]"), "[3, 2]");
+    EXPECT_EQ(query("$r.include?(\"the images of #{$refused.join(', ')} would\")"), "true");
     EXPECT_NE(log_text().find("reason = it would pass the game's memory budget of 16 MiB"), std::string::npos);
     EXPECT_LE(host->get_memory_budget()->get_used(), uint64_t{16} << 20);
     // Replaced by a small image, a refused name is read again.
     write_file("cache/small.png", write_png(grey_png(10, 10)));
     root->get_default_object<game_basic::Game_basic_object_resource_info>()->add_material(2, "cache/small.png",
                                                                                          "12:small", "png");
-    ASSERT_TRUE(run_in(12, "loader_add(:e, 'small'); loader_load"));
-    EXPECT_EQ(query("ZoltaCommonScene.new.get_texture_width(:e)"), "10");
+    ASSERT_TRUE(run_in(12, "loader_add($refused.first, 'small'); loader_load"));
+    EXPECT_EQ(query("ZoltaCommonScene.new.get_texture_width($refused.first)"), "10");
+}
+
+// A text sprite's texture is made on the main thread at its first frame:
+// one whose pixels have no room is left out with a line, and one made holds
+// its share of the budget while its pixels are kept.
+TEST_F(Display_budget_test, text_textures_are_charged_while_they_live) {
+    load_library();
+    frames_until_loaded();
+    const auto budget = host->get_memory_budget();
+    ASSERT_TRUE(run("$big = scene_add(:text, text: 'big').set_src_size(2048, 2048).copy_rect(0, 0)"));
+    ASSERT_TRUE(frames_until([this] { return log_text().find("sprite text: ") != std::string::npos; }));
+    EXPECT_NE(log_text().find("Error : sprite text: a text area of 2048 x 2048 would pass the game's memory budget "
+                              "of 16 MiB; the sprite shows no text."),
+              std::string::npos);
+    const uint64_t before = budget->get_used();
+    ASSERT_TRUE(run("$small = scene_add(:text, text: 'small').set_src_size(1000, 1000).copy_rect(0, 0)"));
+    EXPECT_TRUE(frames_until([&] { return budget->get_used() >= before + (uint64_t{4} << 20); }));
+    EXPECT_LE(budget->get_used(), uint64_t{16} << 20);
 }
 
 }  // namespace

@@ -233,6 +233,10 @@ TEST_F(Sprite_budget_test, SpritesAreChargedUntilTheyAreRemoved) {
     EXPECT_EQ(query("GC.start"), "nil");
     EXPECT_LT(budget->get_used(), budget_bytes / 8);
     EXPECT_EQ(query("scene_add(:image, texture: :box).class"), "ZoltaCommonSprite");
+    // An add that makes no sprite keeps no charge.
+    const uint64_t used = budget->get_used();
+    EXPECT_EQ(query("2000.times { scene_add(:image, texture: :box, template: :none) }; GC.start; :made"), ":made");
+    EXPECT_LT(budget->get_used(), used + 1000 * Pool::sprite_engine_bytes);
 }
 
 }  // namespace
