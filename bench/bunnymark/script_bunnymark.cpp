@@ -38,6 +38,7 @@
 #include "game_basic/scene/game_basic_root_scene.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/texture_pool.h"
+#include "system/limits.h"
 
 namespace {
 
@@ -159,6 +160,12 @@ int main(int argc, char** argv) {
     const int n = std::atoi(argv[1]);
     const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Under callgrind, which runs one thread at a time, a script frame's wall
+    // time takes in the main thread's rasterising: the frame bound must not
+    // stop the counted run. Its check still runs every step.
+    zlt::system::Limits::Values limits = zlt::system::Limits::get();
+    limits.script_frame_seconds = 1e6;
+    zlt::system::Limits::set(limits);
     int status = 0;
     {
         // A busy display now and then refuses a connection: a few tries.
