@@ -203,7 +203,7 @@ TEST_F(Save_data_test, a_file_over_the_limit_is_refused_without_being_read) {
 }
 
 // A String of N bytes saved and loaded back: the script's String, its text
-// and the String loaded are all that is held at once (the issue saw eight
+// and the String loaded are all that is held at once (the old code held eight
 // times N). Lines in it make the text escape them.
 TEST_F(Save_data_test, saving_and_loading_a_value_holds_at_most_three_times_it) {
     const uint64_t n = uint64_t(8) << 20;
