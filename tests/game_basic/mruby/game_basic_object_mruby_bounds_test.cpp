@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -34,9 +36,18 @@ protected:
         Limits::reset();
     }
 
+    // Frames until `condition` holds, for at most 60 s: frames come as fast
+    // as the machine allows, so the bound is a time.
+    template <class Condition>
+    bool within_a_minute(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        frames_until([&] { return condition() || std::chrono::steady_clock::now() > deadline; }, INT_MAX);
+        return condition();
+    }
+
     // Frames until the on-error call-back has run.
     bool until_switched() {
-        return frames_until([this] { return switches->load() != 0; });
+        return within_a_minute([this] { return switches->load() != 0; });
     }
 };
 
@@ -95,8 +106,8 @@ TEST_F(Host_bounds_test, WaitsAndCompilesDoNotCount) {
     // A stopped interpreter runs no more jobs: the stop ends the wait too.
     auto ended = std::make_shared<std::atomic<int>>(0);
     host->add_callback([ended] { ended->store(1); });
-    ASSERT_TRUE(frames_until(
-        [this, ended] { return ended->load() != 0 || host->get_stop_cause() != Host::Stop_cause::none; }, 200000));
+    ASSERT_TRUE(within_a_minute(
+        [this, ended] { return ended->load() != 0 || host->get_stop_cause() != Host::Stop_cause::none; }));
     ASSERT_EQ(host->get_stop_cause(), Host::Stop_cause::none) << host->get_error_text();
     EXPECT_EQ(read_global("$waited"), "yes");
     ASSERT_TRUE(run(big, "big.rb"));
