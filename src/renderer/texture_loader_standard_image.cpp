@@ -125,7 +125,7 @@ int Texture_loader_standard_image::restore_data() {
     if (padded != nullptr && !charge_pixels(static_cast<uint64_t>(padded->width) * static_cast<uint64_t>(padded->height) * 4)) {
         delete padded;
         padded = nullptr;
-        reason = "it would pass the game's memory budget of " + system::Memory_budget::text_of(budget->get_limit());
+        reason = "it " + budget->passed_text();
         over_budget.store(true);
     }
     if (padded == nullptr) return report_undecodable(file_name, reason, reported);

@@ -8,4 +8,6 @@ std::string Memory_budget::text_of(uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+std::string Memory_budget::passed_text() const { return "would pass the game's memory budget of " + text_of(limit); }
+
 }  // namespace zlt::system

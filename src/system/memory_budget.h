@@ -31,6 +31,8 @@ public:
 
     // "1024 MiB" for whole mebibytes, else the bytes: how messages name a limit.
     static std::string text_of(uint64_t bytes);
+    // "would pass the game's memory budget of <limit>": how a refusal names it.
+    std::string passed_text() const;
 
 private:
     const uint64_t limit;

@@ -147,8 +147,7 @@ std::string Game_basic_object_data::too_large(const char* action, const std::str
 std::string Game_basic_object_data::over_budget(const char* action, const std::string& name, uint64_t size,
                                                 const system::Memory_budget& budget) {
     return std::string("too large to ") + action + ". " + shown(name) + ": " + std::to_string(size) +
-           " bytes would pass the game's memory budget of " + system::Memory_budget::text_of(budget.get_limit()) +
-           ".";
+           " bytes " + budget.passed_text() + ".";
 }
 
 void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {

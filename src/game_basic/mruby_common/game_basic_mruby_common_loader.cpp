@@ -86,9 +86,7 @@ bool library_id(mrb_state* mrb, mrb_value parameters, int& id) {
     return true;
 }
 
-std::string budget_text(const State& state) {
-    return system::Memory_budget::text_of(state.host.get_memory_budget()->get_limit());
-}
+std::string budget_text(const State& state) { return state.host.get_memory_budget()->passed_text(); }
 
 // The pool reads the image when the loader command restores what needs it;
 // the texture counts against the game's memory budget.
@@ -101,8 +99,7 @@ void add_texture(State& state, const std::string& name, const Material_info& mat
     if (pool->create_standard_local_file_image(name, material.path, state.host.get_memory_budget(), &over_budget))
         state.loader_textures.push_back(name);
     if (over_budget)
-        throw Game_basic_mruby_memory_error("loader add: one more texture would pass the game's memory budget of " +
-                                            budget_text(state) + ".");
+        throw Game_basic_mruby_memory_error("loader add: one more texture " + budget_text(state) + ".");
 }
 
 // The textures added since the last wait whose pixels the budget refused, as
@@ -119,8 +116,7 @@ std::string refused_textures(State& state) {
         refused += (refused.empty() ? "" : ", ") + name;
     }
     if (refused.empty()) return refused;
-    return "loader load: the images of " + refused + " would pass the game's memory budget of " + budget_text(state) +
-           ".";
+    return "loader load: the images of " + refused + " " + budget_text(state) + ".";
 }
 
 void add_library_project(Game_basic_root_scene* root, int id) {

@@ -492,8 +492,7 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
     // The record holds the charge until the sync erases it.
     if (!pool->charge_sprite(host->get_memory_budget())) {
         mrb_gc_arena_restore(mrb, arena);
-        throw Game_basic_mruby_memory_error("sprite add: one more sprite would pass the game's memory budget of " +
-                                            system::Memory_budget::text_of(host->get_memory_budget()->get_limit()) +
+        throw Game_basic_mruby_memory_error("sprite add: one more sprite " + host->get_memory_budget()->passed_text() +
                                             ".");
     }
     Info& info = make_record(*pool, id, names);

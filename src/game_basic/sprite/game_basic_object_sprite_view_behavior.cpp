@@ -45,8 +45,7 @@ void Game_basic_object_sprite_view_behavior::on_step() {
         if (text_texture != 0 && !charge.take(budget, renderer::Texture_loader_standard_font_device::texture_bytes(area))) {
             system::Logger::log(system::Log_type::Error,
                                 "sprite text: a text area of " + std::to_string(area.width) + " x " +
-                                    std::to_string(area.height) + " would pass the game's memory budget of " +
-                                    system::Memory_budget::text_of(budget->get_limit()) +
+                                    std::to_string(area.height) + " " + budget->passed_text() +
                                     "; the sprite shows no text.");
         } else if (text_texture != 0 && renderer != nullptr && owner != nullptr &&
                    owner->sprite_reference.is_available()) {
