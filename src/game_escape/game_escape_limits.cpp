@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
-#include "game_escape/sub_scene/game_escape_project_json.h"
+#include "game_basic/game_basic_json_utility.h"
 #include "system/logger.h"
-#include "system/resource_reader.h"
 
 namespace zlt::game_escape {
 
@@ -18,75 +18,92 @@ namespace {
 
 const char* const conf_path = "conf/conf.json";
 
+// Whole numbers up to 2^53 are exact in a double, and far past any bound.
+const double largest_whole = 9007199254740992.0;
+
 std::string place(const std::string& key) { return std::string(conf_path) + " limits." + key; }
 
-// Whole numbers up to 2^53 are exact in a double, and far past any bound.
-bool read_whole(const Json::Value& value, uint64_t& out) {
-    if (!value.isNumeric()) return false;
-    const double number = value.asDouble();
-    if (!(number >= 1) || number > 9007199254740992.0 || std::floor(number) != number) return false;
-    out = static_cast<uint64_t>(number);
-    return true;
-}
-
-bool read_seconds(const Json::Value& value, double& out) {
-    if (!value.isNumeric()) return false;
-    const double number = value.asDouble();
-    if (!(number > 0) || !std::isfinite(number)) return false;
-    out = number;
-    return true;
-}
-
-std::string text_of(double number) {
+std::string text_of(const Game_escape_limits::Row& row, double number) {
+    if (row.whole != nullptr) return std::to_string(static_cast<uint64_t>(number));
     char text[32];
     std::snprintf(text, sizeof text, "%g", number);
     return text;
 }
 
-void refuse(const std::string& key, const std::string& kind, const std::string& fallback) {
-    Logger::log(Log_type::Error, place(key) + " must be " + kind + "; the default " + fallback + " holds.");
+// The value as given, short: a file may hold anything there.
+std::string given(const Json::Value& value) {
+    if (value.isNumeric()) {
+        // The shortest of the two that reads back as the number.
+        const double number = value.asDouble();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", number);
+        if (std::strtod(text, nullptr) != number) std::snprintf(text, sizeof text, "%.17g", number);
+        return text;
+    }
+    const std::string text = game_basic::Game_basic_json_utility::write(value);
+    return text.size() <= 40 ? text : text.substr(0, 37) + "...";
+}
+
+bool in_range(const Game_escape_limits::Row& row, const Json::Value& value, double& number) {
+    if (!value.isNumeric()) return false;
+    number = value.asDouble();
+    if (!(number >= row.floor && number <= row.upper)) return false;
+    return row.whole == nullptr || std::floor(number) == number;
 }
 
 }  // namespace
 
-Limits::Values Game_escape_limits::read(const std::string& conf_text) {
+const std::vector<Game_escape_limits::Row>& Game_escape_limits::rows() {
+    using V = Limits::Values;
+    // The floors: what the start menu needs, with room (its interpreter and
+    // the textures of its texts, its thumbnails, the list of recent
+    // projects it saves, a log that holds a cut line whole, a frame on a
+    // loaded machine).
+    static const std::vector<Row> table = {
+        {"script_memory_bytes", &V::script_memory_bytes, nullptr, 16777216, largest_whole},
+        {"script_frame_seconds", nullptr, &V::script_frame_seconds, 1, 86400},
+        {"log_file_bytes", &V::log_file_bytes, nullptr, 65536, largest_whole},
+        {"image_pixels", &V::image_pixels, nullptr, 65536, largest_whole},
+        {"save_value_bytes", &V::save_value_bytes, nullptr, 65536, largest_whole},
+    };
+    return table;
+}
+
+std::string Game_escape_limits::accepted(const Row& row) {
+    return std::string(row.whole != nullptr ? "a whole number" : "a number of seconds") + " from " +
+           text_of(row, row.floor) + " to " + text_of(row, row.upper);
+}
+
+Limits::Values Game_escape_limits::read(const Json::Value& limits) {
     Limits::Values values;
-    Json::Value conf;
-    if (!Game_escape_project_json::parse(conf_text, conf) || !conf.isObject() || !conf.isMember("limits"))
-        return values;
-    const Json::Value& limits = conf["limits"];
+    if (limits.isNull()) return values;
     if (!limits.isObject()) {
         Logger::log(Log_type::Error, std::string(conf_path) + " limits must be an object; the defaults hold.");
         return values;
     }
     const Limits::Values defaults;
-    struct Whole {
-        const char* key;
-        uint64_t Limits::Values::*field;
-    };
-    const Whole wholes[] = {{"script_memory_bytes", &Limits::Values::script_memory_bytes},
-                            {"log_file_bytes", &Limits::Values::log_file_bytes},
-                            {"image_pixels", &Limits::Values::image_pixels},
-                            {"save_value_bytes", &Limits::Values::save_value_bytes}};
     for (const std::string& key : limits.getMemberNames()) {
-        const Json::Value& value = limits[key];
-        bool known = false;
-        for (const Whole& whole : wholes) {
-            if (key != whole.key) continue;
-            known = true;
-            if (!read_whole(value, values.*whole.field))
-                refuse(key, "a whole number of at least 1", std::to_string(defaults.*whole.field));
+        const Row* found = nullptr;
+        for (const Row& row : rows())
+            if (key == row.key) found = &row;
+        if (found == nullptr) {
+            Logger::log(Log_type::Warn, place(key) + " is no limit; ignored.");
+            continue;
         }
-        if (key == "script_frame_seconds") {
-            known = true;
-            if (!read_seconds(value, values.script_frame_seconds))
-                refuse(key, "a number of seconds above 0", text_of(defaults.script_frame_seconds));
+        const Row& row = *found;
+        const double fallback = row.whole != nullptr ? static_cast<double>(defaults.*row.whole) : defaults.*row.seconds;
+        double number = 0;
+        if (!in_range(row, limits[key], number)) {
+            Logger::log(Log_type::Error,
+                        place(key) + " " + given(limits[key]) + " must be " + accepted(row) + "; the default " + text_of(row, fallback) + " holds.");
+            continue;
         }
-        if (!known) Logger::log(Log_type::Warn, place(key) + " is no limit; ignored.");
+        if (row.whole != nullptr)
+            values.*row.whole = static_cast<uint64_t>(number);
+        else
+            values.*row.seconds = number;
     }
     return values;
 }
-
-void Game_escape_limits::apply() { Limits::set(read(system::Resource_reader().read_string(conf_path))); }
 
 }  // namespace zlt::game_escape

@@ -10,9 +10,9 @@
 #include "framework/main_window/main_window_sdl.h"
 #include "game_escape/game_escape_backends.h"
 #include "game_escape/game_escape_command_line.h"
-#include "game_escape/game_escape_limits.h"
 #include "game_escape/game_escape_main_loop.h"
 #include "game_escape/game_escape_root_scene.h"
+#include "game_escape/game_escape_settings.h"
 #include "system/allocation_monitor.h"
 #include "system/directory_lock.h"
 #include "system/logger.h"
@@ -58,7 +58,8 @@ int Game_escape_program::run(const std::string& command_line) {
     Logger::set_errors_to_stderr(true);
     Logger::log(Log_type::Info, "system start");
     // Before any thread starts: every bound holds from the first project on.
-    Game_escape_limits::apply();
+    const Game_escape_settings settings = Game_escape_settings::load();
+    system::Limits::set(settings.limits);
     // The renderer draws on an X11 window only.
     framework::Main_window::choose_x11_driver();
     Game_escape_main_loop::install_quit_signals();
@@ -68,6 +69,7 @@ int Game_escape_program::run(const std::string& command_line) {
         {
             auto window = Game_escape_backends::make_window();
             auto* root = new Game_escape_root_scene();
+            root->set_settings(settings);
             root->set_http_service_maker(&Game_escape_backends::make_http_service);
             root->set_pending_subscene_name("game_play");
             Game_escape_command_line::read(command_line, *root->get_start_value());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/main_window/main_window_rotation.h"
+#include "game_escape/game_escape_settings.h"
 #include "game_basic/scene/game_basic_root_scene.h"
 
 namespace zlt::game_escape {
@@ -31,8 +32,14 @@ public:
     // False (logged by the caller) when there is no window to fit.
     virtual bool fit_window(uint32_t width, uint32_t height);
 
+    // The settings the program read at start-up; every project player takes
+    // its service from them.
+    void set_settings(const Game_escape_settings& given) { settings = given; }
+    const Game_escape_settings& get_settings() const { return settings; }
+
 private:
     framework::Main_window_rotation own_rotation;
+    Game_escape_settings settings;
 };
 
 }  // namespace zlt::game_escape

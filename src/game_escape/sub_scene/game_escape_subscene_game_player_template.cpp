@@ -43,7 +43,6 @@ using system::Logger;
 namespace {
 
 const char* const source_path = "game_escape/sub_scene/game_escape_subscene_game_player";
-const char* const conf_path = "conf/conf.json";
 const char* const start_menu_name = "start_menu";
 const int32_t library_category = 3;
 using Content_kind = Game_basic_object_download::Content_kind;
@@ -116,31 +115,12 @@ void Game_escape_subscene_game_player_template<Scene>::init_internal() {
     }
     debug("http post");
 
-    const std::string conf_text = system::Resource_reader().read_string(conf_path);
-    if (!Game_escape_project_json::parse(conf_text, conf) || !conf.isObject()) {
-        if (!conf_text.empty()) Logger::log(Log_type::Error, std::string(conf_path) + " broken.");
-        conf = Json::Value();
-    }
+    // Read once at start-up, where a fault is logged.
+    const Game_escape_settings& settings = scene->get_settings();
     debug("parse conf/conf.json post");
     Json::Value base_url;
-    if (conf.isObject() && conf.isMember("base_url")) {
-        if (conf["base_url"].isString())
-            base_url = conf["base_url"];
-        else
-            Logger::log(Log_type::Error, std::string(conf_path) + " broken. base_url");
-    }
-    // The service's host, and the hosts its descriptions and lists name.
-    std::vector<std::string> hosts;
-    std::string host, port, path;
-    if (base_url.isString() && network::HTTP_utility::decomposit_url(base_url.asString(), host, port, path))
-        hosts.push_back(host);
-    const Json::Value allowed = conf.isObject() ? conf["allowed_hosts"] : Json::Value();
-    for (Json::ArrayIndex i = 0; allowed.isArray() && i < allowed.size(); ++i) {
-        if (allowed[i].isString())
-            hosts.push_back(allowed[i].asString());
-        else
-            Logger::log(Log_type::Warn, std::string(conf_path) + " allowed_hosts[" + std::to_string(i) + "] skipped");
-    }
+    if (!settings.base_url.empty()) base_url = settings.base_url;
+    const std::vector<std::string>& hosts = settings.allowed_hosts;
     {
         std::lock_guard<system::Mutex> hold(http->mutex);
         http->allowed_domains.insert(hosts.begin(), hosts.end());
@@ -215,7 +195,7 @@ bool Game_escape_subscene_game_player_template<Scene>::add_project(const std::st
     project.id_string = std::to_string(id);
     project.from_web = from_web;
     project.is_main = is_main;
-    project.base_url = conf.isObject() && conf["base_url"].isString() ? conf["base_url"].asString() : "";
+    project.base_url = root()->get_settings().base_url;
     if (is_main != 0) {
         Game_basic_object_data* data = root()->template get_default_object<Game_basic_object_data>();
         data->root_directory = project.base_path;
@@ -434,6 +414,10 @@ int Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data
         return fail_project_or_library(project, text,
                                        "The file arrived, but " + path + " cannot be written: " + reason + ".",
                                        what + " cannot be stored. " + name);
+    // Without a service to ask, the settings are the cause, not the service.
+    const std::string& settings_problem = root()->get_settings().service_problem;
+    if (project.from_web != 0 && !settings_problem.empty())
+        return fail_project_or_library(project, text, settings_problem);
     return fail_project_or_library(project, text, download_failure(project, job));
 }
 

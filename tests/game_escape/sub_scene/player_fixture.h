@@ -38,6 +38,8 @@ public:
         renderer = &base_renderer;
         set_http_service_maker(&game_escape::Game_escape_backends::make_http_service);
         set_pending_subscene_name("game_play");
+        // As the program does at start-up: the conf the test wrote.
+        set_settings(game_escape::Game_escape_settings::load());
     }
     ~Player_root_scene() override { clear(); }
 
