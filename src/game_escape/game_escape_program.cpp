@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "font/font_freetype.h"
 #include "framework/main_window/main_window_sdl.h"
@@ -42,6 +43,18 @@ std::string refusal(const system::Directory_lock& lock) {
     return line;
 }
 
+// Without a service to ask, the start menu's first screen says why (a
+// project of -p fails saying the same).
+void show_settings_problem(const Game_escape_settings& settings, Game_escape_root_scene& root) {
+    if (settings.service_problem.empty() || root.get_start_value()->use_default == 0) return;
+    Json::Value arg(Json::objectValue);
+    arg["error"] = settings.service_problem;
+    arg["settings"] = true;
+    game_basic::Game_basic_global_data& global = root.get_global_data();
+    std::lock_guard<system::Mutex> hold(global.mutex);
+    global.value["next_project_arg"] = arg;
+}
+
 }  // namespace
 
 int Game_escape_program::run(const std::string& command_line) {
@@ -73,6 +86,7 @@ int Game_escape_program::run(const std::string& command_line) {
             root->set_http_service_maker(&Game_escape_backends::make_http_service);
             root->set_pending_subscene_name("game_play");
             Game_escape_command_line::read(command_line, *root->get_start_value());
+            show_settings_problem(settings, *root);
             window->set_event_handler(root);
             if (window->init(800, 480)) {
                 Logger::set_errors_to_stderr(false);

@@ -1649,6 +1649,104 @@ def case_frozen_frame(case):
     check(case.stop_player() == 0, "exit 0")
 
 
+# A settings file the player cannot use: no file, or one that is no JSON
+# (its reason with the parser's line and column).
+SETTINGS_FAULTS = [
+    ("missing", None, "conf/conf.json is missing (looked for resources/conf/conf.json and conf/conf.json)."),
+    ("not_json", '{\n  "base_url": "http://127.0.0.1:1"\n  "allowed_hosts": []\n}\n',
+     "conf/conf.json is no JSON: Line 3, Column 3: Missing ',' or '}' in object declaration."),
+]
+
+
+def settings_errors(case):
+    return [line for line in case.log().splitlines() if line.startswith("Error : ") and "conf/conf.json" in line]
+
+
+def case_settings_file(case):
+    """A settings file that is missing or no JSON: one Error line naming it
+    and why; the start menu's first screen shows that reason, the list's
+    status names the file, and a project of -p fails naming the file, not the
+    service. Nothing is asked of the service."""
+    service = menu_service(case)
+    conf = os.path.join(case.resources, "conf", "conf.json")
+    for what, text, reason in SETTINGS_FAULTS:
+        if text is None:
+            os.remove(conf)
+        else:
+            with open(conf, "w") as f:
+                f.write(text)
+        line = "Error : %s The player asks no service and the default limits hold." % reason
+        case.start_player()
+        case.wait_menu("error shown The player's settings")
+        case.wait_screen(r"error page 1/1")
+        case.screenshot(what)
+        check(case.bright_in(16, 54, 600, 26) > 100, "%s: the reason is drawn" % what)
+        check(settings_errors(case) == [line], "%s: one line naming the file and why: %s" % (what, settings_errors(case)))
+        case.click_button("close")
+        case.wait_menu("list new failed")
+        case.wait_screen(r"lists new page 1/1")
+        case.screenshot(what + "_lists")
+        raw, width = case.pixels()
+        red = sum(1 for y in range(412, 436) for x in range(16, 788)
+                  if near(tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]), (255, 120, 110), 40))
+        check(red > 30, "%s: the status line says there is no service" % what)
+        check(case.stop_player() == 0, "exit 0")
+
+        case.start_player("-p", "1")
+        case.wait_menu("error shown Error in project 1")
+        case.wait_screen(r"error page 1/1")
+        case.screenshot(what + "_project")
+        check(case.bright_in(16, 54 + 26, 600, 26) > 100, "%s: the second line, the reason, is drawn" % what)
+        check(settings_errors(case) == [line], "%s: the line once in the run: %s" % (what, settings_errors(case)))
+        check("No answer from the service" not in case.log(), "%s: the service is not blamed" % what)
+        check(case.stop_player() == 0, "exit 0")
+    check(service.requests == [], "nothing asked of the service: %s" % service.requests)
+
+
+# Each limit at its floor, then each far below it.
+FLOORS = {"script_memory_bytes": 16 << 20, "script_frame_seconds": 1, "log_file_bytes": 65536,
+          "image_pixels": 65536, "save_value_bytes": 65536}
+TINY = {"script_memory_bytes": 1, "script_frame_seconds": 0.001, "log_file_bytes": 100, "image_pixels": 10000,
+        "save_value_bytes": 10}
+
+
+def case_limits_at_floors(case):
+    """The start menu works whatever the limits say: at their floors and far
+    below them (each logged, its default holding) its texts are drawn, its
+    thumbnails and placeholder shown, the readme pages and a project opened
+    from it is kept among the recent ones."""
+    service = menu_service(case)
+    case.serve("api/projects.json", json.dumps(NEW[:7] + [{"id": 18, "title": "No picture"}]))
+    for name, limits in (("floors", FLOORS), ("tiny", TINY)):
+        case.write_conf(service.base, limits=limits)
+        case.start_player()
+        case.wait_menu("list new 8 entries 0 skipped", 60)
+        case.wait_screen(r"lists new page 1/1")
+        case.screenshot(name)
+        check_thumbs(case, [ORANGE] + COLORS[:6])
+        check(near(case.pixel(*thumb_centre(7)), PLACEHOLDER), "%s: the placeholder is shown" % name)
+        for index in range(8):
+            x, y = thumb_centre(index)
+            check(case.bright_in(x - 83, y + 53, 160, 24) > 30, "%s: cell %d's title is drawn" % (name, index))
+        check(case.bright_in(16, 412, 300, 24) > 30, "%s: the status line is drawn" % name)
+        case.click_button("readme")
+        case.wait_screen(r"readme page 1/(\d+)")
+        case.screenshot(name + "_readme")
+        check(case.bright_in(16, 54, 500, 26) > 100, "%s: the readme's first line is drawn" % name)
+        case.click_button("close")
+        case.wait_screen(r"lists new page 1/1")
+        case.click_button("project_12")
+        case.wait_menu("open 12")
+        check('"t:id":12' in saved_recent(case), "%s: project 12 is kept among the recent ones" % name)
+        case.wait_screen(r"error page 1/1")
+        log = case.log()
+        check("memory budget" not in log and "refused" not in log, "%s: nothing of the menu's refused" % name)
+        limit_errors = [line for line in log.splitlines() if line.startswith("Error : conf/conf.json limits.")]
+        check(len(limit_errors) == (0 if limits is FLOORS else len(limits)),
+              "%s: each value below its floor is logged, once: %s" % (name, limit_errors))
+        check(case.stop_player() == 0, "exit 0")
+
+
 def without_root_overrides(case):
     """The player as a program that file modes bind: root passes a read-only
     directory by, so as root it runs without the capabilities that let it."""

@@ -34,6 +34,8 @@ class StartMenu
     @serial = 0
     @actions = []
     @busy = false
+    # Set when the player's settings name no service.
+    @no_service = false
   end
 
   # The error a project came back with first; else the project of -p, once;
@@ -43,7 +45,9 @@ class StartMenu
     @config.set_local_mode(saved) if saved == true || saved == false
     argument = game.get_argument
     if argument.is_a?(Hash) && argument.key?("error")
-      heading = error_heading(argument["project"], argument["title"])
+      # The player's settings name no service: no list can come.
+      @no_service = argument["settings"] == true
+      heading = @no_service ? "The player's settings" : error_heading(argument["project"], argument["title"])
       @view.log("error shown #{heading}")
       act { show_pages(:error, heading, argument["error"].to_s, "OK") { show_place } }
       return
@@ -108,7 +112,7 @@ class StartMenu
     @page = 0
     @status_failed = true
     if !response.success
-      @status = "The service cannot be reached."
+      @status = @no_service ? "No service: conf/conf.json names none." : "The service cannot be reached."
       @view.log("list #{tab} failed")
     elsif response.status != 200
       @status = "The service answered #{response.status}."
