@@ -1515,7 +1515,7 @@ game.on_init do
   loader.save_data("slot", "good value")
   loader.load
   logger.log(:info, "saves good #{results[:""].inspect}")
-  loader.save_data("slot", "x" * 2000)
+  loader.save_data("slot", "x" * 70000)
   loader.load_data(:slot, "slot")
   loader.load_data(:old, "old")
   loader.load
@@ -1528,12 +1528,12 @@ end
 
 
 def case_save_limit(case):
-    """Under "save_value_bytes" 1000 in the conf: a save over it fails with
+    """Under "save_value_bytes" 65536 (its floor) in the conf: a save over it fails with
     its message and leaves the good value saved before whole on disk; a
     save file over it (a 64 MiB one of old) is refused without being read,
     and stays."""
     service = case.start_service()
-    case.write_conf(service.base, limits={"save_value_bytes": 1000})
+    case.write_conf(service.base, limits={"save_value_bytes": 65536})
     saved = os.path.join(case.work, "save_datas", "projects", "project_47", "private")
     os.makedirs(saved)
     old = os.path.join(saved, "old")
@@ -1545,13 +1545,13 @@ def case_save_limit(case):
     case.wait_log("User log: saves done")
     log = case.log()
     check("User log: saves good {:success=>true}\n" in log, "the good value is saved")
-    refused = "too large to save. slot: 2005 bytes, more than save_value_bytes 1000."
+    refused = "too large to save. slot: 70005 bytes, more than save_value_bytes 65536."
     check('User log: saves big {:message=>"%s", :success=>false}\n' % refused in log,
           "the save over the limit fails with its message")
     check("Error : %s\n" % refused in log, "the refusal is logged")
     check('User log: saves slot "good value" {:success=>true}\n' in log, "the good value loads back")
     check('User log: saves old {:message=>"too large to load. old: 67108864 bytes, more than save_value_bytes '
-          '1000.", :success=>false}\n' in log, "the file over the limit is refused")
+          '65536.", :success=>false}\n' in log, "the file over the limit is refused")
     check(read(os.path.join(saved, "slot")) == '"t:good value"\n', "the good value is still on disk")
     check(os.path.getsize(old) == 64 << 20, "the file over the limit stays")
     check(sorted(os.listdir(saved)) == ["old", "slot"], "no other file: %s" % os.listdir(saved))
