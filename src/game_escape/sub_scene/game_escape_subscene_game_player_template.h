@@ -98,7 +98,6 @@ public:
     int32_t system_state = 0;
     std::string thumbnail_path = "thumbnail";
     Json::Value data_list;
-    Json::Value conf;
     int32_t start_menu_pending = 0;
     // Set when the start menu itself cannot load: its error stays on screen.
     int32_t failed = 0;

@@ -320,6 +320,23 @@ TEST_F(Player_test, a_description_from_a_service_that_cannot_be_reached_says_so)
     EXPECT_EQ(global("arg")["project"], Json::Value(7));
 }
 
+// No service to ask: the settings are the cause the user sees, not the service.
+TEST_F(Player_test, a_description_without_a_service_in_the_settings_names_the_settings_file) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"", "conf/conf.json is empty."},
+        {"{\"base_url\": 5}", "conf/conf.json names no service: its base_url must be an http:// or https:// address."},
+    };
+    for (const auto& row : rows) {
+        write_conf(row.first);
+        root = std::make_unique<Player_root_scene>();
+        root->get_rotation().value = 2;
+        play_next(7);
+        ASSERT_TRUE(run_until_loaded());
+        EXPECT_EQ(error_arg(), "project download failed. \n" + row.second);
+        EXPECT_EQ(global("base_url"), Json::Value());
+    }
+}
+
 TEST_F(Player_test, screen_sizes_fit_the_window_and_a_changed_orientation_restarts_with_the_same_argument) {
     struct Row {
         std::string screen;
