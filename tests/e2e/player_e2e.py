@@ -1682,6 +1682,7 @@ def case_settings_file(case):
         case.screenshot(what)
         check(case.bright_in(16, 54, 600, 26) > 100, "%s: the reason is drawn" % what)
         check(settings_errors(case) == [line], "%s: one line naming the file and why: %s" % (what, settings_errors(case)))
+        check(line in case.output(), "%s: the line also where the player was started" % what)
         case.click_button("close")
         case.wait_menu("list new failed")
         case.wait_screen(r"lists new page 1/1")
