@@ -75,6 +75,8 @@ Game_escape_settings Game_escape_settings::parse(const std::string& text, bool f
     if (!settings.service_problem.empty()) Logger::log(Log_type::Error, settings.service_problem);
     if (!host.empty()) settings.allowed_hosts.push_back(host);
     const Json::Value& allowed = conf["allowed_hosts"];
+    if (!allowed.isNull() && !allowed.isArray())
+        Logger::log(Log_type::Warn, std::string(file_name) + " allowed_hosts must be a list of host names; ignored.");
     for (Json::ArrayIndex i = 0; allowed.isArray() && i < allowed.size(); ++i) {
         if (allowed[i].isString())
             settings.allowed_hosts.push_back(allowed[i].asString());

@@ -141,6 +141,11 @@ TEST(Game_escape_settings, hosts_are_the_service_and_the_allowed_ones) {
     EXPECT_EQ(got.base_url, "https://api.example:8443/v1");
     EXPECT_EQ(got.allowed_hosts, (std::vector<std::string>{"api.example", "cdn.example", "img.example"}));
     EXPECT_NE(log_text().find("Warn : conf/conf.json allowed_hosts[1] skipped"), std::string::npos);
+    const Game_escape_settings single =
+        Game_escape_settings::parse("{\"base_url\": \"http://127.0.0.1:1\", \"allowed_hosts\": \"cdn.example\"}", true);
+    EXPECT_EQ(single.allowed_hosts, (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_NE(log_text().find("Warn : conf/conf.json allowed_hosts must be a list of host names; ignored."),
+              std::string::npos);
 }
 
 // Below ./resources first, then the working directory's own.
