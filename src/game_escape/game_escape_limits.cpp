@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "game_basic/game_basic_json_utility.h"
+#include "game_escape/game_escape_settings.h"
 #include "system/logger.h"
 
 namespace zlt::game_escape {
@@ -16,12 +17,12 @@ using system::Logger;
 
 namespace {
 
-const char* const conf_path = "conf/conf.json";
-
 // Whole numbers up to 2^53 are exact in a double, and far past any bound.
 const double largest_whole = 9007199254740992.0;
 
-std::string place(const std::string& key) { return std::string(conf_path) + " limits." + key; }
+std::string place(const std::string& key) {
+    return std::string(Game_escape_settings::file_name) + " limits." + key;
+}
 
 std::string text_of(const Game_escape_limits::Row& row, double number) {
     if (row.whole != nullptr) return std::to_string(static_cast<uint64_t>(number));
@@ -78,7 +79,8 @@ Limits::Values Game_escape_limits::read(const Json::Value& limits) {
     Limits::Values values;
     if (limits.isNull()) return values;
     if (!limits.isObject()) {
-        Logger::log(Log_type::Error, std::string(conf_path) + " limits must be an object; the defaults hold.");
+        Logger::log(Log_type::Error,
+                    std::string(Game_escape_settings::file_name) + " limits must be an object; the defaults hold.");
         return values;
     }
     const Limits::Values defaults;
@@ -91,11 +93,12 @@ Limits::Values Game_escape_limits::read(const Json::Value& limits) {
             continue;
         }
         const Row& row = *found;
-        const double fallback = row.whole != nullptr ? static_cast<double>(defaults.*row.whole) : defaults.*row.seconds;
+        const double fallback =
+            row.whole != nullptr ? static_cast<double>(defaults.*row.whole) : defaults.*row.seconds;
         double number = 0;
         if (!in_range(row, limits[key], number)) {
-            Logger::log(Log_type::Error,
-                        place(key) + " " + given(limits[key]) + " must be " + accepted(row) + "; the default " + text_of(row, fallback) + " holds.");
+            Logger::log(Log_type::Error, place(key) + " " + given(limits[key]) + " must be " + accepted(row) +
+                                             "; the default " + text_of(row, fallback) + " holds.");
             continue;
         }
         if (row.whole != nullptr)

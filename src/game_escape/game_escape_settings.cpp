@@ -37,7 +37,8 @@ std::string one_line(const std::string& report) {
 Game_escape_settings unusable(const std::string& reason) {
     Game_escape_settings settings;
     settings.service_problem = std::string(Game_escape_settings::file_name) + " " + reason + ".";
-    Logger::log(Log_type::Error, settings.service_problem + " The player asks no service and the default limits hold.");
+    Logger::log(Log_type::Error,
+                settings.service_problem + " The player asks no service and the default limits hold.");
     return settings;
 }
 
@@ -53,12 +54,15 @@ Game_escape_settings Game_escape_settings::load() {
 }
 
 Game_escape_settings Game_escape_settings::parse(const std::string& text, bool found) {
-    if (!found) return unusable("is missing (looked for resources/" + std::string(file_name) + " and " + file_name + ")");
+    if (!found)
+        return unusable("is missing (looked for resources/" + std::string(file_name) + " and " + file_name + ")");
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return unusable("is empty");
-    Json::Value conf;
+    Json::Value parsed;
     std::string error;
-    if (!game_basic::Game_basic_json_utility::parse(text, conf, &error)) return unusable("is no JSON: " + one_line(error));
-    if (!conf.isObject()) return unusable("holds no JSON object");
+    if (!game_basic::Game_basic_json_utility::parse(text, parsed, &error))
+        return unusable("is no JSON: " + one_line(error));
+    if (!parsed.isObject()) return unusable("holds no JSON object");
+    const Json::Value& conf = parsed;
 
     Game_escape_settings settings;
     settings.limits = Game_escape_limits::read(conf["limits"]);

@@ -31,7 +31,9 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& st
 
 const char* const service = "\"base_url\": \"http://127.0.0.1:18780\"";
 
-std::string with_limits(const std::string& limits) { return std::string("{") + service + ", \"limits\": " + limits + "}"; }
+std::string with_limits(const std::string& limits) {
+    return std::string("{") + service + ", \"limits\": " + limits + "}";
+}
 
 }  // namespace
 
@@ -74,8 +76,8 @@ TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default
         {"{\"base_url\": 5}",
          "Error : conf/conf.json names no service: its base_url must be an http:// or https:// address.", defaults,
          false},
-        {"{\"base_url\": \"ftp://127.0.0.1\"}", "Error : conf/conf.json names no service: its base_url must be", defaults,
-         false},
+        {"{\"base_url\": \"ftp://127.0.0.1\"}", "Error : conf/conf.json names no service: its base_url must be",
+         defaults, false},
         // Comments are allowed, as in the shipped file.
         {std::string("{\n  // the service\n  ") + service + "\n}", "", defaults, true},
         {with_limits("{\"script_memory_bytes\": 16777216, \"script_frame_seconds\": 1, \"log_file_bytes\": 65536,"
