@@ -36,7 +36,7 @@ public:
         bool holding = true;
         size_t held_size = 0;
         uint64_t held_lost = 0;
-        alignas(int32_t) char held[held_bytes_max];
+        char held[held_bytes_max];
         // A file handed over by its handler (-1: none), and its cap.
         int continued_fd = -1;
         Log_file_cap continued_cap;
