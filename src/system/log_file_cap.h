@@ -52,8 +52,6 @@ public:
     // and the file stays open for lines).
     std::string end_run();
 
-    State get_state() const { return state; }
-
 private:
     enum class Verdict { line, cap_line, cap_line_and_line, dropped };
 

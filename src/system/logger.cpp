@@ -135,7 +135,6 @@ std::string Logger::compose_line(Log_type::Enum level, const std::string& messag
 
 void Logger::log(Log_type::Enum level, const std::string& message) {
     const std::string line = compose_line(level, message);
-
     const bool notice = is_engine_notice(level, message);
 
     Output_file& out = get_out_file();
