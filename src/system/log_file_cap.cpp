@@ -59,7 +59,8 @@ Log_file_cap::Verdict Log_file_cap::take(uint64_t bytes, bool notice) {
 
 std::string Log_file_cap::cap_line() const {
     std::string rest = "; the rest of this run's lines are dropped";
-    if (reserve > 0) rest += ", but for the engine's own warnings and errors up to " + std::to_string(reserve) + " bytes";
+    if (reserve > 0)
+        rest += ", but for the engine's own warnings and errors up to " + std::to_string(reserve) + " bytes";
     return Logger::compose_line(Log_type::Warn, "this log file has reached its cap of " + std::to_string(cap) +
                                                     " bytes for the run" + setting + rest);
 }

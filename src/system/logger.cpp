@@ -68,10 +68,12 @@ void give_held(Logger::Output_file& out, Log_handler& handler) {
         handler.log(static_cast<Log_type::Enum>(head.level), std::string(out.held + at, head.size));
         at += head.size;
     }
-    if (out.held_lost > 0)
-        handler.log(Log_type::Warn, std::to_string(out.held_lost) + " lines logged before this file was opened are in " +
-                                        out.file_name + " alone: the first " +
-                                        std::to_string(Logger::held_bytes_max) + " bytes were kept for it");
+    if (out.held_lost > 0) {
+        const std::string lost = std::to_string(out.held_lost);
+        handler.log(Log_type::Warn, lost + " lines logged before this file was opened are in " + out.file_name +
+                                        " alone: the first " + std::to_string(Logger::held_bytes_max) +
+                                        " bytes were kept for it");
+    }
     out.held_size = 0;
     out.held_lost = 0;
 }

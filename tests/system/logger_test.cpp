@@ -204,7 +204,8 @@ TEST(Logger, past_the_cap_the_engines_warnings_and_errors_take_the_reserve) {
     Logger::end_run();
     expected += dropped_line(100, dropped);
     const std::string file = read_file("Log.txt");
-    EXPECT_TRUE(file == expected) << file.size() << " bytes, not " << expected.size() << "; ends " << file.substr(file.size() - 200);
+    EXPECT_TRUE(file == expected) << file.size() << " bytes, not " << expected.size() << "; ends "
+                                  << file.substr(file.size() - 200);
     EXPECT_EQ(handler.lines.size(), cases.size());
 }
 

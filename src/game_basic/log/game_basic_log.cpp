@@ -116,7 +116,8 @@ void Game_basic_log::rotate() {
     {
         // The system log takes the engine's notices past its cap, as Log.txt does.
         std::lock_guard<zlt::system::Mutex> own(handler.lock);
-        handler.cap = zlt::system::Log_file_cap(attach_to_logger != 0 ? zlt::system::Log_file_cap::engine_reserve_bytes : 0);
+        using zlt::system::Log_file_cap;
+        handler.cap = Log_file_cap(attach_to_logger != 0 ? Log_file_cap::engine_reserve_bytes : 0);
     }
     handler.replace_writer(current);
     if (attach_to_logger != 0) Logger::set_handler(&handler);
