@@ -101,6 +101,9 @@ int Game_escape_program::run(const std::string& command_line) {
                                                  "not inited. ", "framework/main_window/main_window_sdl", 331));
                 status = 1;
             }
+            // The system log goes with the root scene; its file takes the
+            // lines of the shutdown all the same.
+            root->get_system_log().hand_over_to_logger();
             // The root scene first (it stops every worker), then the text input and the renderer.
             window->set_event_handler(nullptr);
         }

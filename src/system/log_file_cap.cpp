@@ -14,6 +14,7 @@ const char* const setting = " (limits.log_file_bytes)";
 void Log_file_cap::restart() {
     state = State::open;
     written_bytes = 0;
+    reserve_used = 0;
     dropped_lines = 0;
 }
 
@@ -27,22 +28,41 @@ uint64_t Log_file_cap::current_cap() {
     return cap;
 }
 
-std::string_view Log_file_cap::admit(const std::string& line) {
-    if (state == State::open) {
-        const uint64_t limit = current_cap();
-        if (written_bytes <= limit && line.size() <= limit - written_bytes) {
-            written_bytes += line.size();
-            return line;
-        }
-        state = State::capped;
-        ++dropped_lines;
-        cap_line = Logger::compose_line(Log_type::Warn, "this log file has reached its cap of " +
-                                                             std::to_string(limit) + " bytes for the run" + setting +
-                                                             "; the rest of this run's lines are dropped");
-        return cap_line;
+bool Log_file_cap::into_reserve(uint64_t bytes, bool notice) {
+    if (notice && reserve_used <= reserve && bytes <= reserve - reserve_used) {
+        reserve_used += bytes;
+        return true;
     }
     ++dropped_lines;
-    return std::string_view();
+    return false;
+}
+
+Log_file_cap::Verdict Log_file_cap::take(uint64_t bytes, bool notice) {
+    switch (state) {
+        case State::open: {
+            const uint64_t limit = current_cap();
+            if (written_bytes <= limit && bytes <= limit - written_bytes) {
+                written_bytes += bytes;
+                return Verdict::line;
+            }
+            state = State::capped;
+            return into_reserve(bytes, notice) ? Verdict::cap_line_and_line : Verdict::cap_line;
+        }
+        case State::capped:
+            return into_reserve(bytes, notice) ? Verdict::line : Verdict::dropped;
+        case State::ended:
+            break;
+    }
+    ++dropped_lines;
+    return Verdict::dropped;
+}
+
+std::string Log_file_cap::cap_line() const {
+    std::string rest = "; the rest of this run's lines are dropped";
+    if (reserve > 0)
+        rest += ", but for the engine's own warnings and errors up to " + std::to_string(reserve) + " bytes";
+    return Logger::compose_line(Log_type::Warn, "this log file has reached its cap of " + std::to_string(cap) +
+                                                    " bytes for the run" + setting + rest);
 }
 
 std::string Log_file_cap::end_run() {

@@ -1108,8 +1108,10 @@ def case_start_menu_missing(case):
 def ends_cleanly(case):
     log = case.log().rstrip("\n").split("\n")
     check("illigal free count" in log[-1], "Log.txt ends with the allocation summary: " + log[-1])
-    system_log = read(os.path.join(case.work, "log", "log.txt")).rstrip("\n").split("\n")
-    check(system_log[-1] != "" and system_log[-1] in log[-40:], "log/log.txt has the last lines")
+    system_log = read_bytes(os.path.join(case.work, "log", "log.txt"))
+    whole = read_bytes(os.path.join(case.work, "Log.txt"))
+    check(system_log == whole, "log/log.txt holds every line of Log.txt: %d bytes of %d, %r" %
+          (len(system_log), len(whole), system_log.split(b"\n")[:2]))
 
 
 def case_signals(case):
@@ -1129,8 +1131,21 @@ def case_signals(case):
             ends_cleanly(case)
 
 
+def unused_display():
+    """A display number no X server listens on, by path or abstract socket."""
+    with open("/proc/net/unix") as f:
+        sockets = f.read()
+    for number in range(300, 400):
+        path = "/tmp/.X11-unix/X%d" % number
+        if not os.path.exists(path) and not os.path.exists("/tmp/.X%d-lock" % number) and \
+                not re.search(r"@%s\b" % re.escape(path), sockets):
+            return ":%d" % number
+    raise Failure("no unused display number")
+
+
 def case_no_display(case):
-    """Without a display: exit 1 and "not inited."."""
+    """Without a display (DISPLAY unset, or naming one where no server
+    listens): exit 1 and "not inited."; the cause on stderr names the display."""
     case.start_service()
     env = dict(case.env)
     env.pop("DISPLAY")
@@ -1138,11 +1153,17 @@ def case_no_display(case):
     check(process.wait(20) == 1, "exit 1")
     check("Error : not inited. " in case.log(), '"not inited." logged')
     # The terminal it was started from says why, the cause first.
-    alone = subprocess.run([case.player_path], cwd=case.work, env=env, capture_output=True, text=True, timeout=20)
-    check(alone.returncode == 1, "exit 1, got %d" % alone.returncode)
-    errors = alone.stderr.splitlines()
-    check(len(errors) == 2 and errors[0].startswith("Error : SDL_Init fail. ") and
-          errors[1].startswith("Error : not inited. "), "the cause and \"not inited.\" on stderr: %r" % alone.stderr)
+    missing = unused_display()
+    for display, named in ((None, "(DISPLAY is not set: there is no X display to open)"),
+                           (missing, "(the X display DISPLAY=%s cannot be opened)" % missing)):
+        if display is not None:
+            env["DISPLAY"] = display
+        alone = subprocess.run([case.player_path], cwd=case.work, env=env, capture_output=True, text=True, timeout=20)
+        check(alone.returncode == 1, "exit 1, got %d" % alone.returncode)
+        errors = alone.stderr.splitlines()
+        check(len(errors) == 2 and errors[0].startswith("Error : SDL_Init fail. ") and
+              errors[1].startswith("Error : not inited. "), "the cause and \"not inited.\" on stderr: %r" % alone.stderr)
+        check(named in errors[0], "the cause names the display, %s: %r" % (named, errors[0]))
 
 
 def case_run_sh(case):
@@ -2172,11 +2193,33 @@ end
 # ---- the logs ----
 
 LOG_CAP = 1 << 20
+LOG_RESERVE = 256 * 1024
+# The user log's; Log.txt and the system log keep a reserve for the engine's own warnings and errors.
 CAP_LINE = ("Warn : this log file has reached its cap of %d bytes for the run (limits.log_file_bytes); the rest of "
             "this run's lines are dropped\n" % LOG_CAP).encode()
+ENGINE_CAP_LINE = CAP_LINE[:-1] + b", but for the engine's own warnings and errors up to %d bytes\n" % LOG_RESERVE
 DROPPED = re.compile(rb"Warn : this run's lines dropped at the log file cap of %d bytes \(limits.log_file_bytes\): "
                      rb"(\d+)\n" % LOG_CAP)
 LOG_FILES = ("Log.txt", os.path.join("log", "log.txt"), os.path.join("log", "log_user_0.txt"))
+
+
+def cap_line_of(name):
+    return CAP_LINE if name.endswith("log_user_0.txt") else ENGINE_CAP_LINE
+
+
+def past_the_cap(name, rest):
+    """What a file holds after its cap line: the engine's warnings and
+    errors (none in the user log), then the count of the lines dropped."""
+    dropped = DROPPED.search(rest)
+    check(dropped and dropped.end() == len(rest), "%s: the count of dropped lines ends the file: %r" %
+          (name, rest[-200:]))
+    notices = rest[:dropped.start()].decode("utf-8", "replace").splitlines()
+    check(len(rest[:dropped.start()]) <= (0 if name.endswith("log_user_0.txt") else LOG_RESERVE),
+          "%s: %d bytes past the cap" % (name, dropped.start()))
+    check(all(re.match(r"(Warn|Error|Fatal) : (?!User log: )", line) for line in notices if
+              re.match(r"[A-Z][a-z]+ : ", line)), "%s: nothing but the engine's warnings and errors past the cap: %r" %
+          (name, notices[:5]))
+    return notices, int(dropped.group(1))
 FLOOD_PROJECT = 52
 FLOOD_LINE = 10 * 1024
 # Twice the cap's worth, then the bomb stops itself and paints the screen.
@@ -2229,21 +2272,69 @@ def case_log_flood(case):
     check(case.stop_player() == 0, "exit 0")
     for name in LOG_FILES:
         data = read_bytes(os.path.join(case.work, name))
-        check(data.count(CAP_LINE) == 1, "%s: one cap line, not %d" % (name, data.count(CAP_LINE)))
-        written, rest = data.split(CAP_LINE)
+        cap_line = cap_line_of(name)
+        check(data.count(cap_line) == 1, "%s: one cap line, not %d" % (name, data.count(cap_line)))
+        written, rest = data.split(cap_line)
         check(len(written) <= LOG_CAP, "%s: %d bytes before the cap line" % (name, len(written)))
-        dropped = DROPPED.fullmatch(rest)
-        check(dropped and int(dropped.group(1)) > 0,
-              "%s: the count of dropped lines ends the file: %r" % (name, rest[:200]))
-        print("%s: %d bytes, %s lines dropped" % (name, len(data), dropped.group(1).decode()))
+        _, dropped = past_the_cap(name, rest)
+        check(dropped > 0, "%s: lines dropped" % name)
+        print("%s: %d bytes, %d lines dropped" % (name, len(data), dropped))
         flood = re.findall(rb"^Info : (?:User log: )?flood (\d+) x+$", written, re.M)
         check(flood, "%s: the flood's lines before the cap" % name)
         check([int(n) for n in flood] == list(range(1, len(flood) + 1)), "%s: the flood's lines in order" % name)
         if name.endswith("log_user_0.txt"):
             # The user log takes the project's lines alone.
-            check(len(flood) + int(dropped.group(1)) == FLOOD_LINES,
-                  "every one of the %d lines written or counted: %d and %s" %
-                  (FLOOD_LINES, len(flood), dropped.group(1).decode()))
+            check(len(flood) + dropped == FLOOD_LINES,
+                  "every one of the %d lines written or counted: %d and %d" % (FLOOD_LINES, len(flood), dropped))
+
+
+FLOOD_THEN_RAISE = """game.on_init do
+  logger = game.instance_variable_get(:@logger)
+  text = "x" * %d
+  (1..%d).each { |n| logger.log(:error, "flood #{n} #{text}") }
+  raise "the flood is over"
+end
+""" % (FLOOD_LINE, FLOOD_LINES)
+
+
+def case_log_flood_then_error(case):
+    """A project that logs twice a small cap's worth of lines at Error and
+    then raises: past the cap Log.txt still takes the engine's line of the
+    script error, the game's own lines are counted, and log/log.txt holds
+    the same lines as Log.txt."""
+    service = menu_service(case)
+    case.write_conf(service.base, limits={"log_file_bytes": LOG_CAP})
+    serve_project(case, FLOOD_PROJECT, "Flood then raise", FLOOD_THEN_RAISE)
+    case.start_player("-p", str(FLOOD_PROJECT))
+    # The last line of the engine's report of the script error.
+    error = "Exception info : the flood is over (RuntimeError)"
+    wait_until(lambda: error in case.log(), 60, "the script error in Log.txt")
+    check(case.stop_player(seconds=30) == 0, "exit 0")
+    data = read_bytes(os.path.join(case.work, "Log.txt"))
+    check(data.count(ENGINE_CAP_LINE) == 1, "one cap line")
+    written, rest = data.split(ENGINE_CAP_LINE)
+    notices, dropped = past_the_cap("Log.txt", rest)
+    check(error in notices and notices[0].startswith("Error : file : "), "the script error past the cap: %r" %
+          notices[:5])
+    flood = len(re.findall(rb"^Error : User log: flood \d+ x+$", written, re.M))
+    check(flood > 0 and flood + dropped >= FLOOD_LINES, "the flood's lines written or counted: %d and %d" %
+          (flood, dropped))
+    check(read_bytes(os.path.join(case.work, "log", "log.txt")) == data, "log/log.txt holds what Log.txt holds")
+
+
+def case_logs_alike(case):
+    """log/log.txt holds every engine line of the run, as Log.txt does: the
+    first (a bad limit's among them, before the system log opens) and the
+    last (the allocation summary, after it has gone)."""
+    service = menu_service(case)
+    case.write_conf(service.base, limits={"image_pixels": "many"})
+    case.start_player()
+    case.wait_screen(r"lists new page 1/2")
+    check(case.stop_player() == 0, "exit 0")
+    log = case.log()
+    check(log.startswith("Info : system start\n"), "Log.txt starts with the run's first line")
+    check(re.search(r"^Error : .*image_pixels", log, re.M), "the bad limit logged")
+    ends_cleanly(case)
 
 
 def case_huge_old_log(case):

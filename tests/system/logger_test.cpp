@@ -35,7 +35,7 @@ struct Installed_handler : Recording_handler {
 
 const std::string cap_line_of_100 =
     "Warn : this log file has reached its cap of 100 bytes for the run (limits.log_file_bytes); the rest of this "
-    "run's lines are dropped\n";
+    "run's lines are dropped, but for the engine's own warnings and errors up to 262144 bytes\n";
 
 std::string dropped_line(uint64_t cap, int lines) {
     return "Warn : this run's lines dropped at the log file cap of " + std::to_string(cap) +
@@ -106,6 +106,8 @@ TEST(Logger, writes_prefix_and_message_and_hands_both_unchanged_to_handler) {
 
 TEST(Logger, removed_handler_receives_nothing_more) {
     Recording_handler handler;
+    Logger::set_handler(&handler);
+    Logger::set_handler(nullptr);
     Logger::log(Log_type::Info, "before");
     Logger::set_handler(&handler);
     Logger::log(Log_type::Info, "during");
@@ -122,6 +124,97 @@ TEST(Logger, removed_handler_receives_nothing_more) {
     EXPECT_EQ(handler.lines[0].second, "during");
     EXPECT_EQ(handler.lines[1].second, "again");
     EXPECT_EQ(handler.flushes, 0);
+}
+
+// The system log opens long after the first lines of a run (the limits',
+// the window's): they wait for it.
+TEST(Logger, lines_before_the_first_handler_reach_it_once_in_order) {
+    Logger::log(Log_type::Info, "system start");
+    Logger::log(Log_type::Error, "a bad limit");
+    Logger::log(static_cast<Log_type::Enum>(7), "two\nlines");
+    Logger::log(Log_type::Debug, "");
+    Recording_handler first, second;
+    Logger::set_handler(&first);
+    Logger::log(Log_type::Warn, "installed");
+    Logger::set_handler(&second);
+    Logger::log(Log_type::Info, "replaced");
+    Logger::set_handler(nullptr);
+
+    const std::vector<std::pair<int, std::string>> expected = {
+        {Log_type::Info, "system start"}, {Log_type::Error, "a bad limit"}, {7, "two\nlines"},
+        {Log_type::Debug, ""},            {Log_type::Warn, "installed"},
+    };
+    EXPECT_EQ(first.lines, expected);
+    EXPECT_EQ(second.lines, (std::vector<std::pair<int, std::string>>{{Log_type::Info, "replaced"}}));
+    EXPECT_EQ(read_file("Log.txt"),
+              "Info : system start\nError : a bad limit\ntwo\nlines\nDebug : \nWarn : installed\nInfo : replaced\n");
+}
+
+TEST(Logger, lines_past_the_room_held_for_the_first_handler_are_counted_in_a_note) {
+    const std::string message(1000, 'h');
+    const size_t fit = Logger::held_bytes_max / (message.size() + 8);
+    for (size_t i = 0; i < fit + 3; ++i) Logger::log(Log_type::Info, message);
+    Installed_handler handler;
+    ASSERT_EQ(handler.lines.size(), fit + 1);
+    for (size_t i = 0; i < fit; ++i) ASSERT_EQ(handler.lines[i].second, message) << i;
+    EXPECT_EQ(handler.lines[fit].first, Log_type::Warn);
+    EXPECT_EQ(handler.lines[fit].second, "3 lines logged before this file was opened are in ./Log.txt alone: the "
+                                         "first 65536 bytes were kept for it");
+}
+
+TEST(Logger, past_the_cap_the_engines_warnings_and_errors_take_the_reserve) {
+    zlt::test::Scoped_log_file_cap cap(100);
+    Installed_handler handler;
+    struct Case {
+        int level;
+        std::string message;
+        bool kept;
+    };
+    const std::string big(60 * 1024, 'b');
+    const std::vector<Case> cases = {
+        {Log_type::Info, "fits", true},
+        // The cap line in its place.
+        {Log_type::Info, std::string(90, 'i'), false},
+        {Log_type::Warn, "engine warn", true},
+        {Log_type::Error, "engine error", true},
+        {Log_type::Fatal, "engine fatal", true},
+        {Log_type::Info, "engine info", false},
+        {Log_type::Debug, "engine debug", false},
+        {7, "no level", false},
+        {Log_type::Warn, "User log: game warn", false},
+        {Log_type::Error, "User log: game error", false},
+        // 256 KiB hold four of these beside the small ones, not a fifth.
+        {Log_type::Error, big, true},
+        {Log_type::Error, big, true},
+        {Log_type::Error, big, true},
+        {Log_type::Error, big, true},
+        {Log_type::Error, big, false},
+        {Log_type::Error, "still room for a short one", true},
+    };
+    std::string expected;
+    int dropped = 0;
+    for (const Case& c : cases) {
+        Logger::log(static_cast<Log_type::Enum>(c.level), c.message);
+        if (c.kept)
+            expected += Logger::compose_line(static_cast<Log_type::Enum>(c.level), c.message);
+        else
+            ++dropped;
+        if (&c == &cases[0]) expected += cap_line_of_100;
+    }
+    Logger::end_run();
+    expected += dropped_line(100, dropped);
+    const std::string file = read_file("Log.txt");
+    EXPECT_TRUE(file == expected) << file.size() << " bytes, not " << expected.size() << "; ends "
+                                  << file.substr(file.size() - 200);
+    EXPECT_EQ(handler.lines.size(), cases.size());
+}
+
+// The first line past the cap gives way to the cap line; a warning there is kept after it.
+TEST(Logger, a_warning_that_reaches_the_cap_follows_the_cap_line) {
+    zlt::test::Scoped_log_file_cap cap(100);
+    Logger::log(Log_type::Warn, std::string(200, 'w'));
+    Logger::end_run();
+    EXPECT_EQ(read_file("Log.txt"), cap_line_of_100 + "Warn : " + std::string(200, 'w') + "\n" + dropped_line(100, 0));
 }
 
 TEST(Logger, unopenable_file_loses_lines_but_not_the_handler_and_is_retried) {
@@ -223,8 +316,8 @@ TEST(Logger, cap_takes_one_line_that_says_so_then_drops_and_counts_at_the_end) {
     }
     expected += cap_line_of_100;
     EXPECT_EQ(read_file("Log.txt"), expected);
-    // The handler's file has a cap of its own.
-    EXPECT_EQ(handler.lines.size(), 10u);
+    // The handler's file has a cap of its own; it got the first line too.
+    EXPECT_EQ(handler.lines.size(), 11u);
 
     Logger::end_run();
     expected += dropped_line(100, 5);
@@ -233,7 +326,7 @@ TEST(Logger, cap_takes_one_line_that_says_so_then_drops_and_counts_at_the_end) {
     Logger::log(Log_type::Error, "after the end");
     Logger::end_run();
     EXPECT_EQ(read_file("Log.txt"), expected);
-    EXPECT_EQ(handler.lines.size(), 11u);
+    EXPECT_EQ(handler.lines.size(), 12u);
 }
 
 TEST(Logger, cap_counts_lines_from_many_threads) {

@@ -30,6 +30,18 @@ bool get_wm_info(SDL_SysWMinfo& info) {
     return SDL_GetWMInfo(&info) >= 1 && info.subsystem == SDL_SYSWM_X11;
 }
 
+// The window system's error names no display: which one it tried, and
+// whether anything answers there, tell a user what to mend.
+std::string display_tried() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == 0) return "DISPLAY is not set: there is no X display to open";
+    const std::string shown = std::string("DISPLAY=") + name;
+    Display* probe = XOpenDisplay(name);
+    if (probe == nullptr) return "the X display " + shown + " cannot be opened";
+    XCloseDisplay(probe);
+    return "on the X display " + shown;
+}
+
 }  // namespace
 
 Main_window::Main_window(Backends b) : backends(std::move(b)), renderer(*backends.renderer), text_input(*backends.text_input) {}
@@ -126,7 +138,7 @@ bool Main_window::init(int32_t width, int32_t height) {
     // (the tick count and SDL_Delay work without it), and on X11 it is a
     // thread that wakes every millisecond for the whole run.
     if (!init_sdl_video()) {
-        log_error(std::string("SDL_Init fail. ") + SDL_GetError(), __LINE__);
+        log_error(std::string("SDL_Init fail. ") + SDL_GetError() + " (" + display_tried() + ")", __LINE__);
         terminate();
         return false;
     }

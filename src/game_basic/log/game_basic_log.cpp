@@ -33,9 +33,10 @@ void Game_basic_log::Log_handler::write(std::string_view bytes) {
 // and a line from here would come straight back.
 void Game_basic_log::Log_handler::log(Log_type::Enum level, const std::string& message) {
     const std::string line = Logger::compose_line(level, message);
+    const bool notice = Logger::is_engine_notice(level, message);
     std::lock_guard<zlt::system::Mutex> hold(lock);
     if (writer == nullptr || writer->stream == nullptr) return;
-    write(cap.admit(line));
+    cap.admit(line, notice, [this](std::string_view bytes) { write(bytes); });
 }
 
 void Game_basic_log::Log_handler::end_run() {
@@ -66,6 +67,23 @@ void Game_basic_log::close() {
     handler.replace_writer(nullptr);
 }
 
+void Game_basic_log::hand_over_to_logger() {
+    if (attach_to_logger == 0 || file_names.empty()) return;
+    // Under the logger's lock: no line falls between this file's last and
+    // the logger's first.
+    Logger::Output_file& out = Logger::get_out_file();
+    std::lock_guard<zlt::system::Mutex> hold(out.lock);
+    if (out.handler != &handler) return;
+    zlt::system::Log_file_cap state;
+    {
+        std::lock_guard<zlt::system::Mutex> own(handler.lock);
+        state = handler.cap;
+    }
+    handler.replace_writer(nullptr);
+    if (!Logger::continue_file(&handler, file_names[0], state))
+        Logger::log(Log_type::Error, "log cannot open " + file_names[0] + " for the rest of the run");
+}
+
 void Game_basic_log::rotate() {
     if (file_names.empty()) return;
     close();
@@ -94,6 +112,12 @@ void Game_basic_log::rotate() {
         delete current;
         Logger::log(Log_type::Error, "log cannot open " + file_names[0]);
         return;
+    }
+    {
+        // The system log takes the engine's notices past its cap, as Log.txt does.
+        std::lock_guard<zlt::system::Mutex> own(handler.lock);
+        using zlt::system::Log_file_cap;
+        handler.cap = Log_file_cap(attach_to_logger != 0 ? Log_file_cap::engine_reserve_bytes : 0);
     }
     handler.replace_writer(current);
     if (attach_to_logger != 0) Logger::set_handler(&handler);

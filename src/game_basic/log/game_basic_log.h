@@ -15,7 +15,8 @@ namespace zlt::game_basic {
 // A set of numbered log files below the working directory: file 0 takes the
 // lines of this run, the higher ones keep earlier runs. The owner sets the
 // file names (and the attach flag) and rotates once per run. File 0 takes at
-// most the log file cap per run (system::Log_file_cap).
+// most the log file cap per run (system::Log_file_cap); the system log keeps
+// the engine's reserve past it.
 class Game_basic_log {
 public:
     // Writes "<level prefix><message>\n" into the current file. The user
@@ -60,6 +61,11 @@ public:
     void rotate();
     // Ends this run's file (with the count of the lines its cap dropped).
     void close();
+    // For the log attached to the logger while it is installed, before its
+    // owner goes at the end of the run: the logger writes the rest of the
+    // run's lines into its file itself, the count at the cap included
+    // (Logger::end_run), so that the file has every line of the run.
+    void hand_over_to_logger();
     // Content of file `index` from its start, up to its first zero byte and
     // at most the log file cap; "" on failure.
     std::string get_text(unsigned int index);

@@ -60,7 +60,7 @@ mrb_value logger_log(mrb_state* mrb, mrb_value self) {
     if (!level_of(mrb, name, level)) return self;
     const std::string text(RSTRING_PTR(message), static_cast<size_t>(RSTRING_LEN(message)));
     root_scene->get_user_log().handler.log(level, text);
-    system::Logger::log(level, "User log: " + text);
+    system::Logger::log(level, system::Logger::user_line_prefix + text);
     return self;
 }
 

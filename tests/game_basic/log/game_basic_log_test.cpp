@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,13 @@ struct Captured_lines : zlt::system::Log_handler {
         lines.push_back(Logger::prefix(level) + message);
     }
 };
+
+// As the player's root scene opens it.
+void open_system_log(Game_basic_log& log) {
+    log.file_names = {"log/log.txt"};
+    log.attach_to_logger = 1;
+    log.rotate();
+}
 
 // One run of the player: rotate, write a line, end.
 void run_once(const std::string& line) {
@@ -148,9 +156,7 @@ TEST(Game_basic_log, attached_log_receives_engine_lines_until_closed) {
     Captured_lines other;
     {
         Game_basic_log log;
-        log.file_names = {"log/log.txt"};
-        log.attach_to_logger = 1;
-        log.rotate();
+        open_system_log(log);
         Logger::log(Log_type::Error, "engine line");
         Logger::flush();
         EXPECT_EQ(read_file("log/log.txt"), "Error : engine line\n");
@@ -172,9 +178,7 @@ TEST(Game_basic_log, attached_log_receives_engine_lines_until_closed) {
 TEST(Game_basic_log, destruction_detaches_from_logger) {
     {
         Game_basic_log log;
-        log.file_names = {"log/log.txt"};
-        log.attach_to_logger = 1;
-        log.rotate();
+        open_system_log(log);
     }
     // Would reach a destroyed handler if it were still installed.
     Logger::log(Log_type::Info, "after the log is gone");
@@ -290,9 +294,7 @@ TEST(Game_basic_log, cap_takes_one_line_then_drops_and_the_count_ends_the_run) {
 TEST(Game_basic_log, attached_log_cuts_a_long_line_and_caps_its_file) {
     Scoped_log_file_cap cap(200 * 1024);
     Game_basic_log log;
-    log.file_names = {"log/log.txt"};
-    log.attach_to_logger = 1;
-    log.rotate();
+    open_system_log(log);
     // Three cut lines fit, the fourth would pass the cap.
     for (int i = 0; i < 5; ++i) Logger::log(Log_type::Info, std::string(100 * 1024, 'c'));
     log.close();
@@ -302,7 +304,7 @@ TEST(Game_basic_log, attached_log_cuts_a_long_line_and_caps_its_file) {
     const std::string cut = "Info : " + std::string(65536 - 7 - mark.size(), 'c') + mark;
     const std::string cap_line =
         "Warn : this log file has reached its cap of 204800 bytes for the run (limits.log_file_bytes); the rest of "
-        "this run's lines are dropped\n";
+        "this run's lines are dropped, but for the engine's own warnings and errors up to 262144 bytes\n";
     const std::string dropped =
         "Warn : this run's lines dropped at the log file cap of 204800 bytes (limits.log_file_bytes): 2\n";
     const std::string expected = cut + cut + cut + cap_line + dropped;
@@ -311,6 +313,72 @@ TEST(Game_basic_log, attached_log_cuts_a_long_line_and_caps_its_file) {
         const std::string text = read_file(name);
         EXPECT_TRUE(text == expected) << name << ": " << text.size() << " bytes, not " << expected.size();
     }
+}
+
+// As in the player: the first lines come before the root scene opens the
+// system log, the last ones after it has gone.
+TEST(Game_basic_log, system_log_handed_over_has_every_line_of_the_run_as_log_txt) {
+    Logger::log(Log_type::Info, "system start");
+    Logger::log(Log_type::Error, "conf/conf.json limits.image_pixels must be a whole number");
+    {
+        Game_basic_log log;
+        open_system_log(log);
+        Logger::log(Log_type::Info, "User log: the game plays");
+        log.hand_over_to_logger();
+        Logger::log(Log_type::Info, "the root scene goes");
+    }
+    Logger::log(Log_type::Info, "new count = 1, delete count = 1");
+    Logger::end_run();
+    Logger::log(Log_type::Info, "past the end of the run");
+
+    const std::string expected =
+        "Info : system start\nError : conf/conf.json limits.image_pixels must be a whole number\n"
+        "Info : User log: the game plays\nInfo : the root scene goes\nInfo : new count = 1, delete count = 1\n";
+    EXPECT_EQ(read_file("log/log.txt"), expected);
+    EXPECT_EQ(read_file("Log.txt"), expected + "Info : past the end of the run\n");
+}
+
+// A game's flood before and after the hand-over: the cap, the reserve and
+// the count go on as one, and the file ends as Log.txt does.
+TEST(Game_basic_log, cap_and_reserve_of_the_system_log_go_on_after_the_hand_over) {
+    Scoped_log_file_cap cap(1000);
+    Game_basic_log log;
+    open_system_log(log);
+    for (int i = 0; i < 60; ++i) Logger::log(Log_type::Info, "User log: flood " + std::to_string(i));
+    Logger::log(Log_type::Error, "mruby: an unrescued error");
+    log.hand_over_to_logger();
+    for (int i = 0; i < 40; ++i) Logger::log(Log_type::Warn, "User log: flood " + std::to_string(i));
+    Logger::log(Log_type::Error, "download failed");
+    Logger::log(Log_type::Info, "new count = 1");
+    Logger::end_run();
+
+    const std::string text = read_file("log/log.txt");
+    EXPECT_EQ(text, read_file("Log.txt"));
+    const std::string tail = "Error : mruby: an unrescued error\nError : download failed\n"
+                             "Warn : this run's lines dropped at the log file cap of 1000 bytes "
+                             "(limits.log_file_bytes): ";
+    const size_t at = text.find(tail);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LE(at, 1000u + 300u);
+    // 60 + 40 flood lines and the last Info, less those before the cap.
+    const int kept = static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 4;
+    EXPECT_EQ(text.substr(at + tail.size()), std::to_string(101 - kept) + "\n");
+}
+
+// Someone else's handler in place: nothing to hand over, and the log's own
+// file ends as a closed one does.
+TEST(Game_basic_log, hand_over_of_a_log_that_is_not_installed_changes_nothing) {
+    Captured_lines other;
+    Game_basic_log log;
+    open_system_log(log);
+    Logger::set_handler(&other);
+    log.hand_over_to_logger();
+    Logger::log(Log_type::Info, "to the other");
+    Logger::set_handler(nullptr);
+    Logger::end_run();
+    log.handler.flush();
+    EXPECT_EQ(read_file("log/log.txt"), "");
+    EXPECT_EQ(other.lines, std::vector<std::string>{"Info : to the other"});
 }
 
 namespace {
