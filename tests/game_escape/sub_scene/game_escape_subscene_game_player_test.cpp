@@ -40,7 +40,7 @@ TEST_F(Player_test, the_start_menu_plays_after_one_rotation_restart) {
     EXPECT_EQ(root->get_virtual_screen_height(), 450u);
     Player::Project_data* menu = project("start_menu");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->state, 10);
+    EXPECT_EQ(menu->state, Player::Project_state::running);
     EXPECT_EQ(menu->is_system, 1);
     EXPECT_EQ(menu->from_web, 0);
     EXPECT_EQ(menu->id, 0);
@@ -107,7 +107,7 @@ TEST_F(Player_test, next_project_kinds_and_the_directories_they_give) {
         ASSERT_TRUE(run_until_loaded()) << row.name;
         made = project(row.name);
         ASSERT_NE(made, nullptr) << row.name;
-        EXPECT_EQ(made->state, 10);
+        EXPECT_EQ(made->state, Player::Project_state::running);
         if (!row.datas.empty()) {
             EXPECT_EQ(made->local_datas_path, row.datas);
         }
@@ -129,7 +129,7 @@ TEST_F(Player_test, a_downloaded_project_loads_its_codes_and_materials_into_the_
     ASSERT_TRUE(run_until_loaded());
     Player::Project_data* seven = project("project_7");
     ASSERT_NE(seven, nullptr);
-    EXPECT_EQ(seven->state, 10);
+    EXPECT_EQ(seven->state, Player::Project_state::running);
     EXPECT_EQ(root->fits, std::vector<std::string>{"640x480"});
     EXPECT_TRUE(file_exists(description_7));
     EXPECT_TRUE(file_exists("cache/projects/project_7/codes/code_0/code_9999/code_9999.json"));
@@ -231,7 +231,7 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         EXPECT_EQ(global("arg")["title"], titled ? Json::Value("Seven") : Json::Value()) << row.what;
         Player::Project_data* menu = project("start_menu");
         ASSERT_NE(menu, nullptr) << row.what;
-        EXPECT_EQ(menu->state, 10);
+        EXPECT_EQ(menu->state, Player::Project_state::running);
         EXPECT_EQ(project("project_7"), nullptr);
         EXPECT_EQ(service->count("/api/projects/7.json"), 1u) << row.what;
         // The start menu stays: no further change over more loading phases.
@@ -286,7 +286,7 @@ TEST_F(Player_test, an_answer_cut_short_keeps_the_cached_copy_and_counts_as_a_fa
             << row.what;
         if (row.error.empty()) {
             ASSERT_NE(project("project_7"), nullptr);
-            EXPECT_EQ(project("project_7")->state, 10);
+            EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
             EXPECT_EQ(tables()->materials["7:hero"].path, hero);
         }
     }
@@ -359,7 +359,7 @@ TEST_F(Player_test, a_missing_system_file_costs_only_its_line) {
                         "codes": [{"id": 1, "name": "gone.rb"}]})");
     root->get_rotation().value = 2;
     ASSERT_TRUE(run_until_loaded());
-    EXPECT_EQ(project("start_menu")->state, 10);
+    EXPECT_EQ(project("start_menu")->state, Player::Project_state::running);
     EXPECT_EQ(root->changes, 1);
     EXPECT_EQ(error_arg(), "");
     const std::string log = log_text();
@@ -377,7 +377,7 @@ TEST_F(Player_test, system_resources_are_copied_and_registered_under_system_name
         "codes": [{"id": 1, "name": "c.rb"}]})");
     root->get_rotation().value = 2;
     ASSERT_TRUE(run_until_loaded());
-    EXPECT_EQ(player()->system_state, 6);
+    EXPECT_EQ(player()->system_state, Player::System_state::done);
     EXPECT_EQ(read_file("system/materials/images/ui/a.png"), "A");
     EXPECT_EQ(read_file("system/codes/c.rb"), "$c = 3\n");
     ASSERT_EQ(tables()->materials.count("system:a"), 1u);
@@ -393,8 +393,8 @@ TEST_F(Player_test, system_resources_are_copied_and_registered_under_system_name
         root = std::make_unique<Player_root_scene>();
         root->get_rotation().value = 2;
         ASSERT_TRUE(run_until_loaded()) << list;
-        EXPECT_EQ(player()->system_state, 6);
-        EXPECT_EQ(project("start_menu")->state, 10);
+        EXPECT_EQ(player()->system_state, Player::System_state::done);
+        EXPECT_EQ(project("start_menu")->state, Player::Project_state::running);
     }
     EXPECT_EQ(count_of(log_text(), "Error : data_list.txt broken. "), 1u);
 }
@@ -425,7 +425,7 @@ TEST_F(Player_test, a_failed_material_spares_the_project_and_a_library_added_lat
     root->get_rotation().value = 2;
     play_next(7);
     ASSERT_TRUE(run_until_loaded());
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(error_arg(), "");
     // As a script's add_library and load do it.
     EXPECT_TRUE(player()->add_project("", 8, 1, 0));
@@ -435,7 +435,7 @@ TEST_F(Player_test, a_failed_material_spares_the_project_and_a_library_added_lat
     root->add_to_command_queue(std::make_shared<zlt::game_basic::Game_basic_command_loader>());
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_8"), nullptr);
-    EXPECT_EQ(project("project_8")->state, 10);
+    EXPECT_EQ(project("project_8")->state, Player::Project_state::running);
     EXPECT_EQ(project("project_8")->is_main, 0);
     const std::vector<std::string> codes = host_codes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), "800 8 :lib.rb"), codes.end());
@@ -472,7 +472,7 @@ TEST_F(Player_test, a_host_off_the_allow_list_is_refused_though_it_answers) {
     root->change_subscene_from_name("game_play");
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_7"), nullptr);
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(error_arg(), "");
     EXPECT_EQ(tables()->materials.count("7:hero"), 1u);
     EXPECT_FALSE(file_exists("cache/materials/images/material_0/material_43/material_43.png"));
@@ -499,7 +499,7 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     root->change_subscene_from_name("game_play");
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_7"), nullptr);
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(service->count("/api/projects/7.json"), 1u);
     // What local mode may list: the project whose description is cached.
     EXPECT_TRUE(player()->is_project_cached(7));
@@ -513,7 +513,7 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     root->change_subscene_from_name("game_play");
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_7"), nullptr);
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(global("arg"), Json::Value());
 }
 
