@@ -67,7 +67,11 @@ Limits::Values Game_escape_limits::read(const std::string& conf_text) {
     const Whole wholes[] = {{"script_memory_bytes", &Limits::Values::script_memory_bytes},
                             {"log_file_bytes", &Limits::Values::log_file_bytes},
                             {"image_pixels", &Limits::Values::image_pixels},
-                            {"save_value_bytes", &Limits::Values::save_value_bytes}};
+                            {"save_value_bytes", &Limits::Values::save_value_bytes},
+                            {"description_bytes", &Limits::Values::description_bytes},
+                            {"description_codes", &Limits::Values::description_codes},
+                            {"description_materials", &Limits::Values::description_materials},
+                            {"code_bytes", &Limits::Values::code_bytes}};
     for (const std::string& key : limits.getMemberNames()) {
         const Json::Value& value = limits[key];
         bool known = false;

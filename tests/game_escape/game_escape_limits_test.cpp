@@ -19,13 +19,18 @@ TEST(Game_escape_limits, each_key_sets_its_bound_and_a_bad_value_keeps_the_defau
     all.log_file_bytes = 4096;
     all.image_pixels = 100;
     all.save_value_bytes = 7;
+    all.description_bytes = 8;
+    all.description_codes = 9;
+    all.description_materials = 10;
+    all.code_bytes = 11;
     Limits::Values seconds;
     seconds.script_frame_seconds = 2;
     const Row rows[] = {
         {"", defaults, ""},
         {"{\"base_url\": \"http://127.0.0.1:1\"}", defaults, ""},
         {"{\"limits\": {\"script_memory_bytes\": 1048576, \"script_frame_seconds\": 0.5, \"log_file_bytes\": 4096,"
-         " \"image_pixels\": 100, \"save_value_bytes\": 7}}",
+         " \"image_pixels\": 100, \"save_value_bytes\": 7, \"description_bytes\": 8, \"description_codes\": 9,"
+         " \"description_materials\": 10, \"code_bytes\": 11}}",
          all, ""},
         {"{\"limits\": {\"script_memory_bytes\": 0}}", defaults,
          "Error : conf/conf.json limits.script_memory_bytes must be a whole number of at least 1; the default "
@@ -50,6 +55,10 @@ TEST(Game_escape_limits, each_key_sets_its_bound_and_a_bad_value_keeps_the_defau
         EXPECT_EQ(got.log_file_bytes, row.expected.log_file_bytes) << row.conf;
         EXPECT_EQ(got.image_pixels, row.expected.image_pixels) << row.conf;
         EXPECT_EQ(got.save_value_bytes, row.expected.save_value_bytes) << row.conf;
+        EXPECT_EQ(got.description_bytes, row.expected.description_bytes) << row.conf;
+        EXPECT_EQ(got.description_codes, row.expected.description_codes) << row.conf;
+        EXPECT_EQ(got.description_materials, row.expected.description_materials) << row.conf;
+        EXPECT_EQ(got.code_bytes, row.expected.code_bytes) << row.conf;
         const std::string added = zlt::test::read_file("Log.txt").substr(before.size());
         if (row.line.empty())
             EXPECT_EQ(added.find("limits"), std::string::npos) << row.conf << ": " << added;
