@@ -27,6 +27,7 @@
 #include "renderer/texture_loader_standard_font_device.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
+#include "system/limits.h"
 #include "system/resource_reader.h"
 
 namespace zlt::game_escape {
@@ -65,6 +66,18 @@ bool is_project_name(const std::string& name) {
 // Without the list: null, which has no elements and, unlike an empty array, no storage.
 const Json::Value& list_of(const Json::Value& description, const char* key) {
     return description.isObject() && description[key].isArray() ? description[key] : Json::Value::nullSingleton();
+}
+
+// "<head><count><unit>, more than <limit name> <bound>. <path>", or "" within the bound.
+std::string past_bound(const std::string& head, uint64_t count, const char* unit, const char* limit, uint64_t bound,
+                       const std::string& path) {
+    if (count <= bound) return "";
+    return head + std::to_string(count) + unit + ", more than " + limit + " " + std::to_string(bound) + ". " + path;
+}
+
+std::string code_past_bound(const std::string& name, uint64_t bytes, const std::string& path) {
+    return past_bound("project code too large. " + name + ": ", bytes, " bytes", "code_bytes",
+                      system::Limits::get().code_bytes, path);
 }
 
 bool is_library(const Json::Value& description) {
@@ -395,6 +408,14 @@ bool Game_escape_subscene_game_player_template<Scene>::main_is_system() const {
 }
 
 template <class Scene>
+typename Game_escape_subscene_game_player_template<Scene>::Project_data*
+Game_escape_subscene_game_player_template<Scene>::main_project() {
+    for (auto& entry : projects)
+        if (entry.second.is_main != 0) return &entry.second;
+    return nullptr;
+}
+
+template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::note_failure(const Project_data& project,
                                                                      const std::string& text) {
     std::lock_guard<std::mutex> hold(failures_lock);
@@ -403,7 +424,8 @@ void Game_escape_subscene_game_player_template<Scene>::note_failure(const Projec
 
 template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
-Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project, const std::string& text,
+Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project,
+                                                                  const std::string& text,
                                                                   const std::string& detail,
                                                                   const std::string& headline) {
     // The start menu waits in its load for every library it asked for: a
@@ -493,7 +515,8 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_
     set_directories(project);
     Download_info info = project.source->description_download(project);
     if (project.source->sends_login()) add_login_params(info);
-    project.description_job = root()->template get_default_object<Game_basic_object_download>()->add_download_job({info});
+    Game_basic_object_download* download = root()->template get_default_object<Game_basic_object_download>();
+    project.description_job = download->add_download_job({info});
     root()->restore_only_need();
     project.state = Project_state::description_download;
     return Pass::goes_on;
@@ -518,11 +541,23 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Projec
     bool loaded = false;
     const std::string& text = local_text(path, &loaded);
     if (!loaded) return fail_project_or_library(project, "project json not found. " + path);
+    // Bounded before the parse, whose tree takes many times the text, and
+    // before a single file of the project is fetched.
+    const system::Limits::Values limits = system::Limits::get();
+    const std::string too_large = past_bound("project json too large. ", text.size(), " bytes", "description_bytes",
+                                             limits.description_bytes, path);
+    if (!too_large.empty()) return fail_project_or_library(project, too_large);
     Json::Value description;
     if (!Game_escape_project_json::parse(text, description))
         return fail_project_or_library(project, "project json broken. json " + path);
     const std::string key = project.source->broken_key(description);
     if (!key.empty()) return fail_project_or_library(project, "project json broken. " + key + " " + path);
+    std::string too_many = past_bound("project json lists too many codes. ", list_of(description, "codes").size(), "",
+                                      "description_codes", limits.description_codes, path);
+    if (too_many.empty())
+        too_many = past_bound("project json lists too many materials. ", list_of(description, "materials").size(), "",
+                              "description_materials", limits.description_materials, path);
+    if (!too_many.empty()) return fail_project_or_library(project, too_many);
     project.project_json.swap(description);
     if (project.is_main != 0) {
         const Json::Value& read = project.project_json;
@@ -577,7 +612,8 @@ std::string Game_escape_subscene_game_player_template<Scene>::get_local_path(int
 
 template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
-Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Project_data& project, std::vector<Download_info>& list) {
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Project_data& project,
+                                                                    std::vector<Download_info>& list) {
     Scene* scene = root();
     if (project.is_main != 0) {
         system::Resource_reader_text_pool& pool = scene->get_resource_text_reader_pool();
@@ -596,7 +632,8 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Proj
 
 template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
-Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(Project_data& project, std::vector<Download_info>& list) {
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(Project_data& project,
+                                                                    std::vector<Download_info>& list) {
     const Json::Value& materials = list_of(project.project_json, "materials");
     for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
         const Game_escape_project_source::Material material = project.source->material(project, materials[i]);
@@ -637,10 +674,15 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_
         bool loaded = false;
         const std::string& text = local_text(path, &loaded);
         Checked_code code;
-        if (!loaded || !project.source->read_code(codes[i], text, code.name, code.source)) {
-            if (main) return fail_project(project, "project code broken. " + path);
-            Logger::log(Log_type::Error, "project code broken. " + path);
-            note_failure(project, "project code broken. " + path);
+        std::string refused;
+        if (!loaded || !project.source->read_code(codes[i], text, code.name, code.source))
+            refused = "project code broken. " + path;
+        else
+            refused = code_past_bound(code.name, code.source.size(), path);
+        if (!refused.empty()) {
+            if (main) return fail_project(project, refused);
+            Logger::log(Log_type::Error, refused);
+            note_failure(project, refused);
             continue;
         }
         if (code.name == "start.rb") has_start = true;
@@ -828,7 +870,15 @@ void Game_escape_subscene_game_player_template<Scene>::check_load_system_resourc
                 scene->template get_default_object<Game_basic_object_resource_info>();
             for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
                 const std::string name = codes[i]["name"].asString();
-                host->add_code("system:" + name, local_text(local_codes_path + "/" + name));
+                const std::string path = local_codes_path + "/" + name;
+                const std::string& text = local_text(path);
+                const std::string refused = code_past_bound("system:" + name, text.size(), path);
+                // Every project plays with the system codes: the one that opened fails.
+                if (!refused.empty() && main_project() != nullptr) {
+                    fail_project(*main_project(), refused);
+                    break;
+                }
+                host->add_code("system:" + name, text);
                 tables->add_code(0, 0, "system:" + name, name);
             }
             system_state = System_state::done;

@@ -22,16 +22,16 @@ class Game_escape_root_scene;
 // the system resources, then loads every project of its table (the main
 // project and the libraries scripts add) one state per pass:
 //   registered -> login loaded -> description download -> description read
-//   (parsed, window fitted, code and material downloads queued) -> code and
-//   material downloads (code reads queued) -> code reads (codes checked and
-//   registered, entry script run) -> running.
+//   (bounded, parsed, window fitted, code and material downloads queued) ->
+//   code and material downloads (code reads queued) -> code reads (codes
+//   checked and registered, entry script run) -> running.
 // Where a project comes from (the service or the player's resources) is its
 // source, chosen when it is added. A pass runs at the end of every loading
 // phase and for every loader command. One player lives from one sub-scene
 // change to the next.
 //
 // A project that cannot load (download failed or not stored, description
-// or code broken, no entry script, a library played as the
+// or code broken or past a bound, no entry script, a library played as the
 // game) returns the player to the start menu with its error; the start menu
 // itself shows the error and stays. Main thread, except is_project_loading.
 template <class Scene>
@@ -134,6 +134,7 @@ private:
     // The library's own failure (the first), for get_project_failure.
     void note_failure(const Project_data& project, const std::string& text);
     bool main_is_system() const;
+    Project_data* main_project();
     void show_error_screen(const std::string& text);
     // Reads `path` again through the local text pool on the background worker.
     void queue_local_read(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include "game_basic/scene/game_basic_command_loader.h"
 #include "game_escape/sub_scene/player_fixture.h"
+#include "system/limits.h"
 
 using namespace zlt::test;
 
@@ -545,6 +546,51 @@ TEST_F(Player_test, a_start_menu_that_cannot_load_stays_on_its_error) {
         std::filesystem::remove("resources/system/projects/start_menu/codes/gone.rb");
         std::filesystem::remove("resources/system/projects/start_menu/codes/menu.rb");
     }
+}
+
+// The player's own projects and system codes are held to the bounds on
+// descriptions and codes as downloaded ones are: the start menu past one
+// stays on the error that names it.
+TEST_F(Player_test, the_player_s_own_description_and_codes_past_their_bounds_stay_on_the_error) {
+    using zlt::system::Limits;
+    const std::string description = R"({"codes": ["start.rb", "b.rb"], "materials": ["a.png", "b.png"]})";
+    struct Row {
+        uint64_t Limits::Values::*bound;
+        uint64_t value;
+        std::string error;
+    };
+    const Row rows[] = {
+        {&Limits::Values::description_bytes, description.size() - 1,
+         "project json too large. " + std::to_string(description.size()) + " bytes, more than description_bytes " +
+             std::to_string(description.size() - 1) + ". system/projects/start_menu/datas/game_init.txt"},
+        {&Limits::Values::description_codes, 1,
+         "project json lists too many codes. 2, more than description_codes 1. "
+         "system/projects/start_menu/datas/game_init.txt"},
+        {&Limits::Values::description_materials, 1,
+         "project json lists too many materials. 2, more than description_materials 1. "
+         "system/projects/start_menu/datas/game_init.txt"},
+        {&Limits::Values::code_bytes, 7,
+         "project code too large. b.rb: 8 bytes, more than code_bytes 7. system/projects/start_menu/codes/b.rb"},
+        // Within the bound on the start menu's codes, past it on the system's own.
+        {&Limits::Values::code_bytes, 9,
+         "project code too large. system:sys.rb: 10 bytes, more than code_bytes 9. system/codes/sys.rb"},
+    };
+    write_system_project("start_menu", description, {{"start.rb", "$m = 1\n"}, {"b.rb", "$b = 1\n\n"}});
+    write_data_list(R"({"materials": [], "codes": [{"name": "sys.rb"}]})");
+    write_file("resources/system/codes/sys.rb", "$s = 12\n\n\n");
+    for (const Row& row : rows) {
+        Limits::Values limits;
+        limits.*row.bound = row.value;
+        Limits::set(limits);
+        root = std::make_unique<Player_root_scene>();
+        root->get_rotation().value = 2;
+        ASSERT_TRUE(frames_until([&] { return player() != nullptr && player()->failed != 0; })) << row.error;
+        EXPECT_EQ(player()->failure_text, row.error);
+        EXPECT_EQ(count_of(log_text(), "Error : " + row.error + "\n"), 1u) << row.error;
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_EQ(root->changes, 1) << row.error;
+    }
+    Limits::reset();
 }
 
 TEST_F(Player_test, is_project_loading_is_read_safely_from_another_thread) {
