@@ -22,7 +22,7 @@ public:
         // Bytes of one save entry's encoded value.
         uint64_t save_value_bytes = uint64_t(64) << 20;
         // Bytes of one project description.
-        uint64_t description_bytes = uint64_t(4) << 20;
+        uint64_t description_bytes = uint64_t(1) << 20;
         // Codes one project description may list.
         uint64_t description_codes = 1024;
         // Materials one project description may list.

@@ -1612,7 +1612,7 @@ def case_memory_bomb(case):
 
 
 # The default bounds on a description and a code (resources/conf/conf.json).
-DESCRIPTION_BYTES = 4 << 20
+DESCRIPTION_BYTES = 1 << 20
 DESCRIPTION_CODES = 1024
 DESCRIPTION_MATERIALS = 4096
 CODE_BYTES = 1 << 20
