@@ -798,52 +798,10 @@ void Game_escape_subscene_game_player_template<Scene>::check_load_system_resourc
             scene->restore_only_need();
             system_state = System_state::data_list_read;
             break;
-        case System_state::data_list_read: {
-            const std::string& text = local_text(local_datas_path + "/data_list.txt");
-            Json::Value parsed;
-            if (!Game_escape_project_json::parse(text, parsed) || !parsed.isObject()) {
-                Logger::log(Log_type::Error, "data_list.txt broken. " + local_datas_path + "/data_list.txt");
-                parsed = Json::Value();
-            }
-            // Entries of the wrong shape are dropped here, so later states take them as they are.
-            Json::Value checked(Json::objectValue);
-            const char* keys[] = {"materials", "codes"};
-            for (const char* key : keys) {
-                checked[key] = Json::Value(Json::arrayValue);
-                const Json::Value& list = list_of(parsed, key);
-                for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-                    const Json::Value& entry = list[i];
-                    const bool material = std::string(key) == "materials";
-                    const bool fits = entry.isObject() && entry["name"].isString() &&
-                                      (!material || (entry["image_url"].isString() && entry["filetype"].isString()));
-                    if (fits)
-                        checked[key].append(entry);
-                    else
-                        Logger::log(Log_type::Warn, std::string("data_list.txt ") + key + "[" + std::to_string(i) +
-                                                        "] skipped");
-                }
-            }
-            data_list.swap(checked);
-            std::vector<Download_info> list;
-            for (Json::ArrayIndex i = 0; i < list_of(data_list, "materials").size(); ++i) {
-                const std::string image = data_list["materials"][i]["image_url"].asString();
-                Download_info info;
-                info.local_path = local_images_path + "/" + image;
-                info.source = system_path + "/" + materials_path + "/" + images_path + "/" + image;
-                list.push_back(info);
-            }
-            for (Json::ArrayIndex i = 0; i < list_of(data_list, "codes").size(); ++i) {
-                const std::string name = data_list["codes"][i]["name"].asString();
-                Download_info info;
-                info.local_path = local_codes_path + "/" + name;
-                info.source = system_path + "/" + codes_path + "/" + name;
-                list.push_back(info);
-            }
-            scene->template get_default_object<Game_basic_object_download>()->add_download_job(list);
-            scene->restore_only_need();
+        case System_state::data_list_read:
+            read_data_list();
             system_state = System_state::downloads;
             break;
-        }
         case System_state::downloads: {
             Game_basic_object_resource_info* tables =
                 scene->template get_default_object<Game_basic_object_resource_info>();
@@ -861,31 +819,81 @@ void Game_escape_subscene_game_player_template<Scene>::check_load_system_resourc
         case System_state::code_reads_settled:
             system_state = System_state::registration;
             break;
-        case System_state::registration: {
-            // The host and the API root come up together: the API root's
-            // definitions need a script worker without a job.
-            Game_basic_object_mruby* host = scene->template get_default_object<Game_basic_object_mruby>();
-            scene->template get_default_object<Game_basic_object_mruby_common>();
-            Game_basic_object_resource_info* tables =
-                scene->template get_default_object<Game_basic_object_resource_info>();
-            for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-                const std::string name = codes[i]["name"].asString();
-                const std::string path = local_codes_path + "/" + name;
-                const std::string& text = local_text(path);
-                const std::string refused = code_past_bound("system:" + name, text.size(), path);
-                // Every project plays with the system codes: the one that opened fails.
-                if (!refused.empty() && main_project() != nullptr) {
-                    fail_project(*main_project(), refused);
-                    break;
-                }
-                host->add_code("system:" + name, text);
-                tables->add_code(0, 0, "system:" + name, name);
-            }
+        case System_state::registration:
+            register_system_codes();
             system_state = System_state::done;
             break;
-        }
         case System_state::done:
             break;
+    }
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::read_data_list() {
+    const std::string& text = local_text(local_datas_path + "/data_list.txt");
+    Json::Value parsed;
+    if (!Game_escape_project_json::parse(text, parsed) || !parsed.isObject()) {
+        Logger::log(Log_type::Error, "data_list.txt broken. " + local_datas_path + "/data_list.txt");
+        parsed = Json::Value();
+    }
+    // Entries of the wrong shape are dropped here, so later states take them as they are.
+    Json::Value checked(Json::objectValue);
+    const char* keys[] = {"materials", "codes"};
+    for (const char* key : keys) {
+        checked[key] = Json::Value(Json::arrayValue);
+        const Json::Value& list = list_of(parsed, key);
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            const Json::Value& entry = list[i];
+            const bool material = std::string(key) == "materials";
+            const bool fits = entry.isObject() && entry["name"].isString() &&
+                              (!material || (entry["image_url"].isString() && entry["filetype"].isString()));
+            if (fits)
+                checked[key].append(entry);
+            else
+                Logger::log(Log_type::Warn,
+                            std::string("data_list.txt ") + key + "[" + std::to_string(i) + "] skipped");
+        }
+    }
+    data_list.swap(checked);
+    std::vector<Download_info> list;
+    for (Json::ArrayIndex i = 0; i < list_of(data_list, "materials").size(); ++i) {
+        const std::string image = data_list["materials"][i]["image_url"].asString();
+        Download_info info;
+        info.local_path = local_images_path + "/" + image;
+        info.source = system_path + "/" + materials_path + "/" + images_path + "/" + image;
+        list.push_back(info);
+    }
+    for (Json::ArrayIndex i = 0; i < list_of(data_list, "codes").size(); ++i) {
+        const std::string name = data_list["codes"][i]["name"].asString();
+        Download_info info;
+        info.local_path = local_codes_path + "/" + name;
+        info.source = system_path + "/" + codes_path + "/" + name;
+        list.push_back(info);
+    }
+    root()->template get_default_object<Game_basic_object_download>()->add_download_job(list);
+    root()->restore_only_need();
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::register_system_codes() {
+    // The host and the API root come up together: the API root's
+    // definitions need a script worker without a job.
+    Game_basic_object_mruby* host = root()->template get_default_object<Game_basic_object_mruby>();
+    root()->template get_default_object<Game_basic_object_mruby_common>();
+    Game_basic_object_resource_info* tables = root()->template get_default_object<Game_basic_object_resource_info>();
+    const Json::Value& codes = list_of(data_list, "codes");
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
+        const std::string name = codes[i]["name"].asString();
+        const std::string path = local_codes_path + "/" + name;
+        const std::string& text = local_text(path);
+        const std::string refused = code_past_bound("system:" + name, text.size(), path);
+        // Every project plays with the system codes: the one that opened fails.
+        if (!refused.empty() && main_project() != nullptr) {
+            fail_project(*main_project(), refused);
+            break;
+        }
+        host->add_code("system:" + name, text);
+        tables->add_code(0, 0, "system:" + name, name);
     }
 }
 

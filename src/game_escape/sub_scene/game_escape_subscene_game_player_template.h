@@ -92,6 +92,10 @@ public:
     Pass check_loading_state_5_5(Project_data& project);
     void check_load_system_resource();
     void start_load_system_resource_add_download();
+    // The system data list parsed, its entries of the wrong shape dropped,
+    // and its files' copies queued.
+    void read_data_list();
+    void register_system_codes();
 
     static std::string get_local_path(int32_t id, const std::string& root, const std::string& kind);
 
