@@ -28,7 +28,7 @@ public:
         // Materials one project description may list.
         uint64_t description_materials = 4096;
         // Bytes of one code's source, checked before it is compiled.
-        uint64_t code_bytes = uint64_t(1) << 20;
+        uint64_t code_bytes = uint64_t(256) << 10;
     };
 
     static Values get();

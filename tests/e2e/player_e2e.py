@@ -1615,7 +1615,7 @@ def case_memory_bomb(case):
 DESCRIPTION_BYTES = 1 << 20
 DESCRIPTION_CODES = 1024
 DESCRIPTION_MATERIALS = 4096
-CODE_BYTES = 1 << 20
+CODE_BYTES = 256 << 10
 
 
 def past_bounds(base):
