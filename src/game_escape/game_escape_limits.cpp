@@ -66,6 +66,10 @@ const std::vector<Game_escape_limits::Row>& Game_escape_limits::rows() {
         {"log_file_bytes", &V::log_file_bytes, nullptr, 65536, largest_whole},
         {"image_pixels", &V::image_pixels, nullptr, 65536, largest_whole},
         {"save_value_bytes", &V::save_value_bytes, nullptr, 65536, largest_whole},
+        {"description_bytes", &V::description_bytes, nullptr, 65536, largest_whole},
+        {"description_codes", &V::description_codes, nullptr, 64, largest_whole},
+        {"description_materials", &V::description_materials, nullptr, 64, largest_whole},
+        {"code_bytes", &V::code_bytes, nullptr, 65536, largest_whole},
     };
     return table;
 }

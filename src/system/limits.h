@@ -21,6 +21,14 @@ public:
         uint64_t image_pixels = uint64_t(4096) * 4096;
         // Bytes of one save entry's encoded value.
         uint64_t save_value_bytes = uint64_t(64) << 20;
+        // Bytes of one project description.
+        uint64_t description_bytes = uint64_t(1) << 20;
+        // Codes one project description may list.
+        uint64_t description_codes = 1024;
+        // Materials one project description may list.
+        uint64_t description_materials = 4096;
+        // Bytes of one code's source, checked before it is compiled.
+        uint64_t code_bytes = uint64_t(256) << 10;
     };
 
     static Values get();

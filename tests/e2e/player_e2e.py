@@ -1632,6 +1632,66 @@ def case_memory_bomb(case):
     check(case.stop_player() == 0, "exit 0")
 
 
+# The default bounds on a description and a code (resources/conf/conf.json).
+DESCRIPTION_BYTES = 1 << 20
+DESCRIPTION_CODES = 1024
+DESCRIPTION_MATERIALS = 4096
+CODE_BYTES = 256 << 10
+
+
+def past_bounds(base):
+    """Projects each past one bound, made here: (id, title, description, codes {id: (name, text)}, error)."""
+    material = {"id": 1, "name": "ball", "image_url": base + "/materials/ball.png", "filetype": "png"}
+    big = json.dumps({"title": "Big description", "codes": [{"id": 6101}], "padding": "p" * DESCRIPTION_BYTES})
+    many_codes = json.dumps({"title": "Many codes", "codes": [{"id": 6200 + i} for i in range(DESCRIPTION_CODES + 1)]})
+    many_materials = json.dumps({"title": "Many materials", "codes": [{"id": 6301}],
+                                 "materials": [dict(material, id=i + 1) for i in range(DESCRIPTION_MATERIALS + 1)]})
+    code = "# filler!\n" * (CODE_BYTES // 10) + "x = 1\n" * 4
+    return [
+        (61, "Big description", big, {6101: ("start.rb", "x = 1\n")},
+         "project json too large. %d bytes, more than description_bytes %d. cache/projects/project_61/datas/61.json"
+         % (len(big), DESCRIPTION_BYTES)),
+        (62, "Many codes", many_codes, {},
+         "project json lists too many codes. %d, more than description_codes %d. " % (DESCRIPTION_CODES + 1,
+                                                                                    DESCRIPTION_CODES)),
+        (63, "Many materials", many_materials, {6301: ("start.rb", "x = 1\n")},
+         "project json lists too many materials. %d, more than description_materials %d. "
+         % (DESCRIPTION_MATERIALS + 1, DESCRIPTION_MATERIALS)),
+        (64, "Big code", json.dumps({"title": "Big code", "codes": [{"id": 6401}]}), {6401: ("start.rb", code)},
+         "project code too large. start.rb: %d bytes, more than code_bytes %d. "
+         "cache/projects/project_64/codes/code_0/code_6401/code_6401.json" % (len(code), CODE_BYTES)),
+    ]
+
+
+def case_past_bounds(case):
+    """A description past its size bound or listing more codes or materials
+    than their bounds, and a code past its size bound, each end on the error
+    screen naming the bound; nothing of a description past a bound is
+    fetched, and the next project opened from the lists plays."""
+    service = menu_service(case)
+    projects = past_bounds(service.base)
+    for project, _, description, codes, _ in projects:
+        case.serve("api/projects/%d.json" % project, description)
+        for code, (name, text) in codes.items():
+            case.serve("api/projects/%d/codes/%d/%s" % (project, code, name), text)
+    serve_project(case, 11, "Project 11", NEXT_PROJECT_SCRIPT)
+    for project, title, _, _, error in projects:
+        before = len(service.requests)
+        case.start_player("-p", str(project))
+        case.wait_menu("error shown Error in project %d( “.*”)?" % project, 60)
+        case.wait_screen(r"error page 1/\d+")
+        case.screenshot("past_bound_%d" % project)
+        check("Error : " + error in case.log(), "the error names the bound: %r" % error)
+        check(case.bright_in(16, 54, 600, 26 * 2) > 100, "the error is drawn")
+        asked = [line for line in service.requests[before:] if "/api/projects/%d" % project in line
+                 or "/materials/" in line]
+        wanted = 2 if project == 64 else 1
+        check(len(asked) == wanted, "project %d: %d requests, not %s: %s" % (project, wanted, len(asked), asked))
+        if project == projects[-1][0]:
+            next_project_plays(case)
+        check(case.stop_player() == 0, "exit 0")
+
+
 FROZEN_FRAME_SCRIPT = """
 game.on_init do
   x = 0

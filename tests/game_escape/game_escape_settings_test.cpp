@@ -47,6 +47,10 @@ TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default
     floors.log_file_bytes = 65536;
     floors.image_pixels = 65536;
     floors.save_value_bytes = 65536;
+    floors.description_bytes = 65536;
+    floors.description_codes = 64;
+    floors.description_materials = 64;
+    floors.code_bytes = 65536;
     Limits::Values uppers;
     uppers.script_memory_bytes = uint64_t(1) << 53;
     uppers.script_frame_seconds = 86400;
@@ -81,7 +85,8 @@ TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default
         // Comments are allowed, as in the shipped file.
         {std::string("{\n  // the service\n  ") + service + "\n}", "", defaults, true},
         {with_limits("{\"script_memory_bytes\": 16777216, \"script_frame_seconds\": 1, \"log_file_bytes\": 65536,"
-                     " \"image_pixels\": 65536, \"save_value_bytes\": 65536}"),
+                     " \"image_pixels\": 65536, \"save_value_bytes\": 65536, \"description_bytes\": 65536,"
+                     " \"description_codes\": 64, \"description_materials\": 64, \"code_bytes\": 65536}"),
          "", floors, true},
         {with_limits("{\"script_memory_bytes\": 9007199254740992, \"script_frame_seconds\": 86400}"), "", uppers,
          true},
@@ -109,6 +114,8 @@ TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default
         {with_limits("{\"image_pixels\": \"100000\"}"), "limits.image_pixels \"100000\" must be a whole number",
          defaults, true},
         {with_limits("5"), "Error : conf/conf.json limits must be an object; the defaults hold.", defaults, true},
+        {with_limits("{\"description_codes\": 10}"),
+         "limits.description_codes 10 must be a whole number from 64 to", defaults, true},
         {with_limits("{\"frames\": 3}"), "", defaults, true},
     };
     for (const Row& row : rows) {
@@ -127,6 +134,10 @@ TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default
         EXPECT_EQ(got.limits.log_file_bytes, row.limits.log_file_bytes) << what;
         EXPECT_EQ(got.limits.image_pixels, row.limits.image_pixels) << what;
         EXPECT_EQ(got.limits.save_value_bytes, row.limits.save_value_bytes) << what;
+        EXPECT_EQ(got.limits.description_bytes, row.limits.description_bytes) << what;
+        EXPECT_EQ(got.limits.description_codes, row.limits.description_codes) << what;
+        EXPECT_EQ(got.limits.description_materials, row.limits.description_materials) << what;
+        EXPECT_EQ(got.limits.code_bytes, row.limits.code_bytes) << what;
         EXPECT_EQ(got.service_problem.empty(), row.service) << what << ": " << got.service_problem;
         EXPECT_EQ(got.base_url, row.service ? "http://127.0.0.1:18780" : "") << what;
         // The user's error is the line's reason, naming the file.

@@ -109,25 +109,25 @@ void Game_basic_root_scene::init() {
 
 void Game_basic_root_scene::reset() {
     clear();
-    first_world = new world::World_scene();
-    first_object_generator = new world::World_object_generator();
-    first_widget_generator = new gui::GUI_generator();
-    second_world = new world::World_scene();
-    second_object_generator = new world::World_object_generator();
-    second_widget_generator = new gui::GUI_generator();
-    texture_pool = new renderer::Texture_pool();
+    first_world = std::make_unique<world::World_scene>();
+    first_object_generator = std::make_unique<world::World_object_generator>();
+    first_widget_generator = std::make_unique<gui::GUI_generator>();
+    second_world = std::make_unique<world::World_scene>();
+    second_object_generator = std::make_unique<world::World_object_generator>();
+    second_widget_generator = std::make_unique<gui::GUI_generator>();
+    texture_pool = std::make_unique<renderer::Texture_pool>();
 
     first_world->init(renderer);
     first_world->max_layer_order = 1024;
-    first_object_generator->scene = first_world;
-    first_widget_generator->scene = first_world;
-    first_widget_generator->generator = first_object_generator;
+    first_object_generator->scene = first_world.get();
+    first_widget_generator->scene = first_world.get();
+    first_widget_generator->generator = first_object_generator.get();
     first_widget_generator->window = main_window;
     second_world->init(renderer);
     second_world->max_layer_order = 1024;
-    second_object_generator->scene = second_world;
-    second_widget_generator->scene = second_world;
-    second_widget_generator->generator = second_object_generator;
+    second_object_generator->scene = second_world.get();
+    second_widget_generator->scene = second_world.get();
+    second_widget_generator->generator = second_object_generator.get();
     second_widget_generator->window = main_window;
     texture_pool->renderer = renderer;
 
@@ -212,8 +212,7 @@ void Game_basic_root_scene::clear() {
     }
     release_finished_restore_jobs();
     delete_worlds();
-    delete loading_screen;
-    loading_screen = nullptr;
+    loading_screen.reset();
 }
 
 void Game_basic_root_scene::delete_worlds() {
@@ -223,21 +222,16 @@ void Game_basic_root_scene::delete_worlds() {
     frame_rate_box = world::World_scene::Reference();
     frame_rate_label = world::World_scene::Reference();
     debug_lines = world::World_scene::Reference();
-    delete first_world;
-    first_world = nullptr;
-    delete first_object_generator;
-    first_object_generator = nullptr;
-    delete first_widget_generator;
-    first_widget_generator = nullptr;
-    delete second_world;
-    second_world = nullptr;
+    // The order matters: a world's objects go before the generators that
+    // built them, and the textures they draw go last.
+    first_world.reset();
+    first_object_generator.reset();
+    first_widget_generator.reset();
+    second_world.reset();
     script_viewport_pending = false;
-    delete second_object_generator;
-    second_object_generator = nullptr;
-    delete second_widget_generator;
-    second_widget_generator = nullptr;
-    delete texture_pool;
-    texture_pool = nullptr;
+    second_object_generator.reset();
+    second_widget_generator.reset();
+    texture_pool.reset();
 }
 
 void Game_basic_root_scene::change_subscene_from_name(const std::string& name) {
@@ -345,7 +339,7 @@ void Game_basic_root_scene::sync_objects() {
         std::lock_guard<system::Mutex> hold(frame_handover.get_sync_mutex());
         if (!frame_handover.wait_for_frame()) return;
         if (script_viewport_pending) {
-            fit_default_viewport(second_world, pending_script_viewport);
+            fit_default_viewport(second_world.get(), pending_script_viewport);
             script_viewport_pending = false;
         }
         for_each_object(&Object::sync);
@@ -360,8 +354,7 @@ void Game_basic_root_scene::end_loading_phase() {
     Subscene* current = get_basic_subscene();
     if (current != nullptr && current->is_loading()) return;
     loading.store(0, std::memory_order_release);
-    delete loading_screen;
-    loading_screen = nullptr;
+    loading_screen.reset();
     init_end();
 }
 
@@ -513,12 +506,12 @@ void Game_basic_root_scene::set_viewport(unsigned int width, unsigned int height
     fitted.view_matrix.m[15] = 1.0f;
     fitted.logical_width = width;
     fitted.logical_height = height;
-    fit_default_viewport(first_world, fitted);
+    fit_default_viewport(first_world.get(), fitted);
     if (second_world != nullptr && find_object("mruby") != nullptr) {
         pending_script_viewport = fitted;
         script_viewport_pending = true;
     } else {
-        fit_default_viewport(second_world, fitted);
+        fit_default_viewport(second_world.get(), fitted);
         script_viewport_pending = false;
     }
 
@@ -607,8 +600,8 @@ void Game_basic_root_scene::restore_resources(bool only_needed, const char* name
 
 void Game_basic_root_scene::start_loading_phase() {
     if (is_loading()) return;
-    delete loading_screen;
-    loading_screen = new Loading_screen();
+    loading_screen.reset();
+    loading_screen = std::make_unique<Loading_screen>();
     loading_screen->init(this);
     loading.store(1, std::memory_order_release);
     ready.store(0, std::memory_order_release);

@@ -231,16 +231,16 @@ public:
     // ---- owned parts (pointers valid until the next reset/clear) ----
 
     // Main thread: stepped and drawn here.
-    world::World_scene* get_first_world() { return first_world; }
-    world::World_object_generator* get_first_object_generator() { return first_object_generator; }
-    gui::GUI_generator* get_first_widget_generator() { return first_widget_generator; }
+    world::World_scene* get_first_world() { return first_world.get(); }
+    world::World_object_generator* get_first_object_generator() { return first_object_generator.get(); }
+    gui::GUI_generator* get_first_widget_generator() { return first_widget_generator.get(); }
     // Script thread steps, tests and feeds it; the main thread reads it only
     // in the hand-over's sync.
-    world::World_scene* get_second_world() { return second_world; }
-    world::World_object_generator* get_second_object_generator() { return second_object_generator; }
-    gui::GUI_generator* get_second_widget_generator() { return second_widget_generator; }
+    world::World_scene* get_second_world() { return second_world.get(); }
+    world::World_object_generator* get_second_object_generator() { return second_object_generator.get(); }
+    gui::GUI_generator* get_second_widget_generator() { return second_widget_generator.get(); }
     // Any thread (the pool has its own lock).
-    renderer::Texture_pool* get_texture_pool() { return texture_pool; }
+    renderer::Texture_pool* get_texture_pool() { return texture_pool.get(); }
     // Any thread queues (add_job_to_queue); main thread polls (the frame step).
     system::Worker_channel& get_worker() { return worker; }
     // Main thread (the pools are not locked); their jobs run on the worker.
@@ -256,7 +256,7 @@ public:
     world::World_scene::Reference& get_frame_rate_label() { return frame_rate_label; }
     world::World_scene::Reference& get_debug_lines() { return debug_lines; }
     // Null outside a loading phase. Main thread.
-    Loading_screen* get_loading_screen() { return loading_screen; }
+    Loading_screen* get_loading_screen() { return loading_screen.get(); }
     // The installed sub-scene as the runtime sees it; null when none (or not
     // a runtime sub-scene). Main thread.
     Subscene* get_basic_subscene();
@@ -288,13 +288,15 @@ protected:
     void build_debug_lines();
     void forward_touch(framework::Event_touch& event, int phase);
 
-    world::World_scene* first_world = nullptr;
-    world::World_object_generator* first_object_generator = nullptr;
-    gui::GUI_generator* first_widget_generator = nullptr;
-    world::World_scene* second_world = nullptr;
-    world::World_object_generator* second_object_generator = nullptr;
-    gui::GUI_generator* second_widget_generator = nullptr;
-    renderer::Texture_pool* texture_pool = nullptr;
+    // Destroyed by delete_worlds() in this order, the loading screen last
+    // (clear()); never by the members' own destruction order.
+    std::unique_ptr<world::World_scene> first_world;
+    std::unique_ptr<world::World_object_generator> first_object_generator;
+    std::unique_ptr<gui::GUI_generator> first_widget_generator;
+    std::unique_ptr<world::World_scene> second_world;
+    std::unique_ptr<world::World_object_generator> second_object_generator;
+    std::unique_ptr<gui::GUI_generator> second_widget_generator;
+    std::unique_ptr<renderer::Texture_pool> texture_pool;
     std::shared_ptr<Game_basic_start_value> start_value;
     HTTP_service_maker http_service_maker;
     Object_map object_map;
@@ -318,7 +320,7 @@ protected:
     Game_basic_log user_log;
     Game_basic_log system_log;
     uint32_t last_log_flush = 0;
-    Loading_screen* loading_screen = nullptr;
+    std::unique_ptr<Loading_screen> loading_screen;
     world::World_scene::Reference frame_rate_box;
     world::World_scene::Reference frame_rate_label;
     world::World_scene::Reference debug_lines;

@@ -21,11 +21,13 @@
 #include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "game_escape/game_escape_root_scene.h"
 #include "game_escape/sub_scene/game_escape_project_json.h"
+#include "game_escape/sub_scene/game_escape_project_source.h"
 #include "gui/gui_behavior_label.h"
 #include "network/http_utility.h"
 #include "renderer/texture_loader_standard_font_device.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
+#include "system/limits.h"
 #include "system/resource_reader.h"
 
 namespace zlt::game_escape {
@@ -45,7 +47,6 @@ namespace {
 const char* const source_path = "game_escape/sub_scene/game_escape_subscene_game_player";
 const char* const start_menu_name = "start_menu";
 const int32_t library_category = 3;
-using Content_kind = Game_basic_object_download::Content_kind;
 
 void debug(const std::string& text) {
     Logger::log(Log_type::Debug, "Game_escape_subscene_game_player_template " + text);
@@ -66,10 +67,22 @@ const Json::Value& list_of(const Json::Value& description, const char* key) {
     return description.isObject() && description[key].isArray() ? description[key] : Json::Value::nullSingleton();
 }
 
-int32_t id_of(const Json::Value& entry) {
-    int32_t id = 0;
-    Game_escape_project_json::get_id(entry["id"], 0, id);
-    return id;
+// "<head><count><unit>, more than <limit name> <bound>. <path>", or "" within the bound.
+std::string past_bound(const std::string& head, uint64_t count, const char* unit, const char* limit, uint64_t bound,
+                       const std::string& path) {
+    if (count <= bound) return "";
+    return head + std::to_string(count) + unit + ", more than " + limit + " " + std::to_string(bound) + ". " + path;
+}
+
+std::string code_past_bound(const std::string& name, uint64_t bytes, const std::string& path) {
+    return past_bound("project code too large. " + name + ": ", bytes, " bytes", "code_bytes",
+                      system::Limits::get().code_bytes, path);
+}
+
+bool is_library(const Json::Value& description) {
+    int32_t category = 0;
+    Game_escape_project_json::get_id(description["category_id"], INT32_MIN, category);
+    return category == library_category;
 }
 
 }  // namespace
@@ -148,7 +161,7 @@ void Game_escape_subscene_game_player_template<Scene>::init_internal() {
     debug("start_load_system_resource pre");
     debug_print();
     start_load_system_resource_add_download();
-    system_state = 0;
+    system_state = System_state::data_list_copy;
     debug("start_load_system_resource post");
     debug("check_loading_states() post");
     publish_loading();
@@ -194,6 +207,7 @@ bool Game_escape_subscene_game_player_template<Scene>::add_project(const std::st
     project.name = name;
     project.id_string = std::to_string(id);
     project.from_web = from_web;
+    project.source = &Game_escape_project_source::of(from_web != 0);
     project.is_main = is_main;
     project.base_url = root()->get_settings().base_url;
     if (is_main != 0) {
@@ -241,9 +255,9 @@ std::string Game_escape_subscene_game_player_template<Scene>::get_project_failur
 
 template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::publish_loading() {
-    int32_t loading = system_state != 6 ? 1 : 0;
+    int32_t loading = system_state != System_state::done ? 1 : 0;
     for (const auto& entry : projects)
-        if (entry.second.state != 10) loading = 1;
+        if (entry.second.state != Project_state::running) loading = 1;
     project_loading.store(loading, std::memory_order_release);
 }
 
@@ -273,59 +287,62 @@ void Game_escape_subscene_game_player_template<Scene>::start_project_loading() {
 template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::run_pass() {
     if (failed != 0) return;
-    // A step that returns 0 may have deleted this player: nothing of it is
-    // touched after that.
-    for (auto& entry : projects) {
-        Project_data& project = entry.second;
-        switch (project.state) {
-            case 0: {
-                Game_basic_object_login* login = root()->template get_default_object<Game_basic_object_login>();
-                login->base_url = project.base_url;
-                login->root_directory = project.base_path;
-                login->system_directory = project.system_path;
-                login->login_file_path = project.base_path + project.system_path + "/login/login.json";
-                login->load();
-                root()->restore_only_need();
-                project.state = 1;
-                break;
-            }
-            case 1:
-                if (check_loading_state_1(project) == 0) return;
-                break;
-            case 2:
-                if (check_loading_state_2(project) == 0) return;
-                break;
-            case 3: {
-                if (check_loading_state_3_1(project) == 0) return;
-                // A library that failed alone is done.
-                if (project.state != 3) break;
-                if (check_loading_state_3_2(project) == 0) return;
-                std::vector<Download_info> codes;
-                std::vector<Download_info> materials;
-                check_loading_state_3_3_1(project, codes);
-                check_loading_state_3_3_2(project, materials);
-                root()->restore_only_need();
-                project.state = 4;
-                break;
-            }
-            case 4:
-                if (check_loading_state_4(project) == 0) return;
-                break;
-            case 5:
-                if (check_loading_state_5(project) == 0) return;
-                break;
-            default:
-                break;
-        }
+    Pass pass = Pass::goes_on;
+    for (auto it = projects.begin(); pass == Pass::goes_on && it != projects.end(); ++it) pass = advance(it->second);
+    if (pass == Pass::goes_on) {
+        check_load_system_resource();
+        publish_loading();
     }
-    check_load_system_resource();
-    publish_loading();
+    // Last: it deletes this player.
+    if (restart_pending) root()->change_subscene_from_name("game_play");
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_data& project, const std::string& text,
-                                                                    const std::string& detail,
-                                                                    const std::string& headline) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::advance(Project_data& project) {
+    switch (project.state) {
+        case Project_state::registered: {
+            Game_basic_object_login* login = root()->template get_default_object<Game_basic_object_login>();
+            login->base_url = project.base_url;
+            login->root_directory = project.base_path;
+            login->system_directory = project.system_path;
+            login->login_file_path = project.base_path + project.system_path + "/login/login.json";
+            login->load();
+            root()->restore_only_need();
+            project.state = Project_state::login_loaded;
+            return Pass::goes_on;
+        }
+        case Project_state::login_loaded:
+            return check_loading_state_1(project);
+        case Project_state::description_download:
+            return check_loading_state_2(project);
+        case Project_state::description_read: {
+            if (check_loading_state_3_1(project) == Pass::ends) return Pass::ends;
+            // A library that failed alone is done.
+            if (project.state != Project_state::description_read) return Pass::goes_on;
+            if (check_loading_state_3_2(project) == Pass::ends) return Pass::ends;
+            std::vector<Download_info> codes;
+            std::vector<Download_info> materials;
+            check_loading_state_3_3_1(project, codes);
+            check_loading_state_3_3_2(project, materials);
+            root()->restore_only_need();
+            project.state = Project_state::code_and_material_downloads;
+            return Pass::goes_on;
+        }
+        case Project_state::code_and_material_downloads:
+            return check_loading_state_4(project);
+        case Project_state::code_reads:
+            return check_loading_state_5(project);
+        case Project_state::running:
+            break;
+    }
+    return Pass::goes_on;
+}
+
+template <class Scene>
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_data& project, const std::string& text,
+                                                       const std::string& detail, const std::string& headline) {
     Logger::log(Log_type::Error, text);
     // The user opened the main project: the error is named after it, and
     // says which of its libraries failed.
@@ -345,7 +362,7 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project
         failed = 1;
         failure_text = shown;
         show_error_screen(shown);
-        return 0;
+        return Pass::ends;
     }
     {
         game_basic::Game_basic_global_data& global = root()->get_global_data();
@@ -359,8 +376,8 @@ int Game_escape_subscene_game_player_template<Scene>::fail_project(const Project
         if (title.isString()) arg["title"] = title.asString();
         global.value["next_project_arg"] = arg;
     }
-    root()->change_subscene_from_name("game_play");
-    return 0;
+    request_restart();
+    return Pass::ends;
 }
 
 template <class Scene>
@@ -371,6 +388,14 @@ bool Game_escape_subscene_game_player_template<Scene>::main_is_system() const {
 }
 
 template <class Scene>
+typename Game_escape_subscene_game_player_template<Scene>::Project_data*
+Game_escape_subscene_game_player_template<Scene>::main_project() {
+    for (auto& entry : projects)
+        if (entry.second.is_main != 0) return &entry.second;
+    return nullptr;
+}
+
+template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::note_failure(const Project_data& project,
                                                                      const std::string& text) {
     std::lock_guard<std::mutex> hold(failures_lock);
@@ -378,33 +403,24 @@ void Game_escape_subscene_game_player_template<Scene>::note_failure(const Projec
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project,
-                                                                              const std::string& text,
-                                                                              const std::string& detail,
-                                                                              const std::string& headline) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::fail_project_or_library(Project_data& project,
+                                                                  const std::string& text,
+                                                                  const std::string& detail,
+                                                                  const std::string& headline) {
     // The start menu waits in its load for every library it asked for: a
     // failed one that failed the whole project would keep that wait forever.
     if (project.is_main != 0 || !main_is_system()) return fail_project(project, text, detail, headline);
     Logger::log(Log_type::Error, text);
     note_failure(project, text);
-    project.state = 10;
-    return 1;
+    project.state = Project_state::running;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-std::string Game_escape_subscene_game_player_template<Scene>::download_failure(const Project_data& project,
-                                                                               const Job_handle& job) {
-    if (project.from_web == 0) return "It is not among the player's resources.";
-    const int32_t status = job ? job->first_status.load() : -1;
-    if (status > 0) return "The service answered with HTTP status " + std::to_string(status) + ".";
-    if (status == 0) return "No answer from the service: it cannot be reached.";
-    if (job && job->cut_count.load() != 0) return "The service's answer was cut short.";
-    return "";
-}
-
-template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data& project, const std::string& what,
-                                                                     const std::string& name, const Job_handle& job) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data& project, const std::string& what,
+                                                        const std::string& name, const Job_handle& job) {
     const std::string text = what + " download failed. " + name;
     std::string path;
     std::string reason;
@@ -418,7 +434,7 @@ int Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data
     const std::string& settings_problem = root()->get_settings().service_problem;
     if (project.from_web != 0 && !settings_problem.empty())
         return fail_project_or_library(project, text, settings_problem);
-    return fail_project_or_library(project, text, download_failure(project, job));
+    return fail_project_or_library(project, text, project.source->download_failure(job));
 }
 
 template <class Scene>
@@ -445,12 +461,6 @@ void Game_escape_subscene_game_player_template<Scene>::show_error_screen(const s
 // ---- states 1 to 3: description and screen ----
 
 template <class Scene>
-std::string Game_escape_subscene_game_player_template<Scene>::description_path(const Project_data& project) const {
-    return project.from_web != 0 ? project.local_datas_path + "/" + project.id_string + ".json"
-                                 : project.local_datas_path + "/game_init.txt";
-}
-
-template <class Scene>
 void Game_escape_subscene_game_player_template<Scene>::set_directories(Project_data& p) {
     // Downloaded projects share one materials directory: material files are named by their service-wide id.
     const std::string own = p.base_path + (p.is_system != 0 ? p.system_path : p.cache_path) + "/" + p.projects_path +
@@ -467,9 +477,10 @@ bool Game_escape_subscene_game_player_template<Scene>::is_project_cached(int32_t
     project.id_string = std::to_string(id);
     project.name = "project_" + project.id_string;
     project.from_web = 1;
+    project.source = &Game_escape_project_source::of(true);
     set_directories(project);
     std::error_code error;
-    return std::filesystem::is_regular_file(description_path(project), error);
+    return std::filesystem::is_regular_file(project.source->description_path(project), error);
 }
 
 template <class Scene>
@@ -483,49 +494,54 @@ void Game_escape_subscene_game_player_template<Scene>::add_login_params(Download
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_data& project) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_data& project) {
+    set_directories(project);
+    Download_info info = project.source->description_download(project);
+    if (project.source->sends_login()) add_login_params(info);
     Game_basic_object_download* download = root()->template get_default_object<Game_basic_object_download>();
-    Project_data& p = project;
-    set_directories(p);
-
-    Download_info info;
-    info.local_path = description_path(p);
-    if (p.from_web == 0) {
-        info.source = p.system_path + "/" + p.projects_path + "/" + p.name + "/" + p.datas_path + "/game_init.txt";
-    } else {
-        info.from_web = 1;
-        info.source = p.base_url + "/" + p.api_projects_path + "/" + p.id_string + ".json";
-        info.kind = Content_kind::json;
-        add_login_params(info);
-    }
-    p.description_job = download->add_download_job({info});
+    project.description_job = download->add_download_job({info});
     root()->restore_only_need();
-    p.state = 2;
-    return 1;
+    project.state = Project_state::description_download;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_data& project) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_data& project) {
     // This project's own download decides, not what failed before it.
     if (project.description_job && project.description_job->error_count.load() != 0)
         return fail_download(project, "project", project.is_main != 0 ? "" : project.name, project.description_job);
-    queue_local_read(description_path(project));
+    queue_local_read(project.source->description_path(project));
     root()->restore_only_need();
-    project.state = 3;
-    return 1;
+    project.state = Project_state::description_read;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Project_data& project) {
-    const std::string path = description_path(project);
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Project_data& project) {
+    const std::string path = project.source->description_path(project);
     bool loaded = false;
     const std::string& text = local_text(path, &loaded);
     if (!loaded) return fail_project_or_library(project, "project json not found. " + path);
+    // Bounded before the parse, whose tree takes many times the text, and
+    // before a single file of the project is fetched.
+    const system::Limits::Values limits = system::Limits::get();
+    const std::string too_large = past_bound("project json too large. ", text.size(), " bytes", "description_bytes",
+                                             limits.description_bytes, path);
+    if (!too_large.empty()) return fail_project_or_library(project, too_large);
     Json::Value description;
     if (!Game_escape_project_json::parse(text, description))
         return fail_project_or_library(project, "project json broken. json " + path);
-    const std::string key = Game_escape_project_json::find_broken_key(description, project.from_web != 0);
+    const std::string key = project.source->broken_key(description);
     if (!key.empty()) return fail_project_or_library(project, "project json broken. " + key + " " + path);
+    std::string too_many = past_bound("project json lists too many codes. ", list_of(description, "codes").size(), "",
+                                      "description_codes", limits.description_codes, path);
+    if (too_many.empty())
+        too_many = past_bound("project json lists too many materials. ", list_of(description, "materials").size(), "",
+                              "description_materials", limits.description_materials, path);
+    if (!too_many.empty()) return fail_project_or_library(project, too_many);
     project.project_json.swap(description);
     if (project.is_main != 0) {
         const Json::Value& read = project.project_json;
@@ -533,18 +549,20 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Pr
         root()->template get_default_object<Game_basic_object_data>()->project_title =
             title.isString() ? title.asString() : "";
     }
-    return 1;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Project_data& project) {
-    if (project.is_main == 0) return 1;
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Project_data& project) {
+    if (project.is_main == 0) return Pass::goes_on;
     uint32_t width = 0;
     uint32_t height = 0;
     bool fell_back = false;
     Game_escape_project_json::get_screen_size(project.project_json, width, height, fell_back);
     if (fell_back)
-        Logger::log(Log_type::Warn, "project screen size out of 1..4096, 800 x 450 taken. " + description_path(project));
+        Logger::log(Log_type::Warn, "project screen size out of 1..4096, 800 x 450 taken. " +
+                                        project.source->description_path(project));
     const int32_t wanted = width > height ? 2 : 1;
     framework::Main_window_rotation& rotation = root()->get_rotation();
     if (rotation.value != wanted) {
@@ -556,8 +574,8 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Pr
             global.value["next_project_arg"] = global.value.get("arg", Json::Value());
         }
         rotation.value = wanted;
-        root()->change_subscene_from_name("game_play");
-        return 0;
+        request_restart();
+        return Pass::ends;
     }
     root()->set_viewport(width, height);
     // Without a window to fit the project still plays, letter-boxed.
@@ -565,7 +583,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Pr
         Logger::log(Log_type::Error,
                     system::Logger_utility::debug_message(
                         (std::string("SDL_GetWMInfo fail. ") + framework::Main_window::get_error() + ". ").c_str(), source_path, 900));
-    return 1;
+    return Pass::goes_on;
 }
 
 // ---- states 3 to 5: codes, materials, entry script ----
@@ -577,87 +595,56 @@ std::string Game_escape_subscene_game_player_template<Scene>::get_local_path(int
 }
 
 template <class Scene>
-std::string Game_escape_subscene_game_player_template<Scene>::code_local_path(const Project_data& project,
-                                                                               const Json::Value& code) const {
-    if (project.from_web == 0) return project.local_codes_path + "/" + code.asString();
-    const std::string id = std::to_string(id_of(code));
-    return get_local_path(id_of(code), project.local_codes_path, "code_") + "/code_" + id + ".json";
-}
-
-template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Project_data& project,
-                                                                                 std::vector<Download_info>& list) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Project_data& project,
+                                                                    std::vector<Download_info>& list) {
     Scene* scene = root();
     if (project.is_main != 0) {
         system::Resource_reader_text_pool& pool = scene->get_resource_text_reader_pool();
         if (pool.by_name.count(Game_basic_object_mruby_common::basic_library_path) == 0)
             scene->get_worker().add_job_to_queue(&*pool.get_item(Game_basic_object_mruby_common::basic_library_path));
     }
-    Game_basic_object_download* download = scene->template get_default_object<Game_basic_object_download>();
     const Json::Value& codes = list_of(project.project_json, "codes");
     for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-        Download_info info;
-        info.local_path = code_local_path(project, codes[i]);
-        if (project.from_web == 0) {
-            info.source = project.system_path + "/" + project.projects_path + "/" + project.name + "/" +
-                          project.codes_path + "/" + codes[i].asString();
-        } else {
-            info.from_web = 1;
-            info.source = project.base_url + "/" + project.api_projects_path + "/" + project.id_string + "/" +
-                          project.api_codes_path + "/" + std::to_string(id_of(codes[i])) + ".json";
-            info.kind = Content_kind::json;
-            add_login_params(info);
-        }
-        list.push_back(info);
+        list.push_back(project.source->code_download(project, codes[i]));
+        if (project.source->sends_login()) add_login_params(list.back());
     }
     // The codes' job of their own: a failed material must not stop the project.
-    project.codes_job = download->add_download_job(list);
-    return 1;
+    project.codes_job = scene->template get_default_object<Game_basic_object_download>()->add_download_job(list);
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(Project_data& project,
-                                                                                 std::vector<Download_info>& list) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(Project_data& project,
+                                                                    std::vector<Download_info>& list) {
     const Json::Value& materials = list_of(project.project_json, "materials");
     for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
-        const Json::Value& material = materials[i];
-        Download_info info;
-        if (project.from_web == 0) {
-            info.local_path = project.local_materials_path + "/" + material.asString();
-            info.source = project.system_path + "/" + project.projects_path + "/" + project.name + "/" +
-                          project.materials_path + "/" + material.asString();
-        } else {
-            const std::string type = material["filetype"].asString();
-            // The type ends the file's name: nothing may lead it elsewhere.
-            if (!Game_escape_project_json::is_file_type(type)) {
-                Logger::log(Log_type::Warn, "material filetype skipped. materials[" + std::to_string(i) + "] " +
-                                                description_path(project));
-                continue;
-            }
-            const int32_t id = id_of(material);
-            info.from_web = 1;
-            info.local_path = get_local_path(id, project.local_images_path, "material_") + "/material_" +
-                              std::to_string(id) + "." + type;
-            info.source = material["image_url"].asString();
-            info.kind = Content_kind::image;
+        const Game_escape_project_source::Material material = project.source->material(project, materials[i]);
+        if (!material.usable) {
+            Logger::log(Log_type::Warn, "material filetype skipped. materials[" + std::to_string(i) + "] " +
+                                            project.source->description_path(project));
+            continue;
         }
-        list.push_back(info);
+        list.push_back(material.download);
     }
     root()->template get_default_object<Game_basic_object_download>()->add_download_job(list);
-    return 1;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_4(Project_data& project) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_4(Project_data& project) {
     const Json::Value& codes = list_of(project.project_json, "codes");
-    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) queue_local_read(code_local_path(project, codes[i]));
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) queue_local_read(project.source->code_path(project, codes[i]));
     root()->restore_only_need();
-    project.state = 5;
-    return 1;
+    project.state = Project_state::code_reads;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_data& project) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_data& project) {
     const bool main = project.is_main != 0;
     if (main && project.codes_job && project.codes_job->error_count.load() != 0)
         return fail_download(project, "project code", project.name, project.codes_job);
@@ -667,25 +654,28 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     bool has_start = false;
     const Json::Value& codes = list_of(project.project_json, "codes");
     for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-        const std::string path = code_local_path(project, codes[i]);
+        const std::string path = project.source->code_path(project, codes[i]);
         bool loaded = false;
         const std::string& text = local_text(path, &loaded);
-        std::string name = project.from_web == 0 ? codes[i].asString() : "";
-        std::string source = text;
-        if (!loaded || (project.from_web != 0 && !Game_escape_project_json::read_code_file(text, name, source))) {
-            if (main) return fail_project(project, "project code broken. " + path);
-            Logger::log(Log_type::Error, "project code broken. " + path);
-            note_failure(project, "project code broken. " + path);
+        Checked_code code;
+        std::string refused;
+        if (!loaded || !project.source->read_code(codes[i], text, code.name, code.source))
+            refused = "project code broken. " + path;
+        else
+            refused = code_past_bound(code.name, code.source.size(), path);
+        if (!refused.empty()) {
+            if (main) return fail_project(project, refused);
+            Logger::log(Log_type::Error, refused);
+            note_failure(project, refused);
             continue;
         }
-        if (name == "start.rb") has_start = true;
-        checked.push_back(Checked_code{project.from_web != 0 ? id_of(codes[i]) : 0, name, source});
+        if (code.name == "start.rb") has_start = true;
+        code.id = project.source->code_id(codes[i]);
+        checked.push_back(std::move(code));
     }
-    int32_t category = 0;
-    Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
     // A library starts nothing of its own: played as the game it would
     // leave the user before a window that never shows anything.
-    if (main && category == library_category)
+    if (main && is_library(project.project_json))
         return fail_project(project, "project is a library: it has no game to start. " + project.name);
     if (main && !has_start) return fail_project(project, "project has no start.rb. " + project.name);
 
@@ -705,7 +695,7 @@ int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Proj
     check_loading_state_5_3(project);
     scene->template get_default_object<game_basic::Game_basic_object_speak_window>();
     scene->template get_default_object<game_basic::Game_basic_object_sprite_pool>();
-    project.state = 10;
+    project.state = Project_state::running;
     return check_loading_state_5_5(project);
 }
 
@@ -717,49 +707,38 @@ void Game_escape_subscene_game_player_template<Scene>::register_codes(Project_da
     Game_basic_object_resource_info* tables = scene->template get_default_object<Game_basic_object_resource_info>();
     // Names as the project-id lookup reads them back: "<code id> <project id> :<name>",
     // "0 <system project> :<file>".
-    const std::string key_project = project.from_web != 0 ? project.id_string : project.name;
+    const std::string key_project = project.source->code_key(project);
     for (const Checked_code& code : codes) {
         const std::string key = key_project + " :" + code.name;
         host->add_code(std::to_string(code.id) + " " + key, code.source);
-        tables->add_code(project.from_web != 0 ? project.id : 0, code.id, key, code.name);
+        tables->add_code(project.source->table_id(project), code.id, key, code.name);
     }
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_3(Project_data& project) {
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_3(Project_data& project) {
     Game_basic_object_resource_info* tables = root()->template get_default_object<Game_basic_object_resource_info>();
     const Json::Value& materials = list_of(project.project_json, "materials");
     for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
-        const Json::Value& material = materials[i];
-        if (project.from_web == 0) {
-            const std::string file = material.asString();
-            tables->add_material(0, project.local_materials_path + "/" + file, project.name + ":" + file,
-                                 Game_escape_project_json::get_file_type(file));
-            continue;
-        }
-        const std::string type = material["filetype"].asString();
-        if (!Game_escape_project_json::is_file_type(type)) continue;
-        const int32_t id = id_of(material);
-        tables->add_material(id,
-                             get_local_path(id, project.local_images_path, "material_") + "/material_" +
-                                 std::to_string(id) + "." + type,
-                             project.id_string + ":" + material["name"].asString(), type);
+        const Game_escape_project_source::Material material = project.source->material(project, materials[i]);
+        if (material.usable)
+            tables->add_material(material.id, material.download.local_path, material.key, material.type);
     }
-    return 1;
+    return Pass::goes_on;
 }
 
 template <class Scene>
-int Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_5(Project_data& project) {
-    int32_t category = 0;
-    Game_escape_project_json::get_id(project.project_json["category_id"], INT32_MIN, category);
-    if (category == library_category) return 1;
-    const std::string key = (project.from_web != 0 ? project.id_string : project.name) + " :start.rb";
+typename Game_escape_subscene_game_player_template<Scene>::Pass
+Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_5(Project_data& project) {
+    if (is_library(project.project_json)) return Pass::goes_on;
+    const std::string key = project.source->code_key(project) + " :start.rb";
     Scene* scene = root();
     Game_basic_object_resource_info* tables = scene->template get_default_object<Game_basic_object_resource_info>();
     auto found = tables->codes.find(key);
-    if (found == tables->codes.end()) return 1;
+    if (found == tables->codes.end()) return Pass::goes_on;
     scene->template get_default_object<Game_basic_object_mruby>()->run_code(found->second.code_id_text + " " + key);
-    return 1;
+    return Pass::goes_on;
 }
 
 // ---- local texts ----
@@ -798,58 +777,16 @@ void Game_escape_subscene_game_player_template<Scene>::check_load_system_resourc
     const Json::Value& materials = list_of(data_list, "materials");
     const Json::Value& codes = list_of(data_list, "codes");
     switch (system_state) {
-        case 0:
+        case System_state::data_list_copy:
             queue_local_read(local_datas_path + "/data_list.txt");
             scene->restore_only_need();
-            system_state = 1;
+            system_state = System_state::data_list_read;
             break;
-        case 1: {
-            const std::string& text = local_text(local_datas_path + "/data_list.txt");
-            Json::Value parsed;
-            if (!Game_escape_project_json::parse(text, parsed) || !parsed.isObject()) {
-                Logger::log(Log_type::Error, "data_list.txt broken. " + local_datas_path + "/data_list.txt");
-                parsed = Json::Value();
-            }
-            // Entries of the wrong shape are dropped here, so later states take them as they are.
-            Json::Value checked(Json::objectValue);
-            const char* keys[] = {"materials", "codes"};
-            for (const char* key : keys) {
-                checked[key] = Json::Value(Json::arrayValue);
-                const Json::Value& list = list_of(parsed, key);
-                for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-                    const Json::Value& entry = list[i];
-                    const bool material = std::string(key) == "materials";
-                    const bool fits = entry.isObject() && entry["name"].isString() &&
-                                      (!material || (entry["image_url"].isString() && entry["filetype"].isString()));
-                    if (fits)
-                        checked[key].append(entry);
-                    else
-                        Logger::log(Log_type::Warn, std::string("data_list.txt ") + key + "[" + std::to_string(i) +
-                                                        "] skipped");
-                }
-            }
-            data_list.swap(checked);
-            std::vector<Download_info> list;
-            for (Json::ArrayIndex i = 0; i < list_of(data_list, "materials").size(); ++i) {
-                const std::string image = data_list["materials"][i]["image_url"].asString();
-                Download_info info;
-                info.local_path = local_images_path + "/" + image;
-                info.source = system_path + "/" + materials_path + "/" + images_path + "/" + image;
-                list.push_back(info);
-            }
-            for (Json::ArrayIndex i = 0; i < list_of(data_list, "codes").size(); ++i) {
-                const std::string name = data_list["codes"][i]["name"].asString();
-                Download_info info;
-                info.local_path = local_codes_path + "/" + name;
-                info.source = system_path + "/" + codes_path + "/" + name;
-                list.push_back(info);
-            }
-            scene->template get_default_object<Game_basic_object_download>()->add_download_job(list);
-            scene->restore_only_need();
-            system_state = 2;
+        case System_state::data_list_read:
+            read_data_list();
+            system_state = System_state::downloads;
             break;
-        }
-        case 2: {
+        case System_state::downloads: {
             Game_basic_object_resource_info* tables =
                 scene->template get_default_object<Game_basic_object_resource_info>();
             for (Json::ArrayIndex i = 0; i < materials.size(); ++i)
@@ -857,30 +794,90 @@ void Game_escape_subscene_game_player_template<Scene>::check_load_system_resourc
                                      "system:" + materials[i]["name"].asString(), materials[i]["filetype"].asString());
             for (Json::ArrayIndex i = 0; i < codes.size(); ++i)
                 queue_local_read(local_codes_path + "/" + codes[i]["name"].asString());
-            system_state = 3;
+            system_state = System_state::code_reads;
             break;
         }
-        case 3:
-        case 4:
-            ++system_state;
+        case System_state::code_reads:
+            system_state = System_state::code_reads_settled;
             break;
-        case 5: {
-            // The host and the API root come up together: the API root's
-            // definitions need a script worker without a job.
-            Game_basic_object_mruby* host = scene->template get_default_object<Game_basic_object_mruby>();
-            scene->template get_default_object<Game_basic_object_mruby_common>();
-            Game_basic_object_resource_info* tables =
-                scene->template get_default_object<Game_basic_object_resource_info>();
-            for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-                const std::string name = codes[i]["name"].asString();
-                host->add_code("system:" + name, local_text(local_codes_path + "/" + name));
-                tables->add_code(0, 0, "system:" + name, name);
-            }
-            system_state = 6;
+        case System_state::code_reads_settled:
+            system_state = System_state::registration;
+            break;
+        case System_state::registration:
+            register_system_codes();
+            system_state = System_state::done;
+            break;
+        case System_state::done:
+            break;
+    }
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::read_data_list() {
+    const std::string& text = local_text(local_datas_path + "/data_list.txt");
+    Json::Value parsed;
+    if (!Game_escape_project_json::parse(text, parsed) || !parsed.isObject()) {
+        Logger::log(Log_type::Error, "data_list.txt broken. " + local_datas_path + "/data_list.txt");
+        parsed = Json::Value();
+    }
+    // Entries of the wrong shape are dropped here, so later states take them as they are.
+    Json::Value checked(Json::objectValue);
+    const char* keys[] = {"materials", "codes"};
+    for (const char* key : keys) {
+        checked[key] = Json::Value(Json::arrayValue);
+        const Json::Value& list = list_of(parsed, key);
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            const Json::Value& entry = list[i];
+            const bool material = std::string(key) == "materials";
+            const bool fits = entry.isObject() && entry["name"].isString() &&
+                              (!material || (entry["image_url"].isString() && entry["filetype"].isString()));
+            if (fits)
+                checked[key].append(entry);
+            else
+                Logger::log(Log_type::Warn,
+                            std::string("data_list.txt ") + key + "[" + std::to_string(i) + "] skipped");
+        }
+    }
+    data_list.swap(checked);
+    std::vector<Download_info> list;
+    for (Json::ArrayIndex i = 0; i < list_of(data_list, "materials").size(); ++i) {
+        const std::string image = data_list["materials"][i]["image_url"].asString();
+        Download_info info;
+        info.local_path = local_images_path + "/" + image;
+        info.source = system_path + "/" + materials_path + "/" + images_path + "/" + image;
+        list.push_back(info);
+    }
+    for (Json::ArrayIndex i = 0; i < list_of(data_list, "codes").size(); ++i) {
+        const std::string name = data_list["codes"][i]["name"].asString();
+        Download_info info;
+        info.local_path = local_codes_path + "/" + name;
+        info.source = system_path + "/" + codes_path + "/" + name;
+        list.push_back(info);
+    }
+    root()->template get_default_object<Game_basic_object_download>()->add_download_job(list);
+    root()->restore_only_need();
+}
+
+template <class Scene>
+void Game_escape_subscene_game_player_template<Scene>::register_system_codes() {
+    // The host and the API root come up together: the API root's
+    // definitions need a script worker without a job.
+    Game_basic_object_mruby* host = root()->template get_default_object<Game_basic_object_mruby>();
+    root()->template get_default_object<Game_basic_object_mruby_common>();
+    Game_basic_object_resource_info* tables = root()->template get_default_object<Game_basic_object_resource_info>();
+    const Json::Value& codes = list_of(data_list, "codes");
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
+        const std::string name = codes[i]["name"].asString();
+        const std::string path = local_codes_path + "/" + name;
+        const std::string& text = local_text(path);
+        const std::string refused = code_past_bound("system:" + name, text.size(), path);
+        // Every project plays with the system codes: the one that opened fails.
+        if (!refused.empty() && main_project() != nullptr) {
+            fail_project(*main_project(), refused);
             break;
         }
-        default:
-            break;
+        host->add_code("system:" + name, text);
+        tables->add_code(0, 0, "system:" + name, name);
     }
 }
 

@@ -37,7 +37,7 @@ TEST_F(Script_loading_test, a_library_is_fetched_and_its_lib_runs_once_before_on
     EXPECT_EQ(service->count("/api/projects/12.json"), 1u);
     EXPECT_EQ(service->count("/api/projects/12/codes/1200.json"), 1u);
     ASSERT_NE(project("project_12"), nullptr);
-    EXPECT_EQ(project("project_12")->state, 10);
+    EXPECT_EQ(project("project_12")->state, Player::Project_state::running);
     EXPECT_EQ(project("project_12")->is_main, 0);
 }
 
@@ -74,7 +74,7 @@ TEST_F(Script_loading_test, a_library_that_fails_under_the_start_menu_fails_alon
     ASSERT_TRUE(frames_until([&] { return file_exists(result); }, 1)) << log_text();
     EXPECT_EQ(read_file(result), "[false,\"t:project download failed. project_13\",12,null]\n");
     ASSERT_NE(project("project_13"), nullptr);
-    EXPECT_EQ(project("project_13")->state, 10);
+    EXPECT_EQ(project("project_13")->state, Player::Project_state::running);
     EXPECT_FALSE(player()->is_project_loading());
     // The start menu plays on: no error screen, no restart past the rotation's.
     EXPECT_EQ(player()->failed, 0);

@@ -6,6 +6,7 @@
 
 #include "game_basic/scene/game_basic_command_loader.h"
 #include "game_escape/sub_scene/player_fixture.h"
+#include "system/limits.h"
 
 using namespace zlt::test;
 
@@ -40,7 +41,7 @@ TEST_F(Player_test, the_start_menu_plays_after_one_rotation_restart) {
     EXPECT_EQ(root->get_virtual_screen_height(), 450u);
     Player::Project_data* menu = project("start_menu");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->state, 10);
+    EXPECT_EQ(menu->state, Player::Project_state::running);
     EXPECT_EQ(menu->is_system, 1);
     EXPECT_EQ(menu->from_web, 0);
     EXPECT_EQ(menu->id, 0);
@@ -107,7 +108,7 @@ TEST_F(Player_test, next_project_kinds_and_the_directories_they_give) {
         ASSERT_TRUE(run_until_loaded()) << row.name;
         made = project(row.name);
         ASSERT_NE(made, nullptr) << row.name;
-        EXPECT_EQ(made->state, 10);
+        EXPECT_EQ(made->state, Player::Project_state::running);
         if (!row.datas.empty()) {
             EXPECT_EQ(made->local_datas_path, row.datas);
         }
@@ -129,7 +130,7 @@ TEST_F(Player_test, a_downloaded_project_loads_its_codes_and_materials_into_the_
     ASSERT_TRUE(run_until_loaded());
     Player::Project_data* seven = project("project_7");
     ASSERT_NE(seven, nullptr);
-    EXPECT_EQ(seven->state, 10);
+    EXPECT_EQ(seven->state, Player::Project_state::running);
     EXPECT_EQ(root->fits, std::vector<std::string>{"640x480"});
     EXPECT_TRUE(file_exists(description_7));
     EXPECT_TRUE(file_exists("cache/projects/project_7/codes/code_0/code_9999/code_9999.json"));
@@ -231,7 +232,7 @@ TEST_F(Player_test, a_project_that_cannot_load_returns_to_the_start_menu_with_it
         EXPECT_EQ(global("arg")["title"], titled ? Json::Value("Seven") : Json::Value()) << row.what;
         Player::Project_data* menu = project("start_menu");
         ASSERT_NE(menu, nullptr) << row.what;
-        EXPECT_EQ(menu->state, 10);
+        EXPECT_EQ(menu->state, Player::Project_state::running);
         EXPECT_EQ(project("project_7"), nullptr);
         EXPECT_EQ(service->count("/api/projects/7.json"), 1u) << row.what;
         // The start menu stays: no further change over more loading phases.
@@ -286,7 +287,7 @@ TEST_F(Player_test, an_answer_cut_short_keeps_the_cached_copy_and_counts_as_a_fa
             << row.what;
         if (row.error.empty()) {
             ASSERT_NE(project("project_7"), nullptr);
-            EXPECT_EQ(project("project_7")->state, 10);
+            EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
             EXPECT_EQ(tables()->materials["7:hero"].path, hero);
         }
     }
@@ -376,7 +377,7 @@ TEST_F(Player_test, a_missing_system_file_costs_only_its_line) {
                         "codes": [{"id": 1, "name": "gone.rb"}]})");
     root->get_rotation().value = 2;
     ASSERT_TRUE(run_until_loaded());
-    EXPECT_EQ(project("start_menu")->state, 10);
+    EXPECT_EQ(project("start_menu")->state, Player::Project_state::running);
     EXPECT_EQ(root->changes, 1);
     EXPECT_EQ(error_arg(), "");
     const std::string log = log_text();
@@ -394,7 +395,7 @@ TEST_F(Player_test, system_resources_are_copied_and_registered_under_system_name
         "codes": [{"id": 1, "name": "c.rb"}]})");
     root->get_rotation().value = 2;
     ASSERT_TRUE(run_until_loaded());
-    EXPECT_EQ(player()->system_state, 6);
+    EXPECT_EQ(player()->system_state, Player::System_state::done);
     EXPECT_EQ(read_file("system/materials/images/ui/a.png"), "A");
     EXPECT_EQ(read_file("system/codes/c.rb"), "$c = 3\n");
     ASSERT_EQ(tables()->materials.count("system:a"), 1u);
@@ -410,8 +411,8 @@ TEST_F(Player_test, system_resources_are_copied_and_registered_under_system_name
         root = std::make_unique<Player_root_scene>();
         root->get_rotation().value = 2;
         ASSERT_TRUE(run_until_loaded()) << list;
-        EXPECT_EQ(player()->system_state, 6);
-        EXPECT_EQ(project("start_menu")->state, 10);
+        EXPECT_EQ(player()->system_state, Player::System_state::done);
+        EXPECT_EQ(project("start_menu")->state, Player::Project_state::running);
     }
     EXPECT_EQ(count_of(log_text(), "Error : data_list.txt broken. "), 1u);
 }
@@ -442,7 +443,7 @@ TEST_F(Player_test, a_failed_material_spares_the_project_and_a_library_added_lat
     root->get_rotation().value = 2;
     play_next(7);
     ASSERT_TRUE(run_until_loaded());
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(error_arg(), "");
     // As a script's add_library and load do it.
     EXPECT_TRUE(player()->add_project("", 8, 1, 0));
@@ -452,7 +453,7 @@ TEST_F(Player_test, a_failed_material_spares_the_project_and_a_library_added_lat
     root->add_to_command_queue(std::make_shared<zlt::game_basic::Game_basic_command_loader>());
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_8"), nullptr);
-    EXPECT_EQ(project("project_8")->state, 10);
+    EXPECT_EQ(project("project_8")->state, Player::Project_state::running);
     EXPECT_EQ(project("project_8")->is_main, 0);
     const std::vector<std::string> codes = host_codes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), "800 8 :lib.rb"), codes.end());
@@ -489,7 +490,7 @@ TEST_F(Player_test, a_host_off_the_allow_list_is_refused_though_it_answers) {
     root->change_subscene_from_name("game_play");
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_7"), nullptr);
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(error_arg(), "");
     EXPECT_EQ(tables()->materials.count("7:hero"), 1u);
     EXPECT_FALSE(file_exists("cache/materials/images/material_0/material_43/material_43.png"));
@@ -516,7 +517,7 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     root->change_subscene_from_name("game_play");
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_7"), nullptr);
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(service->count("/api/projects/7.json"), 1u);
     // What local mode may list: the project whose description is cached.
     EXPECT_TRUE(player()->is_project_cached(7));
@@ -530,7 +531,7 @@ TEST_F(Player_test, local_mode_without_a_cache_goes_back_then_online_plays_and_c
     root->change_subscene_from_name("game_play");
     ASSERT_TRUE(run_until_loaded());
     ASSERT_NE(project("project_7"), nullptr);
-    EXPECT_EQ(project("project_7")->state, 10);
+    EXPECT_EQ(project("project_7")->state, Player::Project_state::running);
     EXPECT_EQ(global("arg"), Json::Value());
 }
 
@@ -562,6 +563,51 @@ TEST_F(Player_test, a_start_menu_that_cannot_load_stays_on_its_error) {
         std::filesystem::remove("resources/system/projects/start_menu/codes/gone.rb");
         std::filesystem::remove("resources/system/projects/start_menu/codes/menu.rb");
     }
+}
+
+// The player's own projects and system codes are held to the bounds on
+// descriptions and codes as downloaded ones are: the start menu past one
+// stays on the error that names it.
+TEST_F(Player_test, the_player_s_own_description_and_codes_past_their_bounds_stay_on_the_error) {
+    using zlt::system::Limits;
+    const std::string description = R"({"codes": ["start.rb", "b.rb"], "materials": ["a.png", "b.png"]})";
+    struct Row {
+        uint64_t Limits::Values::*bound;
+        uint64_t value;
+        std::string error;
+    };
+    const Row rows[] = {
+        {&Limits::Values::description_bytes, description.size() - 1,
+         "project json too large. " + std::to_string(description.size()) + " bytes, more than description_bytes " +
+             std::to_string(description.size() - 1) + ". system/projects/start_menu/datas/game_init.txt"},
+        {&Limits::Values::description_codes, 1,
+         "project json lists too many codes. 2, more than description_codes 1. "
+         "system/projects/start_menu/datas/game_init.txt"},
+        {&Limits::Values::description_materials, 1,
+         "project json lists too many materials. 2, more than description_materials 1. "
+         "system/projects/start_menu/datas/game_init.txt"},
+        {&Limits::Values::code_bytes, 7,
+         "project code too large. b.rb: 8 bytes, more than code_bytes 7. system/projects/start_menu/codes/b.rb"},
+        // Within the bound on the start menu's codes, past it on the system's own.
+        {&Limits::Values::code_bytes, 9,
+         "project code too large. system:sys.rb: 10 bytes, more than code_bytes 9. system/codes/sys.rb"},
+    };
+    write_system_project("start_menu", description, {{"start.rb", "$m = 1\n"}, {"b.rb", "$b = 1\n\n"}});
+    write_data_list(R"({"materials": [], "codes": [{"name": "sys.rb"}]})");
+    write_file("resources/system/codes/sys.rb", "$s = 12\n\n\n");
+    for (const Row& row : rows) {
+        Limits::Values limits;
+        limits.*row.bound = row.value;
+        Limits::set(limits);
+        root = std::make_unique<Player_root_scene>();
+        root->get_rotation().value = 2;
+        ASSERT_TRUE(frames_until([&] { return player() != nullptr && player()->failed != 0; })) << row.error;
+        EXPECT_EQ(player()->failure_text, row.error);
+        EXPECT_EQ(count_of(log_text(), "Error : " + row.error + "\n"), 1u) << row.error;
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_EQ(root->changes, 1) << row.error;
+    }
+    Limits::reset();
 }
 
 TEST_F(Player_test, is_project_loading_is_read_safely_from_another_thread) {
