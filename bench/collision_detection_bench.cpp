@@ -57,8 +57,8 @@ struct Group_filter {
     bool enabled(int a, int b) const { return (mask[a] >> b & 1u) != 0; }
 };
 
-bool overlap(const collision::Collision_box& a, const collision::Collision_box& b) {
-    return !(b.x + b.width < a.x || a.x + a.width < b.x || b.y + b.height < a.y || a.y + a.height < b.y);
+bool overlap(const collision::Collision_bounds& a, const collision::Collision_bounds& b) {
+    return !(b.right < a.box.x || a.right < b.box.x || b.top < a.box.y || a.top < b.box.y);
 }
 
 // The exact test and its reports as the tree walk does them: the smaller
@@ -85,7 +85,7 @@ public:
         edge_head.assign(n, -1);
         for (size_t i = 0; i < n; ++i) {
             tight[i] = Tree::shape_bounds(bodies[i]);
-            b2AABB aabb = to_box2d(tight[i]);
+            b2AABB aabb = to_box2d(tight[i].box);
             center[i] = aabb.GetCenter();
             proxy.push_back(broad_phase.CreateProxy(aabb, reinterpret_cast<void*>(static_cast<uintptr_t>(i))));
         }
@@ -99,7 +99,7 @@ public:
             Test_shape* shape = node->owner;
             size_t i = static_cast<size_t>(shape->owner->id);
             tight[i] = Tree::shape_bounds(shape);
-            b2AABB aabb = to_box2d(tight[i]);
+            b2AABB aabb = to_box2d(tight[i].box);
             b2Vec2 c = aabb.GetCenter();
             broad_phase.MoveProxy(proxy[i], aabb, c - center[i]);
             center[i] = c;
@@ -198,7 +198,7 @@ private:
     float scale;
     b2BroadPhase broad_phase;
     std::vector<int32_t> proxy;
-    std::vector<collision::Collision_box> tight;
+    std::vector<collision::Collision_bounds> tight;
     std::vector<b2Vec2> center;
     std::vector<int32_t> edge_head;
     std::vector<Contact> contacts;
@@ -211,11 +211,11 @@ void brute_force(const std::vector<Test_shape*>& bodies, const Group_filter& fil
     size_t n = bodies.size();
     std::vector<float> left(n), right(n), bottom(n), top(n);
     for (size_t i = 0; i < n; ++i) {
-        collision::Collision_box b = Tree::shape_bounds(bodies[i]);
-        left[i] = b.x;
-        right[i] = b.x + b.width;
-        bottom[i] = b.y;
-        top[i] = b.y + b.height;
+        collision::Collision_bounds b = Tree::shape_bounds(bodies[i]);
+        left[i] = b.box.x;
+        right[i] = b.right;
+        bottom[i] = b.box.y;
+        top[i] = b.top;
     }
     std::vector<uint8_t> hit(n);
     for (size_t i = 0; i < n; ++i) {

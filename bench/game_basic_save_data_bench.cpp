@@ -10,14 +10,10 @@
 //
 // It runs in a temporary directory of its own, with save_value_bytes raised
 // above the largest value.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,11 +36,8 @@ int main(int argc, char** argv) {
     limits.save_value_bytes = 2 * largest;
     system::Limits::set(limits);
 
-    std::string directory = std::filesystem::temp_directory_path().string() + "/zlt_save_bench_XXXXXX";
-    if (mkdtemp(directory.data()) == nullptr || chdir(directory.c_str()) != 0) {
-        std::perror("temporary directory");
-        return 1;
-    }
+    bench::Temporary_directory directory("zlt_save_bench");
+    if (!directory.ok) return 1;
     // Peaks in times N: with the String made, through the save, through the load.
     std::printf("%10s %10s %10s %10s %10s %10s\n", "MiB", "String", "save", "load", "save s", "load s");
     for (uint64_t mib : sizes) {
@@ -75,11 +68,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(made) / size, static_cast<double>(save_peak) / size,
                     static_cast<double>(load_peak) / size, std::chrono::duration<double>(saved - start).count(),
                     std::chrono::duration<double>(loaded - saved).count());
-        if (!bench.host->get_error_text().empty())
-            std::printf("script errors: %s\n", bench.host->get_error_text().c_str());
+        bench.print_errors();
     }
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(directory, ignored);
     return 0;
 }

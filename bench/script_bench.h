@@ -2,6 +2,11 @@
 // One real root scene with its script host, API root and the basic library,
 // stepped by the benchmark's thread as the main thread: what the script
 // API's benchmarks run on.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -59,6 +64,27 @@ struct Script_bench {
         host->add_callback([ended] { *ended = 1; });
         frames_until([ended] { return *ended != 0; });
     }
+    void print_errors() const {
+        if (!host->get_error_text().empty()) std::printf("script errors: %s\n", host->get_error_text().c_str());
+    }
+};
+
+// The run's working directory, a new temporary one, removed at the end.
+class Temporary_directory {
+public:
+    explicit Temporary_directory(const std::string& prefix)
+        : path(std::filesystem::temp_directory_path().string() + "/" + prefix + "_XXXXXX") {
+        ok = mkdtemp(path.data()) != nullptr && chdir(path.c_str()) == 0;
+        if (!ok) std::perror("temporary directory");
+    }
+    ~Temporary_directory() {
+        if (!ok) return;
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+    bool ok = false;
 };
 
 }  // namespace zlt::bench

@@ -9,21 +9,6 @@ struct Collision_box {
 
     Collision_box() = default;
     Collision_box(float x, float y, float width, float height) : x(x), y(y), width(width), height(height) {}
-
-    // The smallest box that holds the points.
-    void set_rect(const float* xs, const float* ys, int count) {
-        float left = xs[0], right = xs[0], bottom = ys[0], top = ys[0];
-        for (int i = 1; i < count; ++i) {
-            if (xs[i] < left) left = xs[i];
-            if (xs[i] > right) right = xs[i];
-            if (ys[i] < bottom) bottom = ys[i];
-            if (ys[i] > top) top = ys[i];
-        }
-        x = left;
-        y = bottom;
-        width = right - left;
-        height = top - bottom;
-    }
 };
 
 }  // namespace zlt::collision

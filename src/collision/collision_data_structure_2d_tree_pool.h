@@ -6,6 +6,7 @@
 
 #include "collision/collision_2d.h"
 #include "collision/collision_2d_shape_type.h"
+#include "collision/collision_bounds.h"
 #include "collision/collision_box.h"
 #include "collision/collision_circle.h"
 #include "collision/collision_detection_circle.h"
@@ -40,7 +41,7 @@ public:
     Collision_data_structure_2d_tree_pool_template() = default;
     virtual ~Collision_data_structure_2d_tree_pool_template() = default;
 
-    static Collision_box shape_bounds(Shape* shape) { return Group_tree::shape_bounds(shape); }
+    static Collision_bounds shape_bounds(Shape* shape) { return Group_tree::shape_bounds(shape); }
 
     // A pass numbers itself, takes one tree per group (first the trees that
     // were built for the groups, then spare or new ones for the others),
@@ -112,8 +113,8 @@ public:
         int result = 0;
         while (top > 0) {
             Collision_detection_data pair = stack[--top];
-            const typename Group_tree::Bounds& ab = a.walk_bounds(pair.first);
-            const typename Group_tree::Bounds& bb = b.walk_bounds(pair.second);
+            const Collision_bounds& ab = a.walk_bounds(pair.first);
+            const Collision_bounds& bb = b.walk_bounds(pair.second);
             if (bb.right < ab.box.x || ab.right < bb.box.x || bb.top < ab.box.y || ab.top < bb.box.y) continue;
             bool a_leaf = a.is_leaf(pair.first);
             bool b_leaf = b.is_leaf(pair.second);

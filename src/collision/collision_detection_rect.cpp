@@ -10,8 +10,8 @@ namespace {
 
 // r1 carried into r2's local units by `to_r2` overlaps r2 on r2's two axes.
 bool overlaps_in(const math::Matrix4x4& to_r2, const Collision_box& r1, const Collision_box& r2) {
-    Collision_box b = Collision_matrix_utility::bounds_of_rect(to_r2, r1);
-    return b.x + b.width >= r2.x && b.x <= r2.x + r2.width && b.y + b.height >= r2.y && b.y <= r2.y + r2.height;
+    Collision_bounds b = Collision_matrix_utility::bounds_of_rect(to_r2, r1);
+    return b.right >= r2.x && b.box.x <= r2.x + r2.width && b.top >= r2.y && b.box.y <= r2.y + r2.height;
 }
 
 float length(float x, float y) { return std::sqrt(x * x + y * y); }

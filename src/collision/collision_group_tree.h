@@ -9,6 +9,7 @@
 
 #include "collision/collision_2d.h"
 #include "collision/collision_2d_shape_type.h"
+#include "collision/collision_bounds.h"
 #include "collision/collision_box.h"
 #include "collision/collision_circle.h"
 #include "collision/collision_matrix_utility.h"
@@ -42,7 +43,7 @@ public:
     using Circle = Collision_circle_template<Owner>;
 
     // The world bounds of a body, as the tree and the exact tests see it.
-    static Collision_box shape_bounds(Shape* shape) {
+    static Collision_bounds shape_bounds(Shape* shape) {
         const math::Matrix4x4& m = matrix_of(shape);
         if (shape->shape_type == Collision_2d_shape_type::circle) {
             Circle* c = static_cast<Circle*>(shape);
@@ -50,7 +51,7 @@ public:
         }
         if (shape->shape_type == Collision_2d_shape_type::rect)
             return Collision_matrix_utility::bounds_of_rect(m, static_cast<Rect*>(shape)->rect);
-        return Collision_box();
+        return Collision_bounds();
     }
 
     static const math::Matrix4x4& matrix_of(Shape* shape) {
@@ -67,7 +68,7 @@ public:
         construct(shapes, own_bounds.data(), count);
     }
     // The same with the shapes' world bounds (shape_bounds) given.
-    void construct(Shape* const* shapes, const Collision_box* shape_boxes, uint32_t count) {
+    void construct(Shape* const* shapes, const Collision_bounds* shape_boxes, uint32_t count) {
         bool fresh = false;
         if (count != leaf_count || !std::equal(shapes, shapes + count, group.begin())) fresh = !regroup(shapes, count);
         fit_leaves(shape_boxes);
@@ -91,14 +92,9 @@ public:
         return d;
     }
     bool is_leaf(uint32_t u) const { return u + 1 >= leaf_count; }
-    // A node's or leaf's bounds, with the right and top edges as the walk
-    // compares them (x + width, y + height).
-    struct Bounds {
-        Collision_box box;
-        float right, top;
-    };
     const Collision_box& bounds(uint32_t u) const { return boxes[u].box; }
-    const Bounds& walk_bounds(uint32_t u) const { return boxes[u]; }
+    // With the right and top edges the walk compares.
+    const Collision_bounds& walk_bounds(uint32_t u) const { return boxes[u]; }
     // An inner node's first (0) or second (1) child.
     uint32_t child(uint32_t u, int which) const { return children[u][which]; }
     Shape* shape(uint32_t u) const { return leaf_shapes[u + 1 - leaf_count]; }
@@ -196,14 +192,12 @@ private:
         }
     }
 
-    void fit_leaves(const Collision_box* shape_boxes) {
+    void fit_leaves(const Collision_bounds* shape_boxes) {
         for (uint32_t i = 0; i < leaf_count; ++i) {
             uint32_t p = place[i];
             leaf_shapes[p] = group[i];
-            Bounds& bounds = boxes[leaf(p)];
-            const Collision_box& b = bounds.box = shape_boxes[i];
-            bounds.right = b.x + b.width;
-            bounds.top = b.y + b.height;
+            const Collision_bounds& bounds = boxes[leaf(p)] = shape_boxes[i];
+            const Collision_box& b = bounds.box;
             Fit& f = fits[leaf(p)];
             // Edges as the union reads them; a missing edge never extends it.
             const float inf = std::numeric_limits<float>::infinity();
@@ -228,10 +222,7 @@ private:
         f.max_x = std::max(a.max_x, b.max_x);
         f.min_y = std::min(a.min_y, b.min_y);
         f.max_y = std::max(a.max_y, b.max_y);
-        Bounds& bounds = boxes[u];
-        bounds.box = Collision_box(f.left, f.bottom, f.right - f.left, f.top - f.bottom);
-        bounds.right = bounds.box.x + bounds.box.width;
-        bounds.top = bounds.box.y + bounds.box.height;
+        boxes[u] = Collision_bounds(f.left, f.bottom, f.right, f.top);
     }
 
     // The split axis: y when the node's bounds are narrower than high.
@@ -392,7 +383,7 @@ private:
     std::vector<uint32_t> order;
     std::vector<uint32_t> place;
     // By node or leaf index.
-    std::vector<Bounds> boxes;
+    std::vector<Collision_bounds> boxes;
     std::vector<Fit> fits;
     std::vector<uint32_t> parent;
     // By inner node.
@@ -408,12 +399,12 @@ private:
     std::vector<Slot> lookup;
     std::vector<uint32_t> new_order;
     std::vector<uint8_t> taken;
-    std::vector<Collision_box> own_bounds;
+    std::vector<Collision_bounds> own_bounds;
     std::vector<Layout_item> layout_work;
     std::vector<uint64_t> x_sorted, y_sorted, scratch;
     std::vector<uint8_t> side;
     std::vector<Range> split_work;
-    std::vector<Bounds> moved_boxes;
+    std::vector<Collision_bounds> moved_boxes;
     std::vector<Fit> moved_fits;
     std::vector<Shape*> moved_shapes;
     std::vector<uint32_t> moved_order;

@@ -8,6 +8,7 @@
 #include "collision/collision_2d.h"
 #include "collision/collision_2d_shape_type.h"
 #include "collision/collision_2d_type.h"
+#include "collision/collision_bounds.h"
 #include "collision/collision_circle.h"
 #include "collision/collision_data_structure_2d_tree_pool.h"
 #include "collision/collision_matrix_utility.h"
@@ -109,7 +110,7 @@ public:
     };
     struct Collision_2d_T_scene_local_data {
         std::vector<Collision_2d*> shapes;
-        std::vector<Collision_box> bounds;
+        std::vector<Collision_bounds> bounds;
         std::vector<Group_local_data> groups;
     };
 

@@ -112,13 +112,21 @@ public:
     }
 
     // Marks the object and its subtree; the world's destroy pass frees them.
+    // A marked object's subtree was marked with it, and what joined it since
+    // is freed with it, so no walk enters it again: deleting a chain object by
+    // object marks each once rather than the rest of the chain each time.
     void destroy() {
+        if (destroy_called != 0) {
+            system::Logger::log(system::Log_type::Info, "already traverser->destroy_called");
+            return;
+        }
         if (!reference.is_available()) {
-            mark_destroyed(*this);
+            destroy_called = 1;
             return;
         }
         walk(reference, [](World_object_template& o) {
-            mark_destroyed(o);
+            if (o.destroy_called != 0) return false;
+            o.destroy_called = 1;
             return true;
         });
     }
@@ -163,11 +171,6 @@ public:
     boost::shared_ptr<World_object_behavior_base> behavior;
 
 private:
-    static void mark_destroyed(World_object_template& o) {
-        if (o.destroy_called != 0) system::Logger::log(system::Log_type::Info, "already traverser->destroy_called");
-        o.destroy_called = 1;
-    }
-
     void file_shape(int space) {
         if (collision_2d_reference->collision_type == collision::Collision_2d_type::touch_area)
             scene->collision_scene.get_gui_space_list(space).push_back(collision_2d_reference->space_link);

@@ -245,7 +245,7 @@ TEST(Collision_detection, obb_test_is_symmetric_and_counts_touching_corners) {
 TEST(Collision_detection, circle_bounds_scale_with_the_transform) {
     Collision_world w;
     Test_reference c = w.add_circle(0, 1, 0, 5, at(10, 0, 0, 2));
-    Collision_box box = test::Test_scene::Tree::shape_bounds(c.shape);
+    Collision_box box = test::Test_scene::Tree::shape_bounds(c.shape).box;
     EXPECT_FLOAT_EQ(box.x, 2);
     EXPECT_FLOAT_EQ(box.width, 20);
     EXPECT_FLOAT_EQ(box.y, -10);
@@ -382,35 +382,36 @@ using Tree = test::Test_scene::Tree;
 // The tree a plain recursive median split builds: halves by descending centre
 // along the longer side (ties in shape order), the first half first.
 struct Expected_node {
-    Collision_box bounds;
+    collision::Collision_bounds bounds;
     test::Test_shape* shape = nullptr;
     std::vector<Expected_node> children;
 };
 
-Collision_box union_of(const std::vector<Collision_box>& boxes, const std::vector<unsigned>& ids) {
-    float left = boxes[ids[0]].x, right = left + boxes[ids[0]].width;
-    float bottom = boxes[ids[0]].y, top = bottom + boxes[ids[0]].height;
+collision::Collision_bounds union_of(const std::vector<collision::Collision_bounds>& boxes,
+                                     const std::vector<unsigned>& ids) {
+    float left = boxes[ids[0]].box.x, right = boxes[ids[0]].right;
+    float bottom = boxes[ids[0]].box.y, top = boxes[ids[0]].top;
     for (unsigned id : ids) {
-        const Collision_box& b = boxes[id];
-        left = std::min(left, b.x);
-        right = std::max(right, b.x + b.width);
-        bottom = std::min(bottom, b.y);
-        top = std::max(top, b.y + b.height);
+        const collision::Collision_bounds& b = boxes[id];
+        left = std::min(left, b.box.x);
+        right = std::max(right, b.right);
+        bottom = std::min(bottom, b.box.y);
+        top = std::max(top, b.top);
     }
-    return Collision_box(left, bottom, right - left, top - bottom);
+    return collision::Collision_bounds(left, bottom, right, top);
 }
 
-Expected_node expected_tree(const std::vector<test::Test_shape*>& shapes, const std::vector<Collision_box>& boxes,
-                            std::vector<unsigned> ids) {
+Expected_node expected_tree(const std::vector<test::Test_shape*>& shapes,
+                            const std::vector<collision::Collision_bounds>& boxes, std::vector<unsigned> ids) {
     Expected_node node;
     node.bounds = union_of(boxes, ids);
     if (ids.size() == 1) {
         node.children.push_back(Expected_node{boxes[ids[0]], shapes[ids[0]], {}});
         return node;
     }
-    bool along_y = node.bounds.width < node.bounds.height;
+    bool along_y = node.bounds.box.width < node.bounds.box.height;
     auto center = [&](unsigned id) {
-        const Collision_box& b = boxes[id];
+        const Collision_box& b = boxes[id].box;
         return along_y ? b.y + 0.5f * b.height : b.x + 0.5f * b.width;
     };
     std::sort(ids.begin(), ids.end(), [&](unsigned a, unsigned b) {
@@ -431,11 +432,13 @@ Expected_node expected_tree(const std::vector<test::Test_shape*>& shapes, const 
 void expect_same_tree(const Tree::Group_tree& tree, uint32_t node, const Expected_node& expected,
                       const std::string& where) {
     const Expected_node& e = expected.children.size() == 1 ? expected.children[0] : expected;
-    const Collision_box& b = tree.bounds(node);
-    EXPECT_EQ(b.x, e.bounds.x) << where;
-    EXPECT_EQ(b.y, e.bounds.y) << where;
-    EXPECT_EQ(b.width, e.bounds.width) << where;
-    EXPECT_EQ(b.height, e.bounds.height) << where;
+    const collision::Collision_bounds& b = tree.walk_bounds(node);
+    EXPECT_EQ(b.box.x, e.bounds.box.x) << where;
+    EXPECT_EQ(b.box.y, e.bounds.box.y) << where;
+    EXPECT_EQ(b.box.width, e.bounds.box.width) << where;
+    EXPECT_EQ(b.box.height, e.bounds.box.height) << where;
+    EXPECT_EQ(b.right, e.bounds.right) << where;
+    EXPECT_EQ(b.top, e.bounds.top) << where;
     ASSERT_EQ(tree.is_leaf(node), e.shape != nullptr) << where;
     if (tree.is_leaf(node)) {
         EXPECT_EQ(tree.shape(node), e.shape) << where;
@@ -447,7 +450,7 @@ void expect_same_tree(const Tree::Group_tree& tree, uint32_t node, const Expecte
 }
 
 Expected_node expected_group_tree(const std::vector<test::Test_shape*>& shapes) {
-    std::vector<Collision_box> boxes;
+    std::vector<collision::Collision_bounds> boxes;
     for (test::Test_shape* s : shapes) boxes.push_back(Tree::shape_bounds(s));
     std::vector<unsigned> ids(shapes.size());
     for (unsigned i = 0; i < ids.size(); ++i) ids[i] = i;
@@ -461,12 +464,11 @@ void expected_walk(const Expected_node& root_a, const Expected_node& root_b, Pai
     while (!stack.empty()) {
         auto [a, b] = stack.back();
         stack.pop_back();
-        const Collision_box& ab = a->bounds;
-        const Collision_box& bb = b->bounds;
-        if (bb.x + bb.width < ab.x || ab.x + ab.width < bb.x || bb.y + bb.height < ab.y || ab.y + ab.height < bb.y)
-            continue;
+        const collision::Collision_bounds& ab = a->bounds;
+        const collision::Collision_bounds& bb = b->bounds;
+        if (bb.right < ab.box.x || ab.right < bb.box.x || bb.top < ab.box.y || ab.top < bb.box.y) continue;
         bool a_leaf = a->shape != nullptr, b_leaf = b->shape != nullptr;
-        if (!a_leaf && (b_leaf || bb.width + bb.height < ab.width + ab.height)) {
+        if (!a_leaf && (b_leaf || bb.box.width + bb.box.height < ab.box.width + ab.box.height)) {
             for (const Expected_node& c : a->children) stack.push_back({&c, b});
         } else if (!b_leaf) {
             for (const Expected_node& c : b->children) stack.push_back({a, &c});
@@ -692,5 +694,72 @@ TEST(Collision_detection, a_pass_without_an_enabled_pair_builds_nothing) {
         EXPECT_FALSE(reports.empty());
         EXPECT_EQ(reports, always.detect()) << disabled;
         EXPECT_EQ(normalized(reports), normalized(w.brute_force()));
+    }
+}
+
+// A body far off the screen, or one enormous along one axis, with finite
+// bounds: every pair among the ordinary bodies beside it is still found,
+// pass after pass, in a group pair of two groups and in a group with itself.
+TEST(Collision_detection, far_off_or_huge_bodies_leave_every_pair_found) {
+    // The body's place, and its rectangle in its own units. The huge ones
+    // reach far out from edges near the origin: the exact test compares the
+    // others in the huge body's units, which must not round near its edges.
+    struct Far {
+        const char* name;
+        float x, y;
+        Collision_box rect;
+    } far_cases[] = {
+        {"y = 1e9", 0, 1e9f, {0, 0, 10, 10}},
+        {"y = -1e9", 0, -1e9f, {0, 0, 10, 10}},
+        {"y = 7e8", 0, 7e8f, {0, 0, 10, 10}},
+        {"y = -7e8", 0, -7e8f, {0, 0, 10, 10}},
+        {"y = 2^31", 0, 2147483648.0f, {0, 0, 10, 10}},
+        {"y = -2^31", 0, -2147483648.0f, {0, 0, 10, 10}},
+        {"x = 1e9", 1e9f, 0, {0, 0, 10, 10}},
+        {"x = -1e9", -1e9f, 0, {0, 0, 10, 10}},
+        {"x = y = -1e9", -1e9f, -1e9f, {0, 0, 10, 10}},
+        {"y = -3e38", 0, -3e38f, {0, 0, 10, 10}},
+        {"1e9 tall", 0, 0, {0, 0, 10, 1e9f}},
+        {"1e9 tall, downwards", 0, 0, {0, -1e9f, 10, 1e9f}},
+        {"1e9 wide, leftwards", 0, 0, {-1e9f, 0, 1e9f, 10}},
+        {"1e30 wide", 0, 0, {-5e29f, 0, 1e30f, 10}},
+    };
+    std::mt19937 random(20261218);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    for (const Far& far : far_cases) {
+        bool whole = true;
+        for (int scene = 0; scene < 20 && whole; ++scene) {
+            Collision_world w;
+            w.scene.set_group_pair(0, 1, 1);
+            w.scene.set_group_pair(1, 1, scene % 2);
+            // Ten overlapping pairs near the origin, then others at random.
+            float ox = uniform(-300, 300), oy = uniform(-300, 300);
+            for (int i = 0; i < 10; ++i) {
+                float x = ox + 30.0f * static_cast<float>(i);
+                w.add_rect(0, Collision_box(0, 0, 10, 10), at(x, oy));
+                w.add_rect(1, Collision_box(0, 0, 10, 10), at(x + 5, oy + 5));
+            }
+            for (int i = 0, n = scene * 4; i < n; ++i) {
+                Placement p = at(uniform(-300, 300), uniform(-300, 300), uniform(-pi, pi));
+                if (i % 2 == 0)
+                    w.add_circle(i % 3 == 0 ? 0 : 1, 0, 0, uniform(1, 20), p);
+                else
+                    w.add_rect(i % 3 == 0 ? 0 : 1, Collision_box(-5, -5, uniform(2, 30), uniform(2, 30)), p);
+            }
+            // One or a few far bodies among them, of either group.
+            for (int k = 0, n = 1 + scene % 3; k < n; ++k)
+                w.add_rect((scene + k) % 2, far.rect, at(far.x, far.y));
+            for (int pass = 0; pass < 3 && whole; ++pass) {
+                Pair_list found = normalized(w.detect()), brute = normalized(w.brute_force());
+                // The first miss of each case is enough to show it.
+                whole = found == brute && found.size() >= 10u;
+                EXPECT_EQ(found, brute) << far.name << ", scene " << scene << ", pass " << pass;
+                EXPECT_GE(found.size(), 10u) << far.name;
+                for (auto& node : w.nodes) {
+                    node->value.x += uniform(-1, 1);
+                    if (node->value.matrix_dirty == 0) node->value.change();
+                }
+            }
+        }
     }
 }

@@ -248,7 +248,9 @@ TEST(World_scene, destroy_releases_the_subtree_children_first_and_only_the_root_
     EXPECT_TRUE(fresh.is_available());
 }
 
-TEST(World_scene, destroying_twice_logs_each_already_marked_object) {
+// A marked subtree is not walked again: a second destroy logs one line, and
+// an ancestor's destroy over it marks the rest and logs nothing.
+TEST(World_scene, destroying_again_logs_once_and_walks_no_marked_subtree) {
     {
         World_fixture w;
         Object_reference root = w.add("root");
@@ -260,7 +262,23 @@ TEST(World_scene, destroying_twice_logs_each_already_marked_object) {
         root->value.destroy();
         system::Logger::flush();
     }
-    EXPECT_EQ(count_lines(test::read_file("Log.txt"), "Info : already traverser->destroy_called"), 3);
+    EXPECT_EQ(count_lines(test::read_file("Log.txt"), "Info : already traverser->destroy_called"), 1);
+
+    World_fixture w;
+    Object_reference top = w.add("top");
+    Object_reference middle = w.add("middle", top);
+    Object_reference bottom = w.add("bottom", middle);
+    middle->value.destroy();
+    // Joined after its parent was marked: the walk from top never reaches it.
+    Object_reference late = w.add("late", bottom);
+    top->value.destroy();
+    for (const Object_reference& r : {top, middle, bottom}) EXPECT_TRUE(r->value.is_destroyed());
+    EXPECT_FALSE(late->value.is_destroyed());
+    w.take();
+    w.scene.check_destroy();
+    EXPECT_EQ(w.take(), (Journal{"late gone", "bottom gone", "middle gone", "top remove", "top gone"}));
+    system::Logger::flush();
+    EXPECT_EQ(count_lines(test::read_file("Log.txt"), "already traverser->destroy_called"), 1);
 }
 
 TEST(World_scene, components_share_the_object_transform) {

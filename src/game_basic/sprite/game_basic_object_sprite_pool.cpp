@@ -124,8 +124,9 @@ void Game_basic_object_sprite_pool::sync() {
             continue;
         }
         Game_basic_object_sprite_info& record = sprites[entry.id];
+        // A sprite below a deleted one was marked with it, in both worlds.
         if (record.object.is_available()) {
-            record.object->value.destroy();
+            if (!record.object->value.is_destroyed()) record.object->value.destroy();
             // The object lives on until the script world's destroy pass;
             // lookups through it must not reach the erased record.
             auto* wrapper = dynamic_cast<Game_basic_object_sprite_behavior*>(record.object->value.behavior.get());
@@ -133,7 +134,7 @@ void Game_basic_object_sprite_pool::sync() {
         }
         if (sprites.erase(entry.id) != 0) release_sprite();
         Object_reference& drawn = objects[entry.id];
-        if (drawn.is_available()) drawn->value.destroy();
+        if (drawn.is_available() && !drawn->value.is_destroyed()) drawn->value.destroy();
         objects.erase(entry.id);
     }
 

@@ -439,5 +439,57 @@ TEST(Game_basic_object_sprite_pool, a_texture_without_its_image_draws_nothing_un
     script.frame([&] { EXPECT_EQ(f.pool->sprites.at(id).source_rect_dirty, 0); });
 }
 
+// Deleting the head of a chain queues the deletion of every sprite of it,
+// head first, as the script side does; the sync marks each object of both
+// worlds once, without a line for the ones an ancestor's deletion marked.
+TEST(Game_basic_object_sprite_pool, deleting_the_head_of_a_long_chain_marks_each_object_once) {
+    const int length = 3000;
+    Sprite_fixture f;
+    Script_thread script(f);
+    script.frame([] {});
+    const uint32_t script_before = f.script_world().object_tree.pool.live_count();
+    std::vector<int> ids;
+    std::vector<Object_reference> chain;
+    script.frame([&] {
+        Object_reference parent;
+        for (int i = 0; i < length; ++i) {
+            Info& info = f.add_sprite("", true, true, parent);
+            // The drawn objects follow, as the script API's add_child asks.
+            if (parent.is_available()) {
+                info.parent_id = ids.back();
+                info.parent_dirty = 1;
+                info.dirty = 1;
+            }
+            ids.push_back(info.id);
+            chain.push_back(info.object);
+            parent = info.object;
+        }
+    });
+    ASSERT_EQ(f.pool->objects.size(), static_cast<size_t>(length));
+    std::vector<Object_reference> drawn_chain;
+    for (int id : ids) drawn_chain.push_back(f.drawn(id));
+    ASSERT_TRUE(drawn_chain.back().is_available());
+    EXPECT_EQ(drawn_chain.back()->parent.index, drawn_chain[drawn_chain.size() - 2].index);
+    Log_capture log;
+    script.frame([&] {
+        for (int id : ids) f.delete_sprite(id);
+    });
+    int marked = 0;
+    for (const Object_reference& o : chain) marked += o.is_available() && o->value.is_destroyed() ? 1 : 0;
+    EXPECT_EQ(marked, length);
+    // The drawn world's destroy pass in the sync's frame has freed its chain.
+    for (const Object_reference& o : drawn_chain) EXPECT_FALSE(o.is_available());
+    int repeats = 0;
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        for (const std::string& line : log.lines) repeats += line.find("already traverser->destroy_called") != std::string::npos;
+    }
+    EXPECT_EQ(repeats, 0);
+    EXPECT_TRUE(f.pool->sprites.empty());
+    EXPECT_TRUE(f.pool->objects.empty());
+    script.frame([] {});
+    EXPECT_EQ(f.script_world().object_tree.pool.live_count(), script_before);
+}
+
 }  // namespace
 }  // namespace zlt::test
