@@ -16,8 +16,9 @@ namespace zlt::game_basic {
 // thrown under it is logged at Error and raised as a RuntimeError with the
 // error's script text, taken whole (a memory error as NoMemoryError); the
 // interpreter's own raises pass untouched, and a script raise the engine
-// passed on (Game_basic_mruby_script_raise) is raised again as it was. Nothing else may let a C++ exception reach the interpreter,
-// which would keep a jump buffer of a frame that no longer exists.
+// passed on (Game_basic_mruby_script_raise) is raised again as it was.
+// Nothing else may let a C++ exception reach the interpreter, which would
+// keep a jump buffer of a frame that no longer exists.
 //
 // Where thread checks are compiled in, a method registered for the script
 // thread (`script_thread`) first asserts that it runs on its host's script
