@@ -7,6 +7,7 @@
 
 #include "game_basic/mruby/game_basic_mruby_error.h"
 #include "game_basic/mruby/game_basic_mruby_memory_error.h"
+#include "game_basic/mruby/game_basic_mruby_script_raise.h"
 
 namespace zlt::game_basic {
 
@@ -14,8 +15,10 @@ namespace zlt::game_basic {
 // method's function is registered through call<F>: an engine exception
 // thrown under it is logged at Error and raised as a RuntimeError with the
 // error's script text, taken whole (a memory error as NoMemoryError); the
-// interpreter's own raises pass untouched. Nothing else may let a C++ exception reach the interpreter,
-// which would keep a jump buffer of a frame that no longer exists.
+// interpreter's own raises pass untouched, and a script raise the engine
+// passed on (Game_basic_mruby_script_raise) is raised again as it was.
+// Nothing else may let a C++ exception reach the interpreter, which would
+// keep a jump buffer of a frame that no longer exists.
 //
 // Where thread checks are compiled in, a method registered for the script
 // thread (`script_thread`) first asserts that it runs on its host's script
@@ -33,10 +36,13 @@ public:
         if constexpr (script_thread && thread_checks) check_script_thread(mrb);
         std::string message;
         bool memory = false;
+        mrb_value passed = mrb_nil_value();
         try {
             return F(mrb, self);
         } catch (mrb_jmpbuf_impl) {
             throw;
+        } catch (const Game_basic_mruby_script_raise& raised) {
+            passed = raised.exception;
         } catch (const Game_basic_mruby_memory_error& error) {
             message = error.message();
             memory = true;
@@ -47,6 +53,7 @@ public:
         } catch (...) {
             message = "unknown engine failure.";
         }
+        if (!mrb_nil_p(passed)) mrb_exc_raise(mrb, passed);
         if (memory) raise(mrb, Game_basic_mruby_memory_error(message));
         raise(mrb, Game_basic_mruby_error(message));
     }

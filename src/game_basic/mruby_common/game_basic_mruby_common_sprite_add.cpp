@@ -154,10 +154,8 @@ void read_color(Host* host, const mrb_value& hash, Optional<graphics::Color<unsi
     if (!mrb_array_p(value)) return Utility::warn_kind(what, "color", "an Array");
     uint32_t word = 0;
     // Its elements' to_i are script code.
-    if (!Game_basic_mruby_protect::call(*host, "sprite color", [mrb, value, &word] {
-            word = Game_basic_mruby_utility::mrb_value_to_color(mrb, value);
-        }))
-        return;
+    Game_basic_mruby_protect::for_caller(
+        mrb, [mrb, value, &word] { word = Game_basic_mruby_utility::mrb_value_to_color(mrb, value); });
     out.set(graphics::Color<unsigned char>(word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff, word >> 24));
 }
 

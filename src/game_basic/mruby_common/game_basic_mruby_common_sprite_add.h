@@ -11,11 +11,11 @@ class Game_basic_mruby_common_state;
 // texture, then a template's values and the argument Hash's; queued for the
 // drawn world at the next sync. Script thread, inside the calling script.
 //
-// Every script value is read and converted first (each to_f or to_i a
-// protected call: a raise is reported, the value is 0; a value of the wrong
-// kind is left out with a Warn line), and the script objects are made
-// before the record: whatever raises, or a missing template, leaves nothing
-// behind in the engine.
+// Every script value is read and converted first (a raise of a to_f or
+// to_i reaches the calling script as it is; a value of the wrong kind is
+// left out with a Warn line), and the script objects are made before the
+// record: whatever raises, or a missing template, leaves nothing behind in
+// the engine.
 class Game_basic_mruby_common_sprite_add {
 public:
     // The new sprite object; nil when the template is missing (reported)

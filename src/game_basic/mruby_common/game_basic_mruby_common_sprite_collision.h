@@ -18,7 +18,8 @@ public:
     };
 
     // type: a Symbol; table: a Hash (anything else counts as an empty one).
-    // Numbers go through protected to_f / to_i: a raise is reported, the value is 0.
+    // Numbers go through to_f / to_i, whose raise reaches the calling script;
+    // nothing is applied before every value is read.
     static Game_basic_mruby_common_sprite_collision read(Game_basic_object_mruby* host, const mrb_value& type,
                                                      const mrb_value& table);
     // Sets the sprite's collision shape and touch shape: kept when they are

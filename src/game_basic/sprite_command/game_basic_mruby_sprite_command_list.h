@@ -18,8 +18,8 @@ class Game_basic_mruby_sprite_command_list_executor_template;
 // One named list of a script sprite's commands: a script Array of Hashes,
 // each naming a command under :name. Run once per script frame on the script
 // thread; a command that is not done keeps the list on its entry until the
-// next frame. Every call into script code (Procs, to_f, to_i) is
-// protected: a raise is reported once and the value reads as 0.
+// next frame. Every call of the list into script code (Procs, to_f, to_i)
+// is protected: a raise is reported once and the value reads as 0.
 class Game_basic_mruby_sprite_command_list {
 public:
     using Step = Game_basic_mruby_sprite_command_step_base;
@@ -38,9 +38,10 @@ public:
     int mrb_value_to_int(mrb_state* mrb, const mrb_value& value);
     // The same without calling a Proc (its to_i fails: 0).
     int plain_to_int(const mrb_value& value);
-    // A Float or Integer as it is (Integers clamped to int, Floats truncated
-    // for to_int), anything else through its to_f or to_i, called protected:
-    // a raise is reported and the value is 0.
+    // For a script method's arguments: a Float or Integer as it is (Integers
+    // clamped to int, Floats truncated for to_int), anything else through its
+    // to_f or to_i, whose raise goes on to the method's caller
+    // (Game_basic_mruby_protect::for_caller); a result that is no number is 0.
     static float to_float(Game_basic_object_mruby* host, const mrb_value& value);
     static int to_int(Game_basic_object_mruby* host, const mrb_value& value);
 

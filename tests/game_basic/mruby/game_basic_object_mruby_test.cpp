@@ -364,12 +364,12 @@ TEST_F(Host_test, AFrozenOrRemovedCommonTableNeitherAbortsNorStopsFrames) {
 }
 
 TEST_F(Host_test, AnEngineExceptionUnderAMethodBecomesAZoltaRuntimeError) {
+    load_library();
     auto id = std::make_shared<std::atomic<int>>(0);
     // An empty int call-back throws boost::bad_function_call when called.
     Host* h = host;
     host->add_callback([h, id] { id->store(h->add_int_callback(Host::Function())); });
     ASSERT_TRUE(drain());
-    load_library();
     EXPECT_EQ(query("begin; ZoltaCommon.call_callback(" + std::to_string(id->load()) +
                     "); rescue RuntimeError => e; e.message; end"),
               "\"call to empty boost::function(zolta)\"");

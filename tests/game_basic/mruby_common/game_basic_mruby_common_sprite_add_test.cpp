@@ -155,16 +155,81 @@ TEST_F(Sprite_add_test, ARaiseWhileTheScriptObjectsAreMadeLeavesNoRecord) {
     EXPECT_TRUE(pool->names.empty());
 }
 
-TEST_F(Sprite_add_test, WrongKindsAreLeftOutAndFailingConversionsReadAsZero) {
-    EXPECT_EQ(query("o = Object.new; def o.to_f; raise 'bad to_f'; end; s = $scene.add(:image, texture: 5, "
-                    "name: [1], position: 7, scale: [o, 3], rotation: o, color: 9, text: :sym, align: 'center', "
-                    "z_order: o); [s.get_texture_name, s.get_scale, s.get_rotation, s.get_color]"),
+TEST_F(Sprite_add_test, WrongKindsAreLeftOutAndConversionsThatGiveNoNumberReadAsZero) {
+    EXPECT_EQ(query("o = Object.new; def o.to_f; 'no number'; end; def o.to_i; nil; end; s = $scene.add(:image, "
+                    "texture: 5, name: [1], position: 7, scale: [o, 3], rotation: o, color: 9, text: :sym, "
+                    "align: 'center', z_order: o); [s.get_texture_name, s.get_scale, s.get_rotation, s.get_color]"),
               "[:\"\", [0.0, 3.0], 0.0, [255, 255, 255, 255]]");
-    EXPECT_NE(errors().find("bad to_f"), std::string::npos) << errors();
+    EXPECT_TRUE(errors().empty()) << errors();
     EXPECT_EQ(pool->sprites.size(), 1u);
     EXPECT_TRUE(info(1).text.empty());
     EXPECT_EQ(query("$scene.add(:image, texture: :a, template: 5).class"), "ZoltaCommonSprite");
     EXPECT_EQ(query("$scene.add(:image, 5)"), "raised TypeError: Integer cannot be converted to Hash");
+}
+
+// A number's conversion is script code: what it raises reaches the script
+// that called the method, which may rescue it and go on. Nothing is reported
+// then, no sprite is made and no shape changes.
+TEST_F(Sprite_add_test, ARaiseInAConversionReachesTheCallerAndARescueEndsIt) {
+    ASSERT_TRUE(run("$s = $scene.add(:image, texture: :a, name: :s); $s.collision(:rect, width: [8, 8])\n"
+                    "$plain = Object.new\n"
+                    "$own = Object.new; def $own.to_f; raise ArgumentError, 'own to_f'; end\n"
+                    "def $own.to_i; raise ArgumentError, 'own to_i'; end\n"
+                    "$t = ZoltaCommonTable[:sprite_template_table]"));
+    const size_t sprites = pool->sprites.size();
+    const char* const calls[] = {
+        "$scene.add(:image, texture: :a, position: [V, 0])",
+        "$scene.add(:image, texture: :a, center_position: [0, V])",
+        "$scene.add(:image, texture: :a, center_offset: [V, 0])",
+        "$scene.add(:image, texture: :a, scale: [1, V])",
+        "$scene.add(:image, texture: :a, rotation: V)",
+        "$scene.add(:image, texture: :a, z_order: V)",
+        "$scene.add(:image, texture: :a, layer_order: V)",
+        "$scene.add(:image, texture: :a, color: [255, V, 0, 255])",
+        "$scene.add(:text, text: 'x', position: [V, 0])",
+        "$scene.add(:collision, position: [V, 0])",
+        "$t[:k] = { src_size: [V, 1] }; $scene.add(:image, texture: :a, template: :k)",
+        "$t[:k] = { dest_size: [1, V] }; $scene.add(:image, texture: :a, template: :k)",
+        "$t[:k] = { left_top_position: [V, 1] }; $scene.add(:image, texture: :a, template: :k)",
+        "$t[:k] = { copy_rect: [V, 0] }; $scene.add(:image, texture: :a, template: :k)",
+        "$t[:k] = { collision: { type: :rect, table: { width: [V, 20] } } }; "
+        "$scene.add(:image, texture: :a, template: :k)",
+        "$s.collision(:rect, width: [V, 20])",
+        "$s.collision(:rect, position: [0, V])",
+        "$s.collision(:rect, group_id: V)",
+        "$s.collision(:circle, radius: V)",
+    };
+    const struct Value {
+        const char* name;
+        const char* raised;
+    } values[] = {
+        {"$plain", "raised NoMethodError: undefined method 'to_"},
+        {"$own", "raised ArgumentError: own to_"},
+    };
+    for (const Value& value : values) {
+        for (std::string call : calls) {
+            call.replace(call.find('V'), 1, value.name);
+            SCOPED_TRACE(call);
+            EXPECT_EQ(query(call).rfind(value.raised, 0), 0u) << query(call);
+            EXPECT_EQ(pool->sprites.size(), sprites);
+            EXPECT_FLOAT_EQ(info(id_of("s")).object->value.collision_2d_reference.get_rect()->rect.width, 8.0f);
+        }
+    }
+    // The group id is one Integer: an Array has no to_i.
+    EXPECT_EQ(query("$s.collision(:rect, group_id: [1])").rfind("raised NoMethodError: undefined method 'to_i'", 0),
+              0u);
+    EXPECT_TRUE(errors().empty()) << errors();
+    EXPECT_EQ(query("[1 + 1, $scene.add(:image, texture: :a, position: [3, 4]).get_position]"), "[2, [3.0, 4.0]]");
+    EXPECT_EQ(pool->sprites.size(), sprites + 1);
+    EXPECT_TRUE(errors().empty()) << errors();
+}
+
+// Not rescued, it ends the script with its error, as any raise does.
+TEST_F(Sprite_add_test, AConversionRaiseNobodyRescuesIsTheScriptsError) {
+    ASSERT_TRUE(run("$scene.add(:image, texture: :a, position: [Object.new, 0])\n$after = 1"));
+    EXPECT_NE(errors().find("undefined method 'to_f'"), std::string::npos) << errors();
+    EXPECT_EQ(query("$after"), "nil");
+    EXPECT_TRUE(pool->sprites.empty());
 }
 
 TEST_F(Sprite_add_test, IdsWrapPastTheLargestIntAndSkipThoseInUse) {

@@ -11,6 +11,7 @@ class Timer_test : public Script_fixture {
 protected:
     void SetUp() override {
         Script_fixture::SetUp();
+        if (with_library) load_library();
         Host* script_host = host;
         auto runs = frame_runs;
         auto depth = deepest_frame;
@@ -63,6 +64,13 @@ protected:
 
     std::shared_ptr<std::atomic<int>> frame_runs = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> deepest_frame = std::make_shared<std::atomic<int>>(0);
+    bool with_library = false;
+};
+
+// Event fibers: the library's scheduler, in from the first frame.
+class Timer_fiber_test : public Timer_test {
+protected:
+    Timer_fiber_test() { with_library = true; }
 };
 
 TEST_F(Timer_test, WaitsMoreThanItsTimeWhileFramesGoOn) {
@@ -92,8 +100,7 @@ TEST_F(Timer_test, NegativeWaitsUntilTheStop) { expect_waits_until_the_stop("wai
 // 2**32 wrapped to 32 bits would be 0.
 TEST_F(Timer_test, PastThirtyTwoBitsIsClampedNotWrapped) { expect_waits_until_the_stop("wait_time(2**32)"); }
 
-TEST_F(Timer_test, InsideAnEventFiberItYieldsInsteadOfRunningFrames) {
-    load_library();
+TEST_F(Timer_fiber_test, InsideAnEventFiberItYieldsInsteadOfRunningFrames) {
     auto ends = count_end_actions();
     const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(run(R"(
@@ -117,8 +124,7 @@ ZoltaCommonFiber.new(proc {
     EXPECT_EQ(ends->load(), 1);
 }
 
-TEST_F(Timer_test, WhereTheFiberCannotYieldTheEngineWaits) {
-    load_library();
+TEST_F(Timer_fiber_test, WhereTheFiberCannotYieldTheEngineWaits) {
     auto ends = count_end_actions();
     ASSERT_TRUE(run("ZoltaCommonFiber.new(proc { Fiber.yield; Module.new { wait_time(100) } }, $zlt_end, [])"));
     ASSERT_TRUE(frames_until([ends] { return ends->load() == 1; }, 200));

@@ -46,6 +46,7 @@ protected:
         root->step();
         host = root->get_default_object<Host>();
         api = root->get_default_object<Api>();
+        stepped = false;
         ASSERT_EQ(api->get_api_state(), 1);
     }
 
@@ -55,8 +56,13 @@ protected:
     virtual void before_first_step() {}
 
     // Reads the packaged library into the resource pool, as the player's
-    // loading does, and queues it.
+    // loading does, and queues it. As in the player, it goes in with the
+    // API, before any script frame: a frame between would find the API's
+    // fiber scheduler without the library's methods and report a script
+    // error of its own ("undefined method 'step'"), a frame job queued by an
+    // earlier frame even after this call.
     void load_library() {
+        if (stepped) ADD_FAILURE() << "the library is queued after frames: queue it before the first frame";
         auto reader = root->get_resource_text_reader_pool().get_item(Api::basic_library_path);
         reader->text = read_file(source_dir() + "/resources/" + Api::basic_library_path);
         api->run_basic();
@@ -65,10 +71,14 @@ protected:
     // Registers and queues a code; frames flow until the run has ended (a
     // call-back queued behind it ran). False when it did not end in time.
     bool run(const std::string& text, const std::string& name = "") {
+        queue(text, name);
+        return drain();
+    }
+    // The same without frames: the code runs once frames flow.
+    void queue(const std::string& text, const std::string& name = "") {
         const std::string code_name = name.empty() ? "test_" + std::to_string(++code_counter) + ".rb" : name;
         host->add_code(code_name, text);
         host->run_code(code_name);
-        return drain();
     }
 
     // Frames until every job queued so far has run.
@@ -82,6 +92,7 @@ protected:
     // only shows the loading screen; the real loop's present paces it.
     void frame() {
         if (!root->get_worker().is_idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stepped = true;
         root->ticks += 16;
         root->step();
         settle();
@@ -210,6 +221,8 @@ protected:
     Host* host = nullptr;
     Api* api = nullptr;
     int code_counter = 0;
+    // A frame has stepped the host since the API was defined.
+    bool stepped = false;
 };
 
 }  // namespace zlt::test

@@ -76,10 +76,12 @@ protected:
             global.value["thumbnail_base"] = "cache/thumbnail";
         }
         // The game object is the game component's; the start menu needs one.
-        ASSERT_TRUE(run("$game = (ZoltaCommonTable[:game_value] ||= ZoltaCommonGame.new)"));
+        // Queued, not run: no frame may come before the library.
+        queue("$game = (ZoltaCommonTable[:game_value] ||= ZoltaCommonGame.new)");
         ASSERT_TRUE(api->init_start_menu());
         load_library();
         ASSERT_TRUE(drain());
+        ASSERT_EQ(query("$game.class"), "ZoltaCommonGame");
         // Shorthands for the services the game object keeps in instance
         // variables.
         ASSERT_TRUE(run("class ZoltaCommonGame\n def zlt_http; @http; end\n def zlt_login; @login; end\n"
