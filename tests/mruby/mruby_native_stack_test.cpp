@@ -96,6 +96,20 @@ TEST_F(Native_stack_test, UnrescuedItIsAScriptError) {
     EXPECT_EQ(reports.texts[0].rfind("Exception info : stack level too deep (SystemStackError)\n", 0), 0u)
         << reports.texts[0];
     EXPECT_LT(reports.texts[0].size(), 400u) << reports.texts[0];
+    // The interpreter's own call limit: hundreds of frames, one line each before.
+    wrapper.close();
+    ASSERT_TRUE(wrapper.open());
+    reports.texts.clear();
+    ASSERT_TRUE(run("def f\n  f\nend\nf\n"));
+    ASSERT_EQ(reports.texts.size(), 1u);
+    const std::string& text = reports.texts[0];
+    EXPECT_EQ(text.rfind("Exception info : stack level too deep (SystemStackError)\nfile : game.rb, line : 2, in "
+                         "Object.f\n(the line above repeated ",
+                         0),
+              0u)
+        << text;
+    const std::string end = " more times)\nfile : game.rb, line : 4\n";
+    EXPECT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
 }
 
 // Every thread has its own bounds: a small stack holds as well as a large one.
