@@ -142,36 +142,17 @@ void Mruby_wrapper::check_exception() {
     int arena = mrb_gc_arena_save(mrb);
     RObject* pending = mrb->exc;
     mrb_value exception = mrb_obj_value(pending);
-    std::string report;
-
-    const mrb_backtrace_frame* frames = nullptr;
-    mrb_int count = mrb_exc_backtrace_frames(mrb, exception, &frames);
-    for (mrb_int i = 0; i < count; ++i) {
-        const mrb_backtrace_frame& frame = frames[i];
-        // Native frames and frames without a line of their own.
-        if (!frame.own_line) continue;
-        report += "file : ";
-        report += frame.filename != nullptr ? frame.filename : "(unknown)";
-        report += ", line : " + std::to_string(frame.lineno);
-        if (frame.method_id != 0) {
-            report += ", in ";
-            if (frame.class_name != 0) {
-                report += mrb_sym_name(mrb, frame.class_name);
-                report += frame.class_sep;
-            }
-            report += mrb_sym_name(mrb, frame.method_id);
-        }
-        report += "\n";
-    }
+    const std::string frames = frame_lines(exception);
 
     // The interpreter's own has no memory for inspect; the engine's says what it refused.
     const bool out_of_memory =
         pending == mrb->nomem_err ||
         mrb_obj_is_kind_of(mrb, exception, mrb_exc_get_id(mrb, mrb_intern_lit(mrb, "NoMemoryError")));
-    if (out_of_memory) report += "Exception info : " + out_of_memory_text();
+    std::string info;
+    if (out_of_memory) info = "Exception info : " + out_of_memory_text();
     if (pending == mrb->nomem_err) {
         mrb_gc_arena_restore(mrb, arena);
-        error_callback(report, error_callback_data);
+        error_callback(info + "\n" + frames, error_callback_data);
         return;
     }
 
@@ -180,18 +161,77 @@ void Mruby_wrapper::check_exception() {
     mrb_gc_protect(mrb, exception);
     mrb->exc = nullptr;
     mrb_bool failed = FALSE;
-    mrb_value info = mrb_protect_error(mrb, call_inspect, &exception, &failed);
+    mrb_value inspected = mrb_protect_error(mrb, call_inspect, &exception, &failed);
+    const bool text = !failed && mrb_string_p(inspected);
     if (out_of_memory) {
-        if (!failed && mrb_string_p(info))
-            report.append(" ").append(RSTRING_PTR(info), static_cast<size_t>(RSTRING_LEN(info)));
-    } else if (failed || !mrb_nil_p(info)) {
-        report += "Exception info : ";
-        if (!failed && mrb_string_p(info)) report.append(RSTRING_PTR(info), static_cast<size_t>(RSTRING_LEN(info)));
+        if (text) info.append(" ").append(RSTRING_PTR(inspected), static_cast<size_t>(RSTRING_LEN(inspected)));
+    } else if (failed || !mrb_nil_p(inspected)) {
+        info = "Exception info : ";
+        if (text) info.append(RSTRING_PTR(inspected), static_cast<size_t>(RSTRING_LEN(inspected)));
     }
     mrb->exc = pending;
     mrb_gc_arena_restore(mrb, arena);
 
-    error_callback(report, error_callback_data);
+    // The reason first: a deep recursion's frames may fill many pages.
+    error_callback(info.empty() ? frames : info + "\n" + frames, error_callback_data);
+}
+
+std::string Mruby_wrapper::frame_lines(mrb_value exception) {
+    const mrb_backtrace_frame* frames = nullptr;
+    const mrb_int count = mrb_exc_backtrace_frames(mrb, exception, &frames);
+    std::vector<std::string> lines;
+    for (mrb_int i = 0; i < count; ++i) {
+        const mrb_backtrace_frame& frame = frames[i];
+        // Native frames and frames without a line of their own.
+        if (!frame.own_line) continue;
+        std::string line = "file : ";
+        line += frame.filename != nullptr ? frame.filename : "(unknown)";
+        line += ", line : " + std::to_string(frame.lineno);
+        if (frame.method_id != 0) {
+            line += ", in ";
+            if (frame.class_name != 0) {
+                line += mrb_sym_name(mrb, frame.class_name);
+                line += frame.class_sep;
+            }
+            line += mrb_sym_name(mrb, frame.method_id);
+        }
+        lines.push_back(std::move(line));
+    }
+    return folded(lines);
+}
+
+std::string Mruby_wrapper::folded(const std::vector<std::string>& lines) {
+    // A run of one to folded_period_limit lines that comes three times or
+    // more in a row is written once, with how often it came again.
+    constexpr size_t folded_period_limit = 8;
+    constexpr size_t fold_from = 3;
+    std::string text;
+    size_t i = 0;
+    while (i < lines.size()) {
+        size_t best_period = 0;
+        size_t best_times = 1;
+        for (size_t period = 1; period <= folded_period_limit && i + period * fold_from <= lines.size(); ++period) {
+            size_t times = 1;
+            while (i + (times + 1) * period <= lines.size() &&
+                   std::equal(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                              lines.begin() + static_cast<std::ptrdiff_t>(i + period),
+                              lines.begin() + static_cast<std::ptrdiff_t>(i + times * period)))
+                ++times;
+            if (times >= fold_from && times * period > best_times * best_period) {
+                best_period = period;
+                best_times = times;
+            }
+        }
+        if (best_period == 0) {
+            text += lines[i++] + "\n";
+            continue;
+        }
+        for (size_t k = i; k < i + best_period; ++k) text += lines[k] + "\n";
+        text += (best_period == 1 ? std::string("(the line above") : "(the " + std::to_string(best_period) + " lines above") +
+                " repeated " + std::to_string(best_times - 1) + " more times)\n";
+        i += best_period * best_times;
+    }
+    return text;
 }
 
 std::string Mruby_wrapper::out_of_memory_text() const {

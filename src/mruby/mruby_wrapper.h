@@ -41,7 +41,9 @@ public:
     // Compiles `text` into `code.proc`; reports each syntax error, and an
     // error of the code generation the same way.
     bool parse(const std::string& text, Mruby_code& code);
-    // Reports the pending exception, if any, without clearing it. Nothing is
+    // Reports the pending exception, if any, without clearing it: its
+    // "Exception info : " line first, then its frames, a run of frames that
+    // repeats three times or more written once with its count. Nothing is
     // reported once the stop flag is set: a stop is not a script error.
     // NoMemoryError is told as the game running out of memory, without
     // running script code, which would need memory.
@@ -89,6 +91,10 @@ private:
     // hold_bytes again: no more from polls, so the rescue clause can run.
     bool raised_at_poll = false;
 
+    // The exception's frames with a line of their own, one a line, innermost
+    // first, repeated runs folded.
+    std::string frame_lines(mrb_value exception);
+    static std::string folded(const std::vector<std::string>& lines);
     // Reports the errors the parser state holds that are not reported yet;
     // true when it holds any.
     bool report_parser_errors();

@@ -18,7 +18,18 @@ void Thread::start(int argument) {
     start_argument = argument;
     start_failed = 0;
     finished.store(0);
-    int ret = pthread_create(&handle, nullptr, &Thread::thread_static_func, this);
+    pthread_attr_t attributes;
+    pthread_attr_t* chosen = nullptr;
+    int ret = 0;
+    if (stack_bytes != 0) {
+        ret = pthread_attr_init(&attributes);
+        if (ret == 0) {
+            chosen = &attributes;
+            ret = pthread_attr_setstacksize(&attributes, stack_bytes);
+        }
+    }
+    if (ret == 0) ret = pthread_create(&handle, chosen, &Thread::thread_static_func, this);
+    if (chosen != nullptr) pthread_attr_destroy(chosen);
     if (ret != 0) {
         // No body runs, so nothing may ever be joined.
         start_failed = 1;

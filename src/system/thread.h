@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace zlt::system {
@@ -34,6 +35,8 @@ public:
     // The body's result; valid after end.
     int32_t result = 0;
     int32_t start_failed = 0;
+    // The stack of the thread start creates; 0 takes the platform's default.
+    size_t stack_bytes = 0;
     // A thread was created and not yet joined.
     bool joinable = false;
 };

@@ -41,6 +41,7 @@ public:
         thread_count = 1;
         threads.clear();
         threads.push_back(std::make_unique<Worker_thread>(this));
+        threads[0]->stack_bytes = thread_stack_bytes;
         threads[0]->start(start_argument);
         {
             std::lock_guard<Mutex> hold(queue_lock);
@@ -131,6 +132,8 @@ public:
 
     int32_t started = 0;
     int32_t thread_count = 0;
+    // The worker's stack (0: the platform's default), taken by init.
+    size_t thread_stack_bytes = 0;
     Mutex queue_lock;
     Pool queue_pool;
     List_membered<Record> queue;

@@ -1828,6 +1828,41 @@ def case_limits_at_floors(case):
               "%s: each value below its floor is logged, once: %s" % (name, limit_errors))
         check(case.stop_player() == 0, "exit 0")
 
+# Each level a new Fiber, whose own call count starts again: only the native
+# stack tells how deep it is.
+NATIVE_RECURSION_SCRIPT = """
+class Deep
+  def to_s
+    Fiber.new { "<#{self.class.new}>" }.resume
+  end
+end
+game.on_init do
+  Deep.new.to_s
+  game.instance_variable_get(:@logger).log(:info, "recursion not stopped")
+end
+"""
+
+
+def case_native_recursion(case):
+    """A to_s that recurses through a new Fiber at each level ends the project
+    on the error screen with SystemStackError, the reason on its first line
+    and the repeated frames folded onto one page; the player lives on and
+    the next project plays."""
+    service = menu_service(case)
+    case.write_conf(service.base)
+    serve_project(case, 50, "Deep", NATIVE_RECURSION_SCRIPT)
+    serve_project(case, 11, "Project 11", NEXT_PROJECT_SCRIPT)
+    case.start_player("-p", "50")
+    case.wait_menu("error shown Error in project 50 “Deep”", 60)
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("native_recursion")
+    log = case.log()
+    check("Error : Exception info : stack level too deep (SystemStackError)\n" in log, "the reason comes first")
+    check("recursion not stopped" not in case.user_log(), "the recursion was stopped")
+    check(case.bright_in(16, 54, 600, 26 * 2) > 100, "the error is drawn")
+    next_project_plays(case)
+    check(case.stop_player() == 0, "exit 0")
+
 
 def without_root_overrides(case):
     """The player as a program that file modes bind: root passes a read-only

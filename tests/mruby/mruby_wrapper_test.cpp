@@ -162,37 +162,46 @@ TEST_F(Wrapper_test, ExceptionReports) {
     const Report_case cases[] = {
         {"method frame, then the top-level frame",
          "def foo\n  raise 'boom'\nend\nfoo\n",
-         "file : game.rb, line : 2, in Object.foo\nfile : game.rb, line : 4\nException info : boom (RuntimeError)"},
+         "Exception info : boom (RuntimeError)\nfile : game.rb, line : 2, in Object.foo\nfile : game.rb, line : 4\n"},
         {"native iteration frame gives no line",
          "[1].each { |x|\n  raise 'in block'\n}\n",
-         "file : game.rb, line : 2\nfile : game.rb, line : 1\nException info : in block (RuntimeError)"},
+         "Exception info : in block (RuntimeError)\nfile : game.rb, line : 2\nfile : game.rb, line : 1\n"},
         {"method of a class of its own",
          "class Foo\n  def baz\n    raise 'x'\n  end\nend\nFoo.new.baz\n",
-         "file : game.rb, line : 3, in Foo.baz\nfile : game.rb, line : 6\nException info : x (RuntimeError)"},
+         "Exception info : x (RuntimeError)\nfile : game.rb, line : 3, in Foo.baz\nfile : game.rb, line : 6\n"},
         {"method of an included module",
          "module M\n  def mm\n    raise 'x'\n  end\nend\nclass C\n  include M\nend\nC.new.mm\n",
-         "file : game.rb, line : 3, in M#mm\nfile : game.rb, line : 9\nException info : x (RuntimeError)"},
+         "Exception info : x (RuntimeError)\nfile : game.rb, line : 3, in M#mm\nfile : game.rb, line : 9\n"},
         {"singleton method: its class has no name",
          "class Foo\n  def self.bar\n    raise 'y'\n  end\nend\nFoo.bar\n",
-         "file : game.rb, line : 3, in bar\nfile : game.rb, line : 6\nException info : y (RuntimeError)"},
+         "Exception info : y (RuntimeError)\nfile : game.rb, line : 3, in bar\nfile : game.rb, line : 6\n"},
         {"nested class path",
          "module A\n  class B\n    def q\n      raise ArgumentError\n    end\n  end\nend\nA::B.new.q\n",
-         "file : game.rb, line : 4, in A::B.q\nfile : game.rb, line : 8\nException info : ArgumentError"},
+         "Exception info : ArgumentError\nfile : game.rb, line : 4, in A::B.q\nfile : game.rb, line : 8\n"},
         {"interpreter's own error",
          "x = nil\nx.foo\n",
-         "file : game.rb, line : 2\nException info : undefined method 'foo' (NoMethodError)"},
+         "Exception info : undefined method 'foo' (NoMethodError)\nfile : game.rb, line : 2\n"},
         {"inspect giving nil leaves out the info part",
          "class Quiet < StandardError\n  def inspect\n    nil\n  end\nend\nraise Quiet\n",
          "file : game.rb, line : 6\n"},
         {"inspect giving no String gives an empty info",
          "class Odd < StandardError\n  def inspect\n    42\n  end\nend\nraise Odd\n",
-         "file : game.rb, line : 6\nException info : "},
+         "Exception info : \nfile : game.rb, line : 6\n"},
         {"inspect raising gives an empty info and keeps the exception",
          "class Bad < StandardError\n  def inspect\n    raise 'no'\n  end\nend\nraise Bad\n",
-         "file : game.rb, line : 6\nException info : "},
+         "Exception info : \nfile : game.rb, line : 6\n"},
+        {"a frame repeated three times or more is written once with its count",
+         "def f(n)\n  raise 'deep' if n == 0\n  f(n - 1)\nend\nf(4)\n",
+         "Exception info : deep (RuntimeError)\nfile : game.rb, line : 2, in Object.f\n"
+         "file : game.rb, line : 3, in Object.f\n(the line above repeated 3 more times)\nfile : game.rb, line : 5\n"},
+        {"a run of two frames repeated",
+         "def a(n)\n  raise 'ab' if n == 0\n  b(n)\nend\ndef b(n)\n  a(n - 1)\nend\na(3)\n",
+         "Exception info : ab (RuntimeError)\nfile : game.rb, line : 2, in Object.a\n"
+         "file : game.rb, line : 6, in Object.b\nfile : game.rb, line : 3, in Object.a\n"
+         "(the 2 lines above repeated 2 more times)\nfile : game.rb, line : 8\n"},
         {"backtrace unpacked by the script is still walked",
          "begin\n  raise 'first'\nrescue => e\n  e.backtrace\n  raise e\nend\n",
-         "file : game.rb, line : 2\nException info : first (RuntimeError)"},
+         "Exception info : first (RuntimeError)\nfile : game.rb, line : 2\n"},
     };
     for (const Report_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -211,7 +220,7 @@ TEST_F(Wrapper_test, PendingExceptionIsReportedAgainUntilClosed) {
     wrapper.check_exception();
     ASSERT_EQ(reports.texts.size(), 2u);
     EXPECT_EQ(reports.texts[0], reports.texts[1]);
-    EXPECT_EQ(reports.texts[0], "file : game.rb, line : 1\nException info : twice (RuntimeError)");
+    EXPECT_EQ(reports.texts[0], "Exception info : twice (RuntimeError)\nfile : game.rb, line : 1\n");
 }
 
 TEST_F(Wrapper_test, NoExceptionNoReport) {

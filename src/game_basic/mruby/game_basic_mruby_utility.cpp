@@ -98,8 +98,12 @@ private:
         const void* address = mrb_ptr(value);
         for (const void* outer : path)
             if (outer == address) return refuse("a value that contains itself");
-        if (path.size() >= static_cast<size_t>(Game_basic_json_utility::depth_limit))
-            return refuse("values nested deeper than " + std::to_string(Game_basic_json_utility::depth_limit));
+        if (path.size() >= static_cast<size_t>(Game_basic_json_utility::depth_limit)) {
+            const std::string what = "values nested deeper than " + std::to_string(Game_basic_json_utility::depth_limit);
+            // What is cut off below would be lost without a word.
+            if (!save) throw Game_basic_mruby_error("cannot convert " + what + " to JSON.");
+            return refuse(what);
+        }
         path.push_back(address);
         Json::Value result = mrb_array_p(value) ? convert_array(value) : convert_hash(value);
         path.pop_back();

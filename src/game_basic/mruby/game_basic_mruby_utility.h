@@ -17,10 +17,13 @@ public:
     // ---- script values and JSON ----
     // Containers nested deeper than Game_basic_json_utility::depth_limit,
     // and a container met again inside itself, are not followed: the plain
-    // pair gives null or nil there, the save-data encoding raises.
+    // pair gives null or nil there (the plain encoding throws for the
+    // nesting), the save-data encoding raises.
 
     // Plain JSON: strings and symbols alike become JSON strings; what JSON
-    // cannot hold becomes null. Raises only what a Hash key's to_s raises.
+    // cannot hold becomes null. Raises what a Hash key's to_s raises; throws
+    // Game_basic_mruby_error "cannot convert values nested deeper than 512
+    // to JSON." for deeper nesting.
     static Json::Value convert_to_json_object_internal(mrb_state* mrb, mrb_value value);
     // Every Hash, Array and String made is pushed onto `keep` (a fresh
     // Array of the caller's, which holds the result until it is stored).

@@ -182,6 +182,7 @@ bool Game_basic_object_mruby::init() {
     wrapper->error_callback = &Game_basic_object_mruby::error_handler;
     wrapper->error_callback_data = this;
     process.fin();
+    process.channel.thread_stack_bytes = script_thread_stack_bytes;
     if (!process.init(channel_reserve)) {
         Logger::log(Log_type::Error, "mruby: the script worker cannot start.");
         return false;

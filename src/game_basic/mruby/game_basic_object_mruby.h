@@ -237,6 +237,9 @@ public:
     static constexpr int reported_error_limit = 100;
     // Nested frames a blocking call may open (each holds native stack).
     static constexpr int frame_depth_limit = 64;
+    // The script worker's stack, whatever the user's ulimit gives threads:
+    // the interpreter raises SystemStackError with a quarter of it left.
+    static constexpr size_t script_thread_stack_bytes = size_t{16} << 20;
 
 private:
     // Marks the script thread running script code (`running`) or waiting for

@@ -238,8 +238,12 @@ mrb_value game_change_project(mrb_state* mrb, mrb_value self) {
     mrb_value argument = mrb_nil_value();
     mrb_get_args(mrb, "o|o", &project, &argument);
     const Json::Value next = project_value(mrb, project);
-    const Json::Value next_argument =
-        mrb_test(argument) ? Game_basic_mruby_utility::convert_to_json_object_internal(mrb, argument) : Json::Value();
+    Json::Value next_argument;
+    try {
+        if (mrb_test(argument)) next_argument = Game_basic_mruby_utility::convert_to_json_object_internal(mrb, argument);
+    } catch (const Game_basic_mruby_error& error) {
+        throw Game_basic_mruby_error("change_project: " + error.message());
+    }
     Game::queue_change(state->get_root_scene(), next, next_argument);
     return self;
 }

@@ -465,6 +465,9 @@ void fire_on_add(Host* host, const Values& v) {
 
 mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value& scene, const mrb_value& params) {
     mrb_state* mrb = state.get_mrb();
+    // An on_add handler that adds again recurses through the engine's frames:
+    // the script gets SystemStackError here, before any engine work.
+    mrb_native_stack_check(mrb);
     Context* context = state.sprite_context.get();
     Host* host = &state.host;
     Game_basic_root_scene* root = state.get_root_scene();

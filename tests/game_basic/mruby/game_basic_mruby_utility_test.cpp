@@ -250,7 +250,9 @@ TEST_F(Utility_test, PlainJsonHasNoTypePrefixes) {
                         row.value + "))"),
                   "true")
             << row.value;
-    EXPECT_EQ(query("zlt_plain_to_json(zlt_nested(513)) == '[' * 512 + 'null' + ']' * 512"), "true");
+    EXPECT_EQ(query("zlt_plain_to_json(zlt_nested(512)) == '[' * 511 + '[1]' + ']' * 511"), "true");
+    EXPECT_EQ(query("zlt_plain_to_json(zlt_nested(513))"),
+              "raised RuntimeError: cannot convert values nested deeper than 512 to JSON.(zolta)");
     EXPECT_EQ(query("zlt_plain_to_json({Zlt_bad_to_s.new => 1})").rfind("raised TypeError", 0), 0u);
 }
 

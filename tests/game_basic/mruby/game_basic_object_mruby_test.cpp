@@ -63,7 +63,7 @@ TEST_F(Host_test, AnEscapingExceptionIsReportedOnceAndTheNextRunRunsWhole) {
     ASSERT_TRUE(run("$after = [1, 2].map { |x| x * 2 }", "after.rb"));
     EXPECT_EQ(query("$after"), "[2, 4]");
     EXPECT_EQ(count_of(host->get_error_text(), "boom"), 1u) << host->get_error_text();
-    EXPECT_NE(host->get_error_text().find("file : fails.rb, line : 2, in Object.fail_here\nfile : fails.rb, line : 4\nException info : boom"), std::string::npos) << host->get_error_text();
+    EXPECT_NE(host->get_error_text().find("Exception info : boom (RuntimeError)\nfile : fails.rb, line : 2, in Object.fail_here\nfile : fails.rb, line : 4\n"), std::string::npos) << host->get_error_text();
     EXPECT_EQ(switches->load(), 1);
     EXPECT_EQ(count_of(log_text(), "Exception info : boom"), 1u);
 }

@@ -197,6 +197,8 @@ TEST_F(Game_test, change_project_queues_the_switch_or_refuses) {
         {"'a/b'", "", ""},
         {"''", "", ""},
         {"1.5", "", ""},
+        // Nothing is cut off: nested past the limit it is refused.
+        {"5, (a = 1; 100_000.times { a = [a] }; a)", "", ""},
     };
     load_library();
     for (const Row& row : rows) {
@@ -220,6 +222,8 @@ TEST_F(Game_test, change_project_queues_the_switch_or_refuses) {
         }
     }
     EXPECT_NE(log_text().find("Error : change_project: project id 2147483648 is outside"), std::string::npos);
+    EXPECT_NE(log_text().find("Error : change_project: cannot convert values nested deeper than 512 to JSON.\n"),
+              std::string::npos);
 }
 
 TEST_F(Game_test, a_script_error_returns_to_the_start_menu_with_crlf_text) {

@@ -256,6 +256,19 @@ TEST_F(Sprite_add_test, RaisingDefaultListsAndOnAddAreReportedAndTheSpriteIsRetu
     EXPECT_EQ(info(1).destroyed, 0);
 }
 
+// Each level adds from a new Fiber, whose own call count starts again: only
+// the native stack tells how deep it is.
+TEST_F(Sprite_add_test, AnOnAddThatAddsAgainInsideANewFiberEndsInSystemStackError) {
+    ASSERT_TRUE(
+        run("$depth = 0; ZoltaCommonTable[:sprite_template_table][:deep] = { events: { on_add: proc { "
+            "$depth += 1; Fiber.new { $scene.add(:image, texture: :a, template: :deep) }.resume } } }"));
+    EXPECT_EQ(query("$scene.add(:image, texture: :a, template: :deep).class"), "ZoltaCommonSprite");
+    EXPECT_NE(errors().find("stack level too deep (SystemStackError)"), std::string::npos) << errors();
+    EXPECT_EQ(query("[$depth > 100, 1 + 1]"), "[true, 2]");
+    // The innermost add raised before making anything: each other level has its sprite.
+    EXPECT_EQ(query("$depth") , std::to_string(pool->sprites.size()));
+}
+
 }  // namespace
 }  // namespace zlt::test
 
