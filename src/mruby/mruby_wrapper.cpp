@@ -3,6 +3,7 @@
 #include <mruby/error.h>
 #include <mruby/proc.h>
 #include <mruby/string.h>
+#include <mruby/variable.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,22 @@ constexpr size_t parser_message_capacity = sizeof(mrb_parser_state::error_buffer
 
 mrb_value call_inspect(mrb_state* mrb, void* exception) {
     return mrb_funcall(mrb, *static_cast<mrb_value*>(exception), "inspect", 0);
+}
+
+// An exception's text read without running script code, as inspect gives it
+// by default: where inspect cannot run (a stack too short for one more call,
+// as right after a SystemStackError) the reason must still be told.
+std::string plain_text(mrb_state* mrb, mrb_value exception) {
+    std::string text;
+    const RException* object = mrb_exc_ptr(exception);
+    // The message is kept in the object or, as first made, among its variables.
+    const mrb_value message = (object->flags & MRB_EXC_MESG_STRING_FLAG) != 0 && object->mesg != nullptr
+                                  ? mrb_obj_value(object->mesg)
+                                  : mrb_iv_get(mrb, exception, mrb_intern_lit(mrb, "mesg"));
+    if (mrb_string_p(message)) text.assign(RSTRING_PTR(message), static_cast<size_t>(RSTRING_LEN(message)));
+    const char* name = mrb_obj_classname(mrb, exception);
+    if (name == nullptr) return text;
+    return text.empty() ? name : text + " (" + name + ")";
 }
 
 }  // namespace
@@ -167,7 +184,10 @@ void Mruby_wrapper::check_exception() {
         if (text) info.append(" ").append(RSTRING_PTR(inspected), static_cast<size_t>(RSTRING_LEN(inspected)));
     } else if (failed || !mrb_nil_p(inspected)) {
         info = "Exception info : ";
-        if (text) info.append(RSTRING_PTR(inspected), static_cast<size_t>(RSTRING_LEN(inspected)));
+        if (text)
+            info.append(RSTRING_PTR(inspected), static_cast<size_t>(RSTRING_LEN(inspected)));
+        else if (mrb_exception_p(exception))
+            info += plain_text(mrb, exception);
     }
     mrb->exc = pending;
     mrb_gc_arena_restore(mrb, arena);
