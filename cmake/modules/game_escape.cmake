@@ -37,7 +37,8 @@ if(ZLT_BUILD_TESTS)
     foreach(case start_menu covered login start_project local_mode bad_service sample failures start_menu_missing
                  signals no_display run_sh two_players exit_summary small_window error_screen login_messages
                  local_mode_cached sample_lists sample_projects service_backlog library_opened cache_read_only
-                 big_images cut_downloads log_flood huge_old_log save_limit memory_bomb frozen_frame)
+                 big_images cut_downloads log_flood huge_old_log save_limit memory_bomb frozen_frame
+                 slow_compile)
         add_test(NAME Player_e2e.${case}
                  COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/player_e2e.py
                          --player $<TARGET_FILE:zolta> --artifacts ${CMAKE_BINARY_DIR}/e2e_shots ${case})

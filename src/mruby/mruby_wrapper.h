@@ -39,7 +39,8 @@ public:
     bool open();
     void close();
     // Compiles `text` into `code.proc`; reports each syntax error, and an
-    // error of the code generation the same way.
+    // error of the code generation the same way. The stop flag ends a
+    // compile: it fails and reports nothing.
     bool parse(const std::string& text, Mruby_code& code);
     // Reports the pending exception, if any, without clearing it. Nothing is
     // reported once the stop flag is set: a stop is not a script error.
@@ -89,6 +90,8 @@ private:
     // hold_bytes again: no more from polls, so the rescue clause can run.
     bool raised_at_poll = false;
 
+    // The stop flag was set before or during the parse, which then failed.
+    bool compile_stopped() const;
     // Reports the errors the parser state holds that are not reported yet;
     // true when it holds any.
     bool report_parser_errors();
