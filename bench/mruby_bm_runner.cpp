@@ -2,7 +2,8 @@
 // processor time of the run to stderr as "seconds <s>" (processor time, so
 // that other load on the machine disturbs the comparison less), then its wall
 // time as "wall <s>". Built twice by bench/mruby_stop_flag_bench.sh (the
-// patched and the unpatched build) and by bench/mruby_symbol_table_bench.sh.
+// patched and the unpatched build), by bench/mruby_symbol_table_bench.sh and,
+// compiling only, by bench/mruby_compile_bench.sh.
 // With --stop-latency (patched build only) it instead measures how long a
 // script thread spinning in an empty endless loop takes to end once the stop
 // flag is set, and writes the worst of several tries as "stop_ms <ms>".
@@ -57,11 +58,14 @@ int main(int argc, char** argv) {
 #ifdef ZLT_STOP_LATENCY
     if (argc == 2 && std::strcmp(argv[1], "--stop-latency") == 0) return stop_latency();
 #endif
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s script.rb\n", argv[0]);
+    // --compile-only: the parse and the code generation, nothing run.
+    const bool compile_only = argc == 3 && std::strcmp(argv[1], "--compile-only") == 0;
+    if (argc != 2 && !compile_only) {
+        std::fprintf(stderr, "usage: %s [--compile-only] script.rb\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    const char* script = argv[argc - 1];
+    std::ifstream in(script, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string source = text.str();
@@ -72,14 +76,18 @@ int main(int argc, char** argv) {
     // Kernel#Integer comes with a gem the engine leaves out.
     mrb_load_string(mrb, "module Kernel; def Integer(x); x.to_i; end; end unless respond_to?(:Integer, true)");
     mrbc_context* context = mrbc_context_new(mrb);
-    mrbc_filename(mrb, context, argv[1]);
+    mrbc_filename(mrb, context, script);
+    context->no_exec = compile_only;
     double start = processor_seconds();
     Clock::time_point wall_start = Clock::now();
     mrb_load_nstring_cxt(mrb, source.data(), source.size(), context);
     double spent = processor_seconds() - start;
     std::chrono::duration<double> wall = Clock::now() - wall_start;
     int failed = mrb->exc != nullptr;
-    if (failed) mrb_print_error(mrb);
+    // A code the compiler refuses is a figure all the same.
+    if (compile_only) std::fprintf(stderr, "compiled %d\n", failed ? 0 : 1);
+    if (failed && !compile_only) mrb_print_error(mrb);
+    if (compile_only) failed = 0;
     mrbc_context_free(mrb, context);
     mrb_close(mrb);
     std::fprintf(stderr, "seconds %.6f\nwall %.6f\n", spent, wall.count());

@@ -39,7 +39,7 @@ if(ZLT_BUILD_TESTS)
                  local_mode_cached sample_lists sample_projects service_backlog library_opened cache_read_only
                  big_images cut_downloads log_flood huge_old_log save_limit memory_bomb frozen_frame
                  settings_file limits_at_floors log_flood_then_error logs_alike past_bounds
-                 native_recursion)
+                 native_recursion slow_compile)
         add_test(NAME Player_e2e.${case}
                  COMMAND ${ZLT_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/player_e2e.py
                          --player $<TARGET_FILE:zolta> --artifacts ${CMAKE_BINARY_DIR}/e2e_shots ${case})

@@ -115,6 +115,7 @@ bool Mruby_wrapper::parse(const std::string& text, Mruby_code& code) {
             system::Logger::log(system::Log_type::Error, "mruby: out of memory while parsing " + code.name + ".");
         return false;
     }
+    if (compile_stopped()) return false;
     if (parser_state->nerr != 0 && out_of_memory()) return false;
     if (report_parser_errors()) return false;
 
@@ -134,6 +135,12 @@ bool Mruby_wrapper::parse(const std::string& text, Mruby_code& code) {
     mrb_gc_register(mrb, mrb_obj_value(proc));
     code.proc = proc;
     return true;
+}
+
+bool Mruby_wrapper::compile_stopped() const {
+    // The parser ends at the stop flag; what it says of the cut text is no
+    // error of the code's, and the host that stopped is going.
+    return Mruby_stop_flag::is_set(mrb);
 }
 
 bool Mruby_wrapper::report_parser_errors() {

@@ -39,7 +39,8 @@ public:
     bool open();
     void close();
     // Compiles `text` into `code.proc`; reports each syntax error, and an
-    // error of the code generation the same way.
+    // error of the code generation the same way. The stop flag ends a
+    // compile: it fails and reports nothing.
     bool parse(const std::string& text, Mruby_code& code);
     // Reports the pending exception, if any, without clearing it: its
     // "Exception info : " line first, then its frames, a run of frames that
@@ -95,6 +96,8 @@ private:
     // first, repeated runs folded.
     std::string frame_lines(mrb_value exception);
     static std::string folded(const std::vector<std::string>& lines);
+    // The stop flag was set before or during the parse, which then failed.
+    bool compile_stopped() const;
     // Reports the errors the parser state holds that are not reported yet;
     // true when it holds any.
     bool report_parser_errors();

@@ -148,6 +148,13 @@ class X_image(ctypes.Structure):
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
+class X_client_message(ctypes.Structure):
+    """Xlib's XClientMessageEvent, padded to the size of an XEvent."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
 class X_pixels:
     """The pixels of a window through one connection of our own: a look at
     the screen without starting a process. X errors are counted, not fatal."""
@@ -204,6 +211,19 @@ class X_pixels:
 
     def close(self):
         self.x.XCloseDisplay(self.display)
+
+    def send_delete(self, window):
+        """WM_DELETE_WINDOW, as a window manager's close button sends it."""
+        x = self.x
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        event = X_client_message(type=33, send_event=1, display=self.display, window=int(window),
+                                 message_type=x.XInternAtom(self.display, b"WM_PROTOCOLS", 0), format=32)
+        event.data[0] = x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        check(x.XSendEvent(self.display, int(window), 0, 0, ctypes.byref(event)), "XSendEvent failed")
+        x.XFlush(self.display)
 
 
 class Case:
@@ -362,6 +382,9 @@ class Case:
         if self.x_connection is None:
             self.x_connection = X_pixels(self.x.display)
         return self.x_connection
+
+    def close_window(self):
+        self.x_pixels().send_delete(self.window())
 
     def screenshot(self, label):
         path = os.path.join(self.artifacts, "%s_%s.png" % (self.name, label))
@@ -1860,6 +1883,73 @@ def case_native_recursion(case):
     check("Error : Exception info : stack level too deep (SystemStackError)\n" in log, "the reason comes first")
     check("recursion not stopped" not in case.user_log(), "the recursion was stopped")
     check(case.bright_in(16, 54, 600, 26 * 2) > 100, "the error is drawn")
+
+# A code whose compile takes minutes: each new local variable is looked up
+# among all those before it. Made at run time (some 600 KB).
+SLOW_COMPILE_SCRIPT = "".join("v%d = 1\n" % i for i in range(60000)) + \
+    'game.on_init { game.instance_variable_get(:@logger).log(:info, "compiled") }\n'
+
+
+def busy_thread(pid, window=0.6, share=0.5):
+    """The id of a thread besides the main one that kept a processor busy
+    for `share` of a `window` of seconds (the script thread compiling)."""
+    def times():
+        found = {}
+        for tid in os.listdir("/proc/%d/task" % pid):
+            stat = read("/proc/%d/task/%s/stat" % (pid, tid))
+            fields = stat[stat.rfind(")") + 2:].split()
+            if tid != str(pid) and len(fields) > 12:
+                found[tid] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return found
+    before = times()
+    time.sleep(window)
+    after = times()
+    busy = [tid for tid in after if after[tid] - before.get(tid, after[tid]) >= share * window]
+    return busy[0] if busy else None
+
+
+def case_slow_compile(case):
+    """A project whose code takes minutes to compile: meanwhile the window
+    follows a resize and is drawn at its new size, and closing it
+    mid-compile ends the player within 2 s, its logs complete. Under
+    "script_frame_seconds" 3 the compile is stopped and the project ends on
+    the error screen, which says why; the next project plays."""
+    service = menu_service(case)
+    case.write_conf(service.base, limits={"script_frame_seconds": 600})
+    serve_project(case, 50, "Slow compile", SLOW_COMPILE_SCRIPT)
+    serve_project(case, 11, "Project 11", NEXT_PROJECT_SCRIPT)
+    case.start_player("-p", "50")
+    case.wait_log("source = %s/api/projects/50/codes/5001.json" % service.base, 60)
+    wait_until(lambda: busy_thread(case.process.pid), 60, "the script thread compiling")
+    subprocess.run(["xdotool", "windowsize", case.window(), "640", "360"], env=case.env, check=True)
+    case.wait_log("set_viewport 800, 450, 640, 360", 5)
+    wait_until(lambda: (case.x_pixels().rgb(case.window()) or (b"", 0))[1] == 640, 5, "the window drawn at 640")
+    case.screenshot("compiling")
+    check(busy_thread(case.process.pid), "still compiling after the resize")
+    started = time.monotonic()
+    case.close_window()
+    try:
+        status = case.process.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("the player did not end within 10 s of the close")
+    took = time.monotonic() - started
+    check(took <= 2, "the player ended %.1f s after the close" % took)
+    check(status == 0, "exit 0, got %s" % status)
+    check("User log: compiled" not in case.log(), "closed before the compile ended")
+    ends_cleanly(case)
+
+    bound = 3
+    case.write_conf(service.base, limits={"script_frame_seconds": bound})
+    case.start_player("-p", "50")
+    case.wait_menu("start 50", 60)
+    case.wait_menu("error shown Error in project 50 “Slow compile”", bound + 30)
+    case.wait_screen(r"error page 1/1")
+    case.screenshot("compile_stopped")
+    check("the game's code took more than 3 s to compile (script_frame_seconds of the limits in conf/conf.json)."
+          in case.log(), "the error says why")
+    check("Error : mruby: a compile ran 3 s without ending; the interpreter is stopped." in case.log(),
+          "the stop is logged")
+    check("mruby error:" not in case.log(), "no syntax error for the text the compile did not read")
     next_project_plays(case)
     check(case.stop_player() == 0, "exit 0")
 

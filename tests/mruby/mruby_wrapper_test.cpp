@@ -4,8 +4,11 @@
 #include <mruby/array.h>
 #include <mruby/variable.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mruby/mruby_stop_flag.h"
@@ -237,6 +240,37 @@ TEST_F(Wrapper_test, ExceptionWhileStoppedIsNotAScriptError) {
     wrapper.check_exception();
     EXPECT_TRUE(reports.texts.empty());
     EXPECT_NE(wrapper.mrb->exc, nullptr);
+}
+
+TEST_F(Wrapper_test, TheStopFlagEndsACompileUnderWayAndNothingIsReported) {
+    // A code whose compile is still reading it when the stop comes.
+    std::string text;
+    for (int i = 0; i < 2000000; ++i) text += "a = 1\n";
+    code.name = "long.rb";
+    wrapper.code_name = code.name;
+    const uint64_t before = wrapper.get_memory_budget()->get_used();
+    std::atomic<int> done{0};
+    bool parsed = true;
+    std::thread compile([&] {
+        parsed = wrapper.parse(text, code);
+        done.store(1);
+    });
+    // The parser's nodes grow as it reads: then the compile is under way.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (done.load() == 0 && wrapper.get_memory_budget()->get_used() < before + (8u << 20) &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    zlt::mruby::Mruby_stop_flag::set(wrapper.mrb);
+    compile.join();
+    EXPECT_FALSE(parsed);
+    EXPECT_EQ(code.proc, nullptr);
+    EXPECT_TRUE(wrapper.error_texts.empty());
+    EXPECT_TRUE(reports.texts.empty());
+    ASSERT_NE(wrapper.parser_state, nullptr);
+    EXPECT_LT(wrapper.parser_state->s, wrapper.parser_state->send) << "the parser read on to the end";
+    // A compile after the stop fails at once.
+    EXPECT_FALSE(wrapper.parse("x = 1", code));
+    EXPECT_TRUE(reports.texts.empty());
 }
 
 mrb_value convert_int(mrb_state* mrb, mrb_value) {

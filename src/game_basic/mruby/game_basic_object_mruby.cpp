@@ -311,8 +311,10 @@ void Game_basic_object_mruby::compile(Code& code) {
     };
     {
         Parse_scope scope(*this);
-        // A compile is no script frame: its time is not the game's.
+        // A compile is no script frame: its time is not the game's, but it
+        // has a bound of its own.
         Script_clock clock(*this, false);
+        Compile_clock compile_clock(*this);
         wrapper->code_name = code.name;
         wrapper->parse(code.source, code.code);
     }
@@ -542,6 +544,15 @@ Game_basic_object_mruby::Script_clock::~Script_clock() {
         since.store(now_ns(), std::memory_order_release);
 }
 
+Game_basic_object_mruby::Compile_clock::Compile_clock(Game_basic_object_mruby& host)
+    : since(host.compiling_since), outermost(host.compiling_since.load(std::memory_order_relaxed) == 0) {
+    if (outermost) since.store(now_ns(), std::memory_order_release);
+}
+
+Game_basic_object_mruby::Compile_clock::~Compile_clock() {
+    if (outermost) since.store(0, std::memory_order_release);
+}
+
 std::shared_ptr<system::Memory_budget> Game_basic_object_mruby::get_memory_budget() const {
     return wrapper->get_memory_budget();
 }
@@ -551,21 +562,36 @@ std::string Game_basic_object_mruby::frame_too_long_text(double seconds) {
            " s without ending a frame (script_frame_seconds of the limits in conf/conf.json).";
 }
 
-bool Game_basic_object_mruby::check_frame_time() {
-    const int64_t since = running_since.load(std::memory_order_acquire);
+std::string Game_basic_object_mruby::compile_too_long_text(double seconds) {
+    return "the game's code took more than " + seconds_text(seconds) +
+           " s to compile (script_frame_seconds of the limits in conf/conf.json).";
+}
+
+bool Game_basic_object_mruby::stop_past_bound(const std::atomic<int64_t>& since_ns, Stop_cause cause,
+                                               const std::string& what) {
+    const int64_t since = since_ns.load(std::memory_order_acquire);
     if (since == 0 || wrapper->mrb == nullptr || stop_cause.load() != Stop_cause::none) return false;
     if (static_cast<double>(now_ns() - since) <= frame_seconds * 1e9) return false;
-    stop_cause.store(Stop_cause::frame_too_long);
-    Logger::log(Log_type::Error, "mruby: script code ran " + seconds_text(frame_seconds) +
-                                     " s without ending its frame; the interpreter is stopped.");
+    stop_cause.store(cause);
+    Logger::log(Log_type::Error, "mruby: " + what + " ran " + seconds_text(frame_seconds) + " s without ending" +
+                                     (cause == Stop_cause::frame_too_long ? " its frame" : "") +
+                                     "; the interpreter is stopped.");
     mruby::Mruby_stop_flag::set(wrapper->mrb);
     return true;
 }
 
+bool Game_basic_object_mruby::check_frame_time() {
+    return stop_past_bound(compiling_since, Stop_cause::compile_too_long, "a compile") ||
+           stop_past_bound(running_since, Stop_cause::frame_too_long, "script code");
+}
+
 void Game_basic_object_mruby::report_stop_cause() {
-    if (stop_cause_reported || stop_cause.load() != Stop_cause::frame_too_long) return;
+    const Stop_cause cause = stop_cause.load();
+    if (stop_cause_reported || cause == Stop_cause::none) return;
     stop_cause_reported = true;
-    report_error(frame_too_long_text(frame_seconds), true);
+    report_error(cause == Stop_cause::compile_too_long ? compile_too_long_text(frame_seconds)
+                                                       : frame_too_long_text(frame_seconds),
+                 true);
 }
 
 // ---- errors ----

@@ -101,7 +101,7 @@ public:
     void job_done();
 
     // Why the host stopped its scripts itself.
-    enum class Stop_cause : int32_t { none, frame_too_long };
+    enum class Stop_cause : int32_t { none, frame_too_long, compile_too_long };
 
     // Where the script worker is inside a frame. A blocking call may run
     // nested frames only from the idle (a job) or fiber-step phases: the
@@ -194,12 +194,15 @@ public:
     std::shared_ptr<system::Memory_budget> get_memory_budget() const;
     // Main thread: once script code has run for longer than Limits'
     // script_frame_seconds without giving the frame back (waits and compiles
-    // do not count), the interpreter's stop flag goes up; the script thread
-    // then ends the project with the reason. True when it stopped them now.
+    // do not count), or one compile has, the interpreter's stop flag goes
+    // up; the script thread then ends the project with the reason. True
+    // when it stopped them now.
     bool check_frame_time();
     Stop_cause get_stop_cause() const { return stop_cause.load(); }
     // What a game whose frame did not end is told.
     static std::string frame_too_long_text(double seconds);
+    // What a game whose code did not compile in time is told.
+    static std::string compile_too_long_text(double seconds);
 
     // The script API's state, owned for the interpreter's life: it goes when
     // the interpreter closes. Set by the API root's init on the main thread.
@@ -257,6 +260,23 @@ private:
         const bool was_running;
     };
 
+    // Marks the script thread compiling over one scope (the outermost
+    // compile's start counts).
+    class Compile_clock {
+    public:
+        explicit Compile_clock(Game_basic_object_mruby& host);
+        ~Compile_clock();
+        Compile_clock(const Compile_clock&) = delete;
+        Compile_clock& operator=(const Compile_clock&) = delete;
+
+    private:
+        std::atomic<int64_t>& since;
+        const bool outermost;
+    };
+    // Main thread: stops the interpreter for `cause` once the clock `since_ns`
+    // has run past the bound; `what` names what ran in the log line.
+    bool stop_past_bound(const std::atomic<int64_t>& since_ns, Stop_cause cause, const std::string& what);
+
     // Script thread: tells the stop the host made itself as a script error, once.
     void report_stop_cause();
     void run_step(Code* code);
@@ -309,6 +329,8 @@ private:
     std::atomic<uint64_t> frame_count{0};
     // Steady-clock nanoseconds since script code has run without a hand-over; 0 while none runs.
     std::atomic<int64_t> running_since{0};
+    // Steady-clock nanoseconds since a compile started; 0 while none runs.
+    std::atomic<int64_t> compiling_since{0};
     std::atomic<Stop_cause> stop_cause{Stop_cause::none};
     bool stop_cause_reported = false;
     double frame_seconds = 0;

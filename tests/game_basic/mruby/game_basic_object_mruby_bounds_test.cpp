@@ -95,7 +95,7 @@ TEST_F(Host_bounds_test, WaitsAndCompilesDoNotCount) {
     load_library_and_wrap();
     ASSERT_TRUE(drain());
     std::string big = "$big = [";
-    // Its parse takes a while: the parser appends each element to the end of a list.
+    // A large code, compiled well within the bound.
     for (int i = 0; i < 20000; ++i) big += std::to_string(i) + ", ";
     big += "0]\n";
     host->add_code("entry.rb",
@@ -114,6 +114,31 @@ TEST_F(Host_bounds_test, WaitsAndCompilesDoNotCount) {
     EXPECT_EQ(switches->load(), 0) << host->get_error_text();
     EXPECT_EQ(host->get_stop_cause(), Host::Stop_cause::none);
     EXPECT_EQ(host->get_error_text(), "");
+}
+
+// A code whose compile takes long (each new local variable is looked up
+// among all those before it) is stopped at the bound, with its own reason
+// and no syntax error for the text it did not read.
+TEST_F(Host_bounds_test, ACompileThatRunsPastTheBoundIsStoppedWithTheReason) {
+    load_library_and_wrap();
+    ASSERT_TRUE(drain());
+    std::string slow;
+    for (int i = 0; i < 50000; ++i) slow += "v" + std::to_string(i) + " = 1\n";
+    host->add_code("slow.rb", slow);
+    host->add_code("entry.rb", "$after = 'ran'");
+    host->run_code("entry.rb");
+    ASSERT_TRUE(until_switched());
+    EXPECT_EQ(host->get_stop_cause(), Host::Stop_cause::compile_too_long);
+    EXPECT_NE(host->get_error_text().find("the game's code took more than 0.3 s to compile (script_frame_seconds of "
+                                          "the limits in conf/conf.json)."),
+              std::string::npos)
+        << host->get_error_text();
+    EXPECT_EQ(host->get_error_text().find("mruby error:"), std::string::npos) << host->get_error_text();
+    EXPECT_NE(log_text().find("Error : mruby: a compile ran 0.3 s without ending; the interpreter is stopped."),
+              std::string::npos);
+    host->stop();
+    EXPECT_EQ(host->get_mrb(), nullptr);
+    EXPECT_EQ(switches->load(), 1);
 }
 
 TEST_F(Host_bounds_test, AScriptPastItsMemoryBudgetEndsAndTheNextInterpreterHasAllOfIt) {
