@@ -1915,7 +1915,9 @@ def case_slow_compile(case):
     "script_frame_seconds" 3 the compile is stopped and the project ends on
     the error screen, which says why; the next project plays."""
     service = menu_service(case)
-    case.write_conf(service.base, limits={"script_frame_seconds": 600})
+    # The code passes the default bound on a code's size: the bound is what is tried here.
+    code_bytes = 1 << 20
+    case.write_conf(service.base, limits={"script_frame_seconds": 600, "code_bytes": code_bytes})
     serve_project(case, 50, "Slow compile", SLOW_COMPILE_SCRIPT)
     serve_project(case, 11, "Project 11", NEXT_PROJECT_SCRIPT)
     case.start_player("-p", "50")
@@ -1939,7 +1941,7 @@ def case_slow_compile(case):
     ends_cleanly(case)
 
     bound = 3
-    case.write_conf(service.base, limits={"script_frame_seconds": bound})
+    case.write_conf(service.base, limits={"script_frame_seconds": bound, "code_bytes": code_bytes})
     case.start_player("-p", "50")
     case.wait_menu("start 50", 60)
     case.wait_menu("error shown Error in project 50 “Slow compile”", bound + 30)
@@ -2499,8 +2501,7 @@ def case_log_flood_then_error(case):
     check(data.count(ENGINE_CAP_LINE) == 1, "one cap line")
     written, rest = data.split(ENGINE_CAP_LINE)
     notices, dropped = past_the_cap("Log.txt", rest)
-    check(error in notices and notices[0].startswith("Error : file : "), "the script error past the cap: %r" %
-          notices[:5])
+    check(notices[:1] == ["Error : " + error], "the script error past the cap: %r" % notices[:5])
     flood = len(re.findall(rb"^Error : User log: flood \d+ x+$", written, re.M))
     check(flood > 0 and flood + dropped >= FLOOD_LINES, "the flood's lines written or counted: %d and %d" %
           (flood, dropped))
