@@ -310,27 +310,27 @@ void* Allocation_monitor::alloc(size_t size, size_t alignment) {
     return reinterpret_cast<void*>(user);
 }
 
-void Allocation_monitor::free(void* pointer) {
-    if (pointer == nullptr) return;
+size_t Allocation_monitor::free(void* pointer) {
+    if (pointer == nullptr) return 0;
     uintptr_t user = reinterpret_cast<uintptr_t>(pointer);
     Allocation_monitor* monitor = get_instance_pointer();
-    if (monitor == nullptr) {
-        if (!registry.remove(user)) return;
-        release_block(header_of(pointer));
-        return;
-    }
     Block_header* header;
-    {
+    if (monitor == nullptr) {
+        if (!registry.remove(user)) return 0;
+        header = header_of(pointer);
+    } else {
         std::lock_guard<Mutex> hold(monitor->lock);
         if (!registry.remove(user)) {
             ++monitor->illegal_free_count;
-            return;
+            return 0;
         }
         header = header_of(pointer);
         monitor->alloced_size -= static_cast<uint32_t>(header->total_size);
         ++monitor->delete_count;
     }
+    const size_t requested = header->requested_size;
     release_block(header);
+    return requested;
 }
 
 size_t Allocation_monitor::get_requested_size(const void* pointer) {

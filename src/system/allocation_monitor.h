@@ -36,10 +36,11 @@ public:
     // A block of `size` bytes aligned to `alignment` (a power of two; values
     // below 16 mean 16). Null when malloc fails or the size overflows.
     static void* alloc(size_t size, size_t alignment = default_alignment);
-    // Releases a block of alloc; null does nothing. A pointer that is not a
-    // live block (released already, or never ours) is an illegal free: it is
-    // counted and never handed to the platform allocator.
-    static void free(void* pointer);
+    // Releases a block of alloc and answers the size asked for it (0 for
+    // null, which does nothing). A pointer that is not a live block (released
+    // already, or never ours) is an illegal free: it is counted, answers 0
+    // and is never handed to the platform allocator.
+    static size_t free(void* pointer);
     // The size asked for when the live block `pointer` was allocated.
     static size_t get_requested_size(const void* pointer);
     static Allocation_monitor* get_instance_pointer();
