@@ -56,17 +56,7 @@ build_runner() {  # source-root mruby-prefix output [flag...]
 build_runner "$root" "$after_prefix" "$work/runner-after"
 build_runner "$work/before" "$before_prefix" "$work/runner-before" -DZLT_BEFORE_BUDGET
 
-time_of() {  # runner script -> seconds
-    local out
-    out="$("$1" "$2" 2>&1 >/dev/null)" || { echo "$out" >&2; echo "$(basename "$2") failed" >&2; exit 1; }
-    sed -n 's/^seconds //p' <<<"$out" | tail -n 1
-}
-
-instructions() {  # runner script -> instructions of the script's run
-    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" --collect-atstart=no \
-        --toggle-collect=mrb_load_exec "$1" "$2" >/dev/null 2>&1
-    sed -n 's/^summary: //p' "$work/callgrind.out"
-}
+source "$root/bench/mruby_bench_measure.sh"
 
 echo "after: $(git -C "$root" rev-parse --short HEAD) and its working tree; before: $(git -C "$root" rev-parse --short "$before")"
 printf '%-16s %14s %14s %8s %10s %10s %8s\n' script "instr after" "instr before" ratio "s after" "s before" ratio

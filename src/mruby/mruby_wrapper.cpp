@@ -35,9 +35,8 @@ bool Mruby_wrapper::open(std::shared_ptr<system::Memory_budget> budget) {
     close();
     const uint64_t limit = budget ? budget->get_limit() : UINT64_MAX;
     blocks_charge = system::Memory_charge(std::move(budget));
-    block_bytes = 0;
-    settle_below = 0;
-    settle_above = blocks_charge.get_budget() ? 0 : UINT64_MAX;
+    blocks.bytes = blocks.floor = 0;
+    settle_span = blocks_charge.get_budget() ? 0 : UINT64_MAX;
     hold_bytes = check_bytes = hold_limit(limit);
     raised_at_poll = false;
     collecting = false;
@@ -77,9 +76,8 @@ void Mruby_wrapper::close() {
         mrb_close(closing);
     }
     blocks_charge = system::Memory_charge();
-    block_bytes = 0;
-    settle_above = UINT64_MAX;
-    settle_below = 0;
+    blocks.bytes = blocks.floor = 0;
+    settle_span = UINT64_MAX;
     running = 0;
 }
 
@@ -214,18 +212,20 @@ std::string Mruby_wrapper::out_of_memory_text() const {
 
 bool Mruby_wrapper::settle_blocks() {
     const uint64_t held = blocks_charge.get();
-    const bool grown = block_bytes > held;
+    const bool grown = blocks.bytes > held;
     if (grown) {
         // A step ahead where the budget has room for it, else the blocks alone.
-        if (!blocks_charge.set(block_bytes + block_step) && !blocks_charge.set(block_bytes)) return false;
-    } else if (block_bytes + 2 * block_step < held) {
-        blocks_charge.set(block_bytes + block_step);
+        if (!blocks_charge.set(blocks.bytes + block_step) && !blocks_charge.set(blocks.bytes)) return false;
+    } else if (blocks.bytes + 2 * block_step < held) {
+        blocks_charge.set(blocks.bytes + block_step);
     }
-    settle_above = blocks_charge.get();
-    settle_below = settle_above > 2 * block_step ? settle_above - 2 * block_step : 0;
+    blocks.floor = blocks_charge.get() > 2 * block_step ? blocks_charge.get() - 2 * block_step : 0;
+    settle_span = blocks_charge.get() - blocks.floor;
     check_memory(grown);
     return true;
 }
+
+void Mruby_wrapper::blocks_freed(void* wrapper) { static_cast<Mruby_wrapper*>(wrapper)->settle_blocks(); }
 
 void Mruby_wrapper::check_memory(bool grown) {
     const system::Memory_budget& budget = *blocks_charge.get_budget();
@@ -257,23 +257,22 @@ void Mruby_wrapper::check_memory(bool grown) {
 }
 
 void* Mruby_wrapper::alloc(mrb_state*, void* block, size_t size, void* user_data) {
+    // Always the wrapper: the interpreter hands it to every call. Both ways
+    // are one call on, so that a free costs no frame of its own here.
+    auto* self = static_cast<Mruby_wrapper*>(user_data);
+    if (size == 0) return Allocation_monitor::free_counted(block, self->blocks);
+    return self->allocate(block, size);
+}
+
+void* Mruby_wrapper::allocate(void* block, size_t size) {
     // A block costs the budget what it takes of the heap, header included.
     constexpr size_t overhead = Allocation_monitor::block_overhead;
-    // Always the wrapper: the interpreter hands it to every call.
-    auto* self = static_cast<Mruby_wrapper*>(user_data);
-    if (size == 0) {
-        const size_t freed = Allocation_monitor::free(block);
-        if (freed != 0) {
-            self->block_bytes -= freed + overhead;
-            if (self->block_bytes < self->settle_below) self->settle_blocks();
-        }
-        return nullptr;
-    }
     if (size > SIZE_MAX - overhead) return nullptr;
-    // Both blocks are held while one is copied into the other.
-    self->block_bytes += size + overhead;
-    if (self->block_bytes > self->settle_above && !self->settle_blocks()) {
-        self->block_bytes -= size + overhead;
+    // Both blocks are held while one is copied into the other. One compare
+    // tells both ways out of the settled range.
+    blocks.bytes += size + overhead;
+    if (blocks.bytes - blocks.floor > settle_span && !settle_blocks()) {
+        blocks.bytes -= size + overhead;
         return nullptr;
     }
     Allocation_monitor* monitor = Allocation_monitor::get_instance_pointer();
@@ -282,12 +281,12 @@ void* Mruby_wrapper::alloc(mrb_state*, void* block, size_t size, void* user_data
     void* resized = Allocation_monitor::alloc(size);
     // On failure the old block stays valid, as realloc leaves it.
     if (resized == nullptr) {
-        self->block_bytes -= size + overhead;
+        blocks.bytes -= size + overhead;
         return nullptr;
     }
     if (block == nullptr) return resized;
     std::memcpy(resized, block, std::min(Allocation_monitor::get_requested_size(block), size));
-    self->block_bytes -= Allocation_monitor::free(block) + overhead;
+    Allocation_monitor::free_counted(block, blocks);
     return resized;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mruby/mruby_code.h"
+#include "system/allocation_monitor.h"
 #include "system/memory_charge.h"
 
 namespace zlt::game_basic {
@@ -56,11 +57,11 @@ public:
     // The budget of the open interpreter (kept by whoever charged it, so a
     // release after the close still finds it); null while closed.
     const std::shared_ptr<system::Memory_budget>& get_memory_budget() const { return blocks_charge.get_budget(); }
-    // What the interpreter's blocks hold against the budget is settled in
-    // steps of this: up to one step ahead of them, and given back once two
-    // steps are free. Other charges of the budget may find up to a step less
-    // room than there is; the interpreter's own blocks are refused only past
-    // the budget.
+    // What the interpreter's blocks hold against the budget is settled, at
+    // an allocation, in steps of this: up to one step ahead of them, and
+    // given back once two steps are free. Other charges of the budget may
+    // find up to two steps less room than there is; the interpreter's own
+    // blocks are refused only past the budget.
     static constexpr uint64_t block_step = 64 * 1024;
     // What the scripts may hold after a collection: the rest of the budget
     // is what native steps may take between two polls, and what a rescue
@@ -82,18 +83,21 @@ public:
     Error_callback error_callback = nullptr;
 
 private:
-    // Settles block_bytes with the budget; false when the budget has no room
+    // Settles the blocks with the budget; false when the budget has no room
     // for them. Past the point where the scripts should collect, it
     // collects, and when they still hold more than hold_bytes asks the
     // virtual machine for NoMemoryError at its next poll.
     bool settle_blocks();
+    // The allocation function's allocation and resize.
+    void* allocate(void* block, size_t size);
     void check_memory(bool grown);
 
-    // Bytes of the interpreter's blocks, headers included (script thread).
-    uint64_t block_bytes = 0;
-    // block_bytes outside [settle_below, settle_above] settles them.
-    uint64_t settle_above = UINT64_MAX;
-    uint64_t settle_below = 0;
+    // The interpreter's blocks, headers included (script thread). Outside
+    // [floor, floor + settle_span] they settle: past what the budget holds
+    // for them, or two steps below it.
+    system::Allocation_monitor::Block_count blocks{0, 0, &Mruby_wrapper::blocks_freed, this};
+    uint64_t settle_span = UINT64_MAX;
+    static void blocks_freed(void* wrapper);
     system::Memory_charge blocks_charge;
     // hold_limit of the budget.
     uint64_t hold_bytes = 0;

@@ -36,11 +36,24 @@ public:
     // A block of `size` bytes aligned to `alignment` (a power of two; values
     // below 16 mean 16). Null when malloc fails or the size overflows.
     static void* alloc(size_t size, size_t alignment = default_alignment);
-    // Releases a block of alloc and answers the size asked for it (0 for
-    // null, which does nothing). A pointer that is not a live block (released
-    // already, or never ours) is an illegal free: it is counted, answers 0
-    // and is never handed to the platform allocator.
-    static size_t free(void* pointer);
+    // Releases a block of alloc; null does nothing. A pointer that is not a
+    // live block (released already, or never ours) is an illegal free: it is
+    // counted and never handed to the platform allocator.
+    static void free(void* pointer);
+    // The bytes one caller's blocks take of the heap (each its size and
+    // block_overhead, as alloc takes at the default alignment), which the
+    // caller adds to as it allocates and free_counted takes off. A free
+    // that takes them below `floor` calls `on_floor(owner)` once the block
+    // is gone.
+    struct Block_count {
+        uint64_t bytes = 0;
+        uint64_t floor = 0;
+        void (*on_floor)(void* owner) = nullptr;
+        void* owner = nullptr;
+    };
+    // free, counted in `count`; answers null, so that an allocation
+    // function's free is one call.
+    static void* free_counted(void* pointer, Block_count& count);
     // The size asked for when the live block `pointer` was allocated.
     static size_t get_requested_size(const void* pointer);
     static Allocation_monitor* get_instance_pointer();
@@ -58,6 +71,9 @@ public:
 
 private:
     static std::atomic<Allocation_monitor*>& instance();
+    // free's body; `counted`, it takes the block's bytes off `*count`.
+    template <bool counted>
+    static void release(void* pointer, Block_count* count);
     void write_trace();
 
     uint32_t new_count = 0;
