@@ -39,7 +39,7 @@ bool Mruby_wrapper::open(std::shared_ptr<system::Memory_budget> budget) {
     settle_span = blocks_charge.get_budget() ? 0 : UINT64_MAX;
     hold_bytes = check_bytes = hold_limit(limit);
     raised_at_poll = false;
-    collecting = false;
+    collect_asked = false;
     mrb = mrb_open_allocf(&Mruby_wrapper::alloc, this);
     if (mrb == nullptr) {
         system::Logger::log(system::Log_type::Error,
@@ -50,6 +50,7 @@ bool Mruby_wrapper::open(std::shared_ptr<system::Memory_budget> budget) {
     }
     // mrb_open_allocf keeps its argument for the allocator only.
     mrb->ud = this;
+    mrb->memory_check = &Mruby_wrapper::memory_check;
     Mruby_symbol_proc::define(mrb);
     context = mrbc_context_new(mrb);
     if (context == nullptr) {
@@ -239,22 +240,31 @@ void Mruby_wrapper::check_memory(bool grown) {
         if (mrb != nullptr) Mruby_stop_flag::clear_memory_error(mrb);
         return;
     }
-    // Only where a block is asked for, as the interpreter collects when one
-    // is refused: never from a free, which may be the collector's own.
-    // The collection's frees settle the blocks again on the way.
-    if (!grown || budget.get_used() <= check_bytes || collecting || mrb == nullptr) return;
-    collecting = true;
+    // Only where a block is asked for, never from a free, which may be the
+    // collector's own; the collection itself waits for the collector's next
+    // step, the one point where it is safe.
+    if (!grown || budget.get_used() <= check_bytes || collect_asked || mrb == nullptr) return;
+    collect_asked = true;
+    mrb->gc.threshold = 0;
+}
+
+int Mruby_wrapper::memory_check(mrb_state* mrb) {
+    auto* self = static_cast<Mruby_wrapper*>(mrb->allocf_ud);
+    if (self == nullptr || !self->collect_asked) return 0;
+    self->collect_asked = false;
+    // Its frees settle the blocks again on the way.
     mrb_full_gc(mrb);
-    collecting = false;
+    const system::Memory_budget& budget = *self->blocks_charge.get_budget();
     const uint64_t held = budget.get_used();
     const uint64_t limit = budget.get_limit();
-    if (held <= hold_bytes) {
-        check_bytes = std::max(hold_bytes, held + (limit - held) / 2);
-        return;
+    if (held <= self->hold_bytes) {
+        self->check_bytes = std::max(self->hold_bytes, held + (limit - held) / 2);
+        return 1;
     }
-    raised_at_poll = true;
-    check_bytes = UINT64_MAX;
+    self->raised_at_poll = true;
+    self->check_bytes = UINT64_MAX;
     Mruby_stop_flag::ask_memory_error(mrb);
+    return 1;
 }
 
 void* Mruby_wrapper::alloc(mrb_state*, void* block, size_t size, void* user_data) {

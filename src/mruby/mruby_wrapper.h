@@ -22,11 +22,12 @@ namespace zlt::mruby {
 // call-back. All interpreter memory goes through the allocation monitor and
 // counts against the project's memory budget: the allocation function adds
 // each block to a plain counter and settles it with the budget only in
-// steps of block_step. Once the budget runs low it collects, and when the
-// scripts still hold too much the virtual machine raises NoMemoryError at
-// its next poll, where that is safe; past the budget itself the allocation
-// function answers null, and the interpreter collects and raises where it
-// asked. No lock: used by one thread at a time.
+// steps of block_step. Once the budget runs low the collector's next step
+// is a full collection, and when the scripts still hold too much the
+// virtual machine raises NoMemoryError at its next poll, where that is
+// safe; past the budget itself the allocation function answers null, and
+// the interpreter collects and raises where it asked. No lock: used by one
+// thread at a time.
 class Mruby_wrapper {
 public:
     using Error_callback = void (*)(const std::string& text, void* data);
@@ -84,10 +85,13 @@ public:
 
 private:
     // Settles the blocks with the budget; false when the budget has no room
-    // for them. Past the point where the scripts should collect, it
-    // collects, and when they still hold more than hold_bytes asks the
-    // virtual machine for NoMemoryError at its next poll.
+    // for them. Past the point where the scripts should collect, it asks
+    // the collector for a full collection at its next step.
     bool settle_blocks();
+    // The collector's step, asked for: collects, and when the scripts
+    // still hold more than hold_bytes asks the virtual machine for
+    // NoMemoryError at its next poll.
+    static int memory_check(mrb_state* mrb);
     // The allocation function's allocation and resize.
     void* allocate(void* block, size_t size);
     void check_memory(bool grown);
@@ -108,7 +112,7 @@ private:
     // After a NoMemoryError was asked for, until the scripts hold less than
     // hold_bytes again: no more of them, so the rescue clause can run.
     bool raised_at_poll = false;
-    bool collecting = false;
+    bool collect_asked = false;
 
     // Reports the errors the parser state holds that are not reported yet;
     // true when it holds any.
