@@ -9,7 +9,9 @@
 //   game_basic_save_data_bench [MiB ...]      (default: 8 64 300)
 //
 // It runs in a temporary directory of its own, with save_value_bytes raised
-// above the largest value.
+// above the largest value and the game's memory budget to what the largest
+// run holds at once: the String, the save's text, the text loaded and the
+// String loaded back, with room for the scripts beside them.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     const uint64_t largest = *std::max_element(sizes.begin(), sizes.end()) << 20;
     system::Limits::Values limits = system::Limits::get();
     limits.save_value_bytes = 2 * largest;
+    limits.script_memory_bytes = std::max(limits.script_memory_bytes, 6 * largest + (uint64_t(64) << 20));
+    // Each root scene takes the limits as it is made.
     system::Limits::set(limits);
 
     bench::Temporary_directory directory("zlt_save_bench");

@@ -28,17 +28,7 @@ source "$root/bench/mruby_bm_runner_build.sh"
 mruby_bm_runner_build "$patched" "$work/runner-patched" -DZLT_STOP_LATENCY
 mruby_bm_runner_build "$unpatched" "$work/runner-unpatched"
 
-time_of() {  # runner script -> seconds
-    local out
-    out="$("$1" "$2" 2>&1 >/dev/null)" || { echo "$out" >&2; echo "$(basename "$2") failed" >&2; exit 1; }
-    sed -n 's/^seconds //p' <<<"$out" | tail -n 1
-}
-
-instructions() {  # runner script -> instructions of the script's run
-    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" --collect-atstart=no \
-        --toggle-collect=mrb_load_exec "$1" "$2" >/dev/null 2>&1
-    sed -n 's/^summary: //p' "$work/callgrind.out"
-}
+source "$root/bench/mruby_bench_measure.sh"
 
 echo "patched: every patch; unpatched: ${against#--}"
 printf '%-28s %10s %10s %8s' script patched unpatched ratio

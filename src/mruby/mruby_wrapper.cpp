@@ -48,16 +48,21 @@ std::string plain_text(mrb_state* mrb, mrb_value exception) {
 
 Mruby_wrapper::~Mruby_wrapper() { close(); }
 
-bool Mruby_wrapper::open() {
+bool Mruby_wrapper::open(std::shared_ptr<system::Memory_budget> budget) {
     close();
-    budget = std::make_shared<system::Memory_budget>(system::Limits::get().script_memory_bytes);
-    hold_bytes = check_bytes = hold_limit(budget->get_limit());
+    const uint64_t limit = budget ? budget->get_limit() : UINT64_MAX;
+    blocks_charge = system::Memory_charge(std::move(budget));
+    blocks.bytes = blocks.floor = 0;
+    settle_span = blocks_charge.get_budget() ? 0 : UINT64_MAX;
+    hold_bytes = check_bytes = hold_limit(limit);
     raised_at_poll = false;
+    collect_asked = false;
     mrb = mrb_open_allocf(&Mruby_wrapper::alloc, this);
     if (mrb == nullptr) {
         system::Logger::log(system::Log_type::Error,
                             "mruby: the interpreter could not be created (its memory budget is " +
-                                system::Memory_budget::text_of(budget->get_limit()) + ").");
+                                system::Memory_budget::text_of(limit) + ").");
+        blocks_charge = system::Memory_charge();
         return false;
     }
     // mrb_open_allocf keeps its argument for the allocator only.
@@ -83,10 +88,14 @@ void Mruby_wrapper::close() {
         context = nullptr;
     }
     if (mrb != nullptr) {
-        mrb_close(mrb);
+        // The frees of the close settle without touching the state they free.
+        mrb_state* closing = mrb;
         mrb = nullptr;
+        mrb_close(closing);
     }
-    budget.reset();
+    blocks_charge = system::Memory_charge();
+    blocks.bytes = blocks.floor = 0;
+    settle_span = UINT64_MAX;
     running = 0;
 }
 
@@ -100,10 +109,11 @@ bool Mruby_wrapper::parse(const std::string& text, Mruby_code& code) {
         mrb_parser_free(parser_state);
         parser_state = nullptr;
     }
+    const std::shared_ptr<system::Memory_budget>& budget = get_memory_budget();
     const uint64_t refusals = budget ? budget->get_refusals() : 0;
     // Past the budget the compile fails with the parser's or the code
     // generator's own words, or none: the game is told why.
-    auto out_of_memory = [this, refusals] {
+    auto out_of_memory = [this, &budget, refusals] {
         if (!budget || budget->get_refusals() == refusals) return false;
         if (mrb->exc == mrb->nomem_err) mrb->exc = nullptr;
         report_error(out_of_memory_text(), 0, 0);
@@ -262,48 +272,86 @@ std::string Mruby_wrapper::folded(const std::vector<std::string>& lines) {
 }
 
 std::string Mruby_wrapper::out_of_memory_text() const {
-    const uint64_t limit = budget ? budget->get_limit() : system::Limits::get().script_memory_bytes;
+    const std::shared_ptr<system::Memory_budget>& budget = get_memory_budget();
+    // Without a budget (tests of the interpreter alone) the default names it.
+    const uint64_t limit = budget ? budget->get_limit() : system::Limits::Values().script_memory_bytes;
     return "the game ran out of memory: its scripts may hold " + system::Memory_budget::text_of(limit) +
            " (script_memory_bytes of the limits in conf/conf.json).";
 }
 
-void Mruby_wrapper::memory_check(mrb_state* mrb) {
+bool Mruby_wrapper::settle_blocks() {
+    const uint64_t held = blocks_charge.get();
+    const bool grown = blocks.bytes > held;
+    if (grown) {
+        // A step ahead where the budget has room for it, else the blocks alone.
+        if (!blocks_charge.set(blocks.bytes + block_step) && !blocks_charge.set(blocks.bytes)) return false;
+    } else if (blocks.bytes + 2 * block_step < held) {
+        blocks_charge.set(blocks.bytes + block_step);
+    }
+    blocks.floor = blocks_charge.get() > 2 * block_step ? blocks_charge.get() - 2 * block_step : 0;
+    settle_span = blocks_charge.get() - blocks.floor;
+    check_memory(grown);
+    return true;
+}
+
+void Mruby_wrapper::blocks_freed(void* wrapper) { static_cast<Mruby_wrapper*>(wrapper)->settle_blocks(); }
+
+void Mruby_wrapper::check_memory(bool grown) {
+    const system::Memory_budget& budget = *blocks_charge.get_budget();
+    if (raised_at_poll) {
+        if (budget.get_used() >= hold_bytes) return;
+        // The game freed what it held: the error it was asked for, if still
+        // pending, is not due any more.
+        raised_at_poll = false;
+        check_bytes = hold_bytes;
+        if (mrb != nullptr) Mruby_stop_flag::clear_memory_error(mrb);
+        return;
+    }
+    // Only where a block is asked for, never from a free, which may be the
+    // collector's own; the collection itself waits for the collector's next
+    // step, the one point where it is safe.
+    if (!grown || budget.get_used() <= check_bytes || collect_asked || mrb == nullptr) return;
+    collect_asked = true;
+    mrb->gc.threshold = 0;
+}
+
+int Mruby_wrapper::memory_check(mrb_state* mrb) {
     auto* self = static_cast<Mruby_wrapper*>(mrb->allocf_ud);
-    if (self == nullptr || !self->budget || self->budget->get_used() <= self->check_bytes) return;
+    if (self == nullptr || !self->collect_asked) return 0;
+    self->collect_asked = false;
+    // Its frees settle the blocks again on the way.
     mrb_full_gc(mrb);
-    const uint64_t held = self->budget->get_used();
-    const uint64_t limit = self->budget->get_limit();
+    const system::Memory_budget& budget = *self->blocks_charge.get_budget();
+    const uint64_t held = budget.get_used();
+    const uint64_t limit = budget.get_limit();
     if (held <= self->hold_bytes) {
         self->check_bytes = std::max(self->hold_bytes, held + (limit - held) / 2);
-        return;
+        return 1;
     }
     self->raised_at_poll = true;
     self->check_bytes = UINT64_MAX;
-    mrb_exc_raise(mrb, mrb_obj_value(mrb->nomem_err));
+    Mruby_stop_flag::ask_memory_error(mrb);
+    return 1;
 }
 
-void* Mruby_wrapper::alloc(mrb_state* mrb, void* block, size_t size, void* user_data) {
+void* Mruby_wrapper::alloc(mrb_state*, void* block, size_t size, void* user_data) {
+    // Always the wrapper: the interpreter hands it to every call. Both ways
+    // are one call on, so that a free costs no frame of its own here.
+    auto* self = static_cast<Mruby_wrapper*>(user_data);
+    if (size == 0) return Allocation_monitor::free_counted(block, self->blocks);
+    return self->allocate(block, size);
+}
+
+void* Mruby_wrapper::allocate(void* block, size_t size) {
     // A block costs the budget what it takes of the heap, header included.
     constexpr size_t overhead = Allocation_monitor::block_overhead;
-    auto* self = static_cast<Mruby_wrapper*>(user_data);
-    system::Memory_budget* budget = self != nullptr ? self->budget.get() : nullptr;
-    const size_t old_size = block != nullptr ? Allocation_monitor::get_requested_size(block) + overhead : 0;
-    if (size == 0) {
-        Allocation_monitor::free(block);
-        if (budget != nullptr) {
-            budget->release(old_size);
-            if (self->raised_at_poll && budget->get_used() < self->hold_bytes) {
-                self->raised_at_poll = false;
-                self->check_bytes = self->hold_bytes;
-            }
-        }
-        return nullptr;
-    }
     if (size > SIZE_MAX - overhead) return nullptr;
-    // Both blocks are held while one is copied into the other.
-    if (budget != nullptr) {
-        if (!budget->charge(size + overhead)) return nullptr;
-        if (mrb != nullptr && budget->get_used() > self->check_bytes) Mruby_stop_flag::ask_memory_check(mrb);
+    // Both blocks are held while one is copied into the other. One compare
+    // tells both ways out of the settled range.
+    blocks.bytes += size + overhead;
+    if (blocks.bytes - blocks.floor > settle_span && !settle_blocks()) {
+        blocks.bytes -= size + overhead;
+        return nullptr;
     }
     Allocation_monitor* monitor = Allocation_monitor::get_instance_pointer();
     std::unique_lock<system::Mutex> hold;
@@ -311,13 +359,12 @@ void* Mruby_wrapper::alloc(mrb_state* mrb, void* block, size_t size, void* user_
     void* resized = Allocation_monitor::alloc(size);
     // On failure the old block stays valid, as realloc leaves it.
     if (resized == nullptr) {
-        if (budget != nullptr) budget->release(size + overhead);
+        blocks.bytes -= size + overhead;
         return nullptr;
     }
     if (block == nullptr) return resized;
     std::memcpy(resized, block, std::min(Allocation_monitor::get_requested_size(block), size));
-    Allocation_monitor::free(block);
-    if (budget != nullptr) budget->release(old_size);
+    Allocation_monitor::free_counted(block, blocks);
     return resized;
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "mruby/mruby_code.h"
-#include "system/memory_budget.h"
+#include "system/allocation_monitor.h"
+#include "system/memory_charge.h"
 
 namespace zlt::game_basic {
 class Game_basic_object_mruby;
@@ -19,11 +20,14 @@ namespace zlt::mruby {
 // One interpreter with its compile context. Syntax errors of a parse and
 // exceptions that escape a run become plain texts handed to one error
 // call-back. All interpreter memory goes through the allocation monitor and
-// is charged to the interpreter's memory budget. Once the budget runs low
-// the virtual machine collects at its next poll, where that is safe, and
-// raises NoMemoryError there when the scripts still hold too much; past the
-// budget itself the allocation function answers null, and the interpreter
-// collects and raises where it asked. No lock: used by one thread at a time.
+// counts against the project's memory budget: the allocation function adds
+// each block to a plain counter and settles it with the budget only in
+// steps of block_step. Once the budget runs low the collector's next step
+// is a full collection, and when the scripts still hold too much the
+// virtual machine raises NoMemoryError at its next poll, where that is
+// safe; past the budget itself the allocation function answers null, and
+// the interpreter collects and raises where it asked. No lock: used by one
+// thread at a time.
 class Mruby_wrapper {
 public:
     using Error_callback = void (*)(const std::string& text, void* data);
@@ -34,9 +38,9 @@ public:
     Mruby_wrapper& operator=(const Mruby_wrapper&) = delete;
 
     // A fresh interpreter (an open one is closed first) whose user data is
-    // this wrapper, with a fresh budget of Limits' script_memory_bytes;
+    // this wrapper, counted against `budget` (none: nothing is counted);
     // false (logged) when it cannot be created.
-    bool open();
+    bool open(std::shared_ptr<system::Memory_budget> budget = {});
     void close();
     // Compiles `text` into `code.proc`; reports each syntax error, and an
     // error of the code generation the same way. The stop flag ends a
@@ -52,11 +56,17 @@ public:
     // What a game that ran out of memory is told.
     std::string out_of_memory_text() const;
     // The interpreter's allocation function (its first call has mrb null);
-    // `user_data` is the wrapper, whose budget it charges.
+    // `user_data` is the wrapper, whose counter it keeps.
     static void* alloc(mrb_state* mrb, void* block, size_t size, void* user_data);
     // The budget of the open interpreter (kept by whoever charged it, so a
     // release after the close still finds it); null while closed.
-    const std::shared_ptr<system::Memory_budget>& get_memory_budget() const { return budget; }
+    const std::shared_ptr<system::Memory_budget>& get_memory_budget() const { return blocks_charge.get_budget(); }
+    // What the interpreter's blocks hold against the budget is settled, at
+    // an allocation, in steps of this: up to one step ahead of them, and
+    // given back once two steps are free. Other charges of the budget may
+    // find up to two steps less room than there is; the interpreter's own
+    // blocks are refused only past the budget.
+    static constexpr uint64_t block_step = 64 * 1024;
     // What the scripts may hold after a collection: the rest of the budget
     // is what native steps may take between two polls, and what a rescue
     // clause may use.
@@ -77,20 +87,35 @@ public:
     Error_callback error_callback = nullptr;
 
 private:
-    // The virtual machine's memory check: collects, then raises
-    // NoMemoryError unless the scripts hold less than the threshold.
-    static void memory_check(mrb_state* mrb);
+    // Settles the blocks with the budget; false when the budget has no room
+    // for them. Past the point where the scripts should collect, it asks
+    // the collector for a full collection at its next step.
+    bool settle_blocks();
+    // The collector's step, asked for: collects, and when the scripts
+    // still hold more than hold_bytes asks the virtual machine for
+    // NoMemoryError at its next poll.
+    static int memory_check(mrb_state* mrb);
+    // The allocation function's allocation and resize.
+    void* allocate(void* block, size_t size);
+    void check_memory(bool grown);
 
-    std::shared_ptr<system::Memory_budget> budget;
+    // The interpreter's blocks, headers included (script thread). Outside
+    // [floor, floor + settle_span] they settle: past what the budget holds
+    // for them, or two steps below it.
+    system::Allocation_monitor::Block_count blocks{0, 0, &Mruby_wrapper::blocks_freed, this};
+    uint64_t settle_span = UINT64_MAX;
+    static void blocks_freed(void* wrapper);
+    system::Memory_charge blocks_charge;
     // hold_limit of the budget.
     uint64_t hold_bytes = 0;
-    // Past this the next poll collects: halfway from what the last
+    // Past this the budget's use collects: halfway from what the last
     // collection left to the budget, so that a game close to its limit
-    // does not collect at every allocation.
+    // does not collect at every step.
     uint64_t check_bytes = 0;
-    // After a NoMemoryError from a poll, until the scripts hold less than
-    // hold_bytes again: no more from polls, so the rescue clause can run.
+    // After a NoMemoryError was asked for, until the scripts hold less than
+    // hold_bytes again: no more of them, so the rescue clause can run.
     bool raised_at_poll = false;
+    bool collect_asked = false;
 
     // The exception's frames with a line of their own, one a line, innermost
     // first, repeated runs folded.

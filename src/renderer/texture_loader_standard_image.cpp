@@ -67,28 +67,15 @@ int report_undecodable(const std::string& file_name, const std::string& reason, 
 
 Texture_loader_standard_image::Texture_loader_standard_image() {}
 
-Texture_loader_standard_image::~Texture_loader_standard_image() {
-    Texture_loader_standard_image::clear();
-    if (budget) budget->release(engine_charge + pixel_charge);
-}
+Texture_loader_standard_image::~Texture_loader_standard_image() { Texture_loader_standard_image::clear(); }
 
-bool Texture_loader_standard_image::take_budget(const std::shared_ptr<system::Memory_budget>& to,
-                                                uint64_t text_bytes) {
+void Texture_loader_standard_image::hold(system::Memory_charge entry) {
     std::lock_guard<system::Mutex> hold(lock);
-    if (!to || budget) return true;
-    if (!to->charge(engine_bytes + text_bytes)) return false;
-    budget = to;
-    engine_charge = engine_bytes + text_bytes;
-    return true;
+    pixel_charge = system::Memory_charge(entry.get_budget());
+    entry_charge = std::move(entry);
 }
 
-bool Texture_loader_standard_image::charge_pixels(uint64_t bytes) {
-    if (!budget) return true;
-    if (bytes > pixel_charge && !budget->charge(bytes - pixel_charge)) return false;
-    if (bytes < pixel_charge) budget->release(pixel_charge - bytes);
-    pixel_charge = bytes;
-    return true;
-}
+bool Texture_loader_standard_image::charge_pixels(uint64_t bytes) { return pixel_charge.set(bytes); }
 
 int Texture_loader_standard_image::clear() {
     std::lock_guard<system::Mutex> hold(lock);
@@ -125,7 +112,7 @@ int Texture_loader_standard_image::restore_data() {
     if (padded != nullptr && !charge_pixels(static_cast<uint64_t>(padded->width) * static_cast<uint64_t>(padded->height) * 4)) {
         delete padded;
         padded = nullptr;
-        reason = "it " + budget->passed_text();
+        reason = "it " + pixel_charge.get_budget()->passed_text();
         over_budget.store(true);
     }
     if (padded == nullptr) return report_undecodable(file_name, reason, reported);

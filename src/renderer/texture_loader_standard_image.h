@@ -6,7 +6,7 @@
 
 #include "graphics/bitmap.h"
 #include "renderer/texture_loader_base.h"
-#include "system/memory_budget.h"
+#include "system/memory_charge.h"
 #include "system/mutex.h"
 
 namespace zlt::renderer {
@@ -32,10 +32,12 @@ public:
     // What a texture of the pool keeps beside its pixels (texture, loader,
     // registry and map entries), a little over their sizes, plus its texts.
     static constexpr uint64_t engine_bytes = 512;
-    // Charges the texture's engine side to `budget`, which from then on
-    // also carries its pixels once read, until the loader is gone. False,
-    // charging nothing, when the budget has no room.
-    bool take_budget(const std::shared_ptr<system::Memory_budget>& budget, uint64_t text_bytes);
+    static uint64_t entry_bytes(const std::string& name, const std::string& path) {
+        return engine_bytes + name.size() + path.size();
+    }
+    // Holds the charge of the texture's entry from now on; its budget also
+    // carries the pixels once read, until the loader is gone.
+    void hold(system::Memory_charge entry);
     // True once the pixels were refused for passing the budget.
     bool is_over_budget() const { return over_budget.load(); }
 
@@ -53,9 +55,9 @@ private:
     // The pixels' charge follows the padded size of the last image read.
     bool charge_pixels(uint64_t bytes);
 
-    std::shared_ptr<system::Memory_budget> budget;
-    uint64_t engine_charge = 0;
-    uint64_t pixel_charge = 0;
+    // Its entry and texts, and its pixels: guarded by `lock`.
+    system::Memory_charge entry_charge;
+    system::Memory_charge pixel_charge;
     std::atomic<bool> over_budget{false};
 };
 

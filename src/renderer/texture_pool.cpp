@@ -16,15 +16,11 @@ Texture_pool::Texture_pointer Texture_pool::get_texture(const std::string& name)
 }
 
 Texture_pool::Texture_pointer Texture_pool::create_standard_local_file_image(
-    const std::string& name, const std::string& path, const std::shared_ptr<system::Memory_budget>& budget,
-    bool* over_budget) {
+    const std::string& name, const std::string& path, system::Memory_charge entry) {
     std::lock_guard<system::Mutex> hold(lock);
     if (renderer == nullptr) return Texture_pointer();
     auto loader = std::make_unique<Texture_loader_standard_image>();
-    if (!loader->take_budget(budget, name.size() + path.size())) {
-        if (over_budget != nullptr) *over_budget = true;
-        return Texture_pointer();
-    }
+    loader->hold(std::move(entry));
     Texture_standard* made = renderer->get_texture_standard();
     if (made == nullptr) return Texture_pointer();
     Texture_pointer texture(made);

@@ -6,7 +6,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "renderer/texture_base.h"
-#include "system/memory_budget.h"
+#include "system/memory_charge.h"
 #include "system/mutex.h"
 
 namespace zlt::renderer {
@@ -22,12 +22,11 @@ public:
     Texture_pointer get_texture(const std::string& name);
     // A texture whose image loader reads the local file `path`, stored
     // under `name` in place of any texture there. It gets its image when
-    // the resources are restored. Null without a renderer. With a budget the
-    // texture is charged to it for its life; when the budget has no room
-    // for it: null, changing nothing, and *over_budget set.
+    // the resources are restored. Null without a renderer. The texture holds
+    // `entry` (the charge of entry_bytes the caller took) for its life, and
+    // charges its pixels once read to the same budget.
     Texture_pointer create_standard_local_file_image(const std::string& name, const std::string& path,
-                                                     const std::shared_ptr<system::Memory_budget>& budget = {},
-                                                     bool* over_budget = nullptr);
+                                                     system::Memory_charge entry = system::Memory_charge());
     // False, changing nothing, when `name` is taken.
     bool add(const std::string& name, const Texture_pointer& texture);
 

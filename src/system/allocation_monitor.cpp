@@ -310,17 +310,16 @@ void* Allocation_monitor::alloc(size_t size, size_t alignment) {
     return reinterpret_cast<void*>(user);
 }
 
-void Allocation_monitor::free(void* pointer) {
+template <bool counted>
+inline void Allocation_monitor::release(void* pointer, Block_count* count) {
     if (pointer == nullptr) return;
     uintptr_t user = reinterpret_cast<uintptr_t>(pointer);
     Allocation_monitor* monitor = get_instance_pointer();
+    Block_header* header;
     if (monitor == nullptr) {
         if (!registry.remove(user)) return;
-        release_block(header_of(pointer));
-        return;
-    }
-    Block_header* header;
-    {
+        header = header_of(pointer);
+    } else {
         std::lock_guard<Mutex> hold(monitor->lock);
         if (!registry.remove(user)) {
             ++monitor->illegal_free_count;
@@ -330,7 +329,20 @@ void Allocation_monitor::free(void* pointer) {
         monitor->alloced_size -= static_cast<uint32_t>(header->total_size);
         ++monitor->delete_count;
     }
-    release_block(header);
+    if constexpr (counted) {
+        count->bytes -= header->total_size;
+        release_block(header);
+        if (count->bytes < count->floor) count->on_floor(count->owner);
+    } else {
+        release_block(header);
+    }
+}
+
+void Allocation_monitor::free(void* pointer) { release<false>(pointer, nullptr); }
+
+void* Allocation_monitor::free_counted(void* pointer, Block_count& count) {
+    release<true>(pointer, &count);
+    return nullptr;
 }
 
 size_t Allocation_monitor::get_requested_size(const void* pointer) {

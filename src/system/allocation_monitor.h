@@ -40,6 +40,20 @@ public:
     // live block (released already, or never ours) is an illegal free: it is
     // counted and never handed to the platform allocator.
     static void free(void* pointer);
+    // The bytes one caller's blocks take of the heap (each its size and
+    // block_overhead, as alloc takes at the default alignment), which the
+    // caller adds to as it allocates and free_counted takes off. A free
+    // that takes them below `floor` calls `on_floor(owner)` once the block
+    // is gone.
+    struct Block_count {
+        uint64_t bytes = 0;
+        uint64_t floor = 0;
+        void (*on_floor)(void* owner) = nullptr;
+        void* owner = nullptr;
+    };
+    // free, counted in `count`; answers null, so that an allocation
+    // function's free is one call.
+    static void* free_counted(void* pointer, Block_count& count);
     // The size asked for when the live block `pointer` was allocated.
     static size_t get_requested_size(const void* pointer);
     static Allocation_monitor* get_instance_pointer();
@@ -57,6 +71,9 @@ public:
 
 private:
     static std::atomic<Allocation_monitor*>& instance();
+    // free's body; `counted`, it takes the block's bytes off `*count`.
+    template <bool counted>
+    static void release(void* pointer, Block_count* count);
     void write_trace();
 
     uint32_t new_count = 0;

@@ -5,24 +5,18 @@
 
 namespace zlt::system {
 
+class Memory_charge;
+
 // Bytes one project may hold at once: the interpreter's blocks and what its
-// scripts make the engine keep. A charge past the limit is refused whole and
-// remembered; callers turn a refusal into an error the game sees. Any thread.
+// scripts make the engine keep. Made once per project; what is held against
+// it is held by Memory_charge only, each charge by the thing whose memory it
+// stands for. A charge past the limit is refused whole and counted; callers
+// turn a refusal into an error the game sees. Any thread.
 class Memory_budget {
 public:
     explicit Memory_budget(uint64_t limit) : limit(limit) {}
     Memory_budget(const Memory_budget&) = delete;
     Memory_budget& operator=(const Memory_budget&) = delete;
-
-    // False, charging nothing, when `bytes` more would pass the limit.
-    bool charge(uint64_t bytes) {
-        const uint64_t before = used.fetch_add(bytes, std::memory_order_relaxed);
-        if (before + bytes <= limit && before + bytes >= before) return true;
-        used.fetch_sub(bytes, std::memory_order_relaxed);
-        refusals.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
-    void release(uint64_t bytes) { used.fetch_sub(bytes, std::memory_order_relaxed); }
 
     uint64_t get_limit() const { return limit; }
     uint64_t get_used() const { return used.load(std::memory_order_relaxed); }
@@ -35,6 +29,18 @@ public:
     std::string passed_text() const;
 
 private:
+    friend class Memory_charge;
+
+    // False, charging nothing, when `bytes` more would pass the limit.
+    bool charge(uint64_t bytes) {
+        const uint64_t before = used.fetch_add(bytes, std::memory_order_relaxed);
+        if (before + bytes <= limit && before + bytes >= before) return true;
+        used.fetch_sub(bytes, std::memory_order_relaxed);
+        refusals.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    void release(uint64_t bytes) { used.fetch_sub(bytes, std::memory_order_relaxed); }
+
     const uint64_t limit;
     std::atomic<uint64_t> used{0};
     std::atomic<uint64_t> refusals{0};

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "mruby/mruby_wrapper.h"
-#include "system/limits.h"
+#include "system/memory_budget.h"
 
 namespace {
 
 using zlt::mruby::Mruby_code;
 using zlt::mruby::Mruby_wrapper;
-using zlt::system::Limits;
 using zlt::system::Memory_budget;
 
 struct Reports {
@@ -34,19 +33,13 @@ constexpr uint64_t budget_bytes = 8 << 20;
 class Wrapper_memory_test : public testing::Test {
 protected:
     void SetUp() override { open(budget_bytes); }
-    void TearDown() override { Limits::reset(); }
-
     // A fresh interpreter with a budget of `limit`; false when it cannot open in it.
     bool try_open(uint64_t limit) {
-        Limits::Values values;
-        values.script_memory_bytes = limit;
-        Limits::set(values);
         reports.texts.clear();
         wrapper.error_callback = &Reports::collect;
         wrapper.error_callback_data = &reports;
-        if (!wrapper.open()) return false;
-        budget = wrapper.get_memory_budget();
-        return true;
+        budget = std::make_shared<Memory_budget>(limit);
+        return wrapper.open(budget);
     }
     void open(uint64_t limit) { ASSERT_TRUE(try_open(limit)); }
 

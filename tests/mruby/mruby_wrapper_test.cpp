@@ -337,19 +337,21 @@ TEST(Wrapper_allocation, InterpreterMemoryGoesThroughTheMonitor) {
 
 TEST(Wrapper_allocation, ResizeKeepsContentAndZeroFrees) {
     zlt::system::Allocation_monitor monitor;
+    // Closed: it counts against no budget.
+    Mruby_wrapper wrapper;
     uint32_t baseline = monitor.get_alloced_size();
-    auto* block = static_cast<unsigned char*>(Mruby_wrapper::alloc(nullptr, nullptr, 16, nullptr));
+    auto* block = static_cast<unsigned char*>(Mruby_wrapper::alloc(nullptr, nullptr, 16, &wrapper));
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 16; ++i) block[i] = static_cast<unsigned char>(i + 1);
-    auto* grown = static_cast<unsigned char*>(Mruby_wrapper::alloc(nullptr, block, 4000, nullptr));
+    auto* grown = static_cast<unsigned char*>(Mruby_wrapper::alloc(nullptr, block, 4000, &wrapper));
     ASSERT_NE(grown, nullptr);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(grown[i], i + 1);
-    auto* shrunk = static_cast<unsigned char*>(Mruby_wrapper::alloc(nullptr, grown, 4, nullptr));
+    auto* shrunk = static_cast<unsigned char*>(Mruby_wrapper::alloc(nullptr, grown, 4, &wrapper));
     ASSERT_NE(shrunk, nullptr);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(shrunk[i], i + 1);
     EXPECT_EQ(zlt::system::Allocation_monitor::get_requested_size(shrunk), 4u);
-    EXPECT_EQ(Mruby_wrapper::alloc(nullptr, shrunk, 0, nullptr), nullptr);
-    EXPECT_EQ(Mruby_wrapper::alloc(nullptr, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(Mruby_wrapper::alloc(nullptr, shrunk, 0, &wrapper), nullptr);
+    EXPECT_EQ(Mruby_wrapper::alloc(nullptr, nullptr, 0, &wrapper), nullptr);
     EXPECT_EQ(monitor.get_alloced_size(), baseline);
     EXPECT_EQ(monitor.get_illegal_free_count(), 0u);
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "game_basic/game_basic_file_replace.h"
+#include "game_basic/scene/game_basic_root_scene.h"
 #include "system/fstream_utility.h"
-#include "system/limits.h"
 #include "system/local_file.h"
 
 namespace zlt::game_basic {
@@ -144,10 +144,8 @@ std::string Game_basic_object_data::too_large(const char* action, const std::str
            " bytes, more than save_value_bytes " + std::to_string(limit) + ".";
 }
 
-std::string Game_basic_object_data::over_budget(const char* action, const std::string& name, uint64_t size,
-                                                const system::Memory_budget& budget) {
-    return std::string("too large to ") + action + ". " + shown(name) + ": " + std::to_string(size) +
-           " bytes " + budget.passed_text() + ".";
+std::string Game_basic_object_data::too_large_text(const char* action, const std::string& name, uint64_t size) {
+    return std::string("too large to ") + action + ". " + shown(name) + ": " + std::to_string(size) + " bytes";
 }
 
 void Game_basic_object_data::queue_jobs(system::Worker_channel& worker) {
@@ -186,6 +184,14 @@ bool Game_basic_object_data::get_path(const Data& entry, std::string& path, std:
 
 Game_basic_object_data::~Game_basic_object_data() { *alive = false; }
 
+bool Game_basic_object_data::init() {
+    if (root_scene != nullptr) {
+        budget = root_scene->get_memory_budget();
+        save_value_bytes = root_scene->get_limits().save_value_bytes;
+    }
+    return true;
+}
+
 Game_basic_object_data::Worker_job_data::Worker_job_data(Game_basic_object_data* data, Data* entry)
     : data(data), entry(entry) {
     if (data == nullptr || entry == nullptr) return;
@@ -193,9 +199,11 @@ Game_basic_object_data::Worker_job_data::Worker_job_data(Game_basic_object_data*
     has_path = data->get_path(*entry, path, message);
     is_save = entry->is_save;
     name = entry->name;
-    limit = system::Limits::get().save_value_bytes;
-    budget = data->budget;
-    if (is_save == 0) return;
+    limit = data->save_value_bytes;
+    if (is_save == 0) {
+        text_charge = system::Memory_charge(data->budget);
+        return;
+    }
     text.swap(entry->text);
     text_charge.swap(entry->text_charge);
 }
@@ -219,8 +227,10 @@ void Game_basic_object_data::Worker_job_data::run() {
             message = too_large("load", name, static_cast<uint64_t>(size), limit);
             return;
         }
-        if (size >= 0 && !text_charge.take(budget, static_cast<uint64_t>(size))) {
-            message = over_budget("load", name, static_cast<uint64_t>(size), *budget);
+        if (size >= 0 && !text_charge.set(static_cast<uint64_t>(size))) {
+            // The load's result, not a script error: it reads as the save's would.
+            message = too_large_text("load", name, static_cast<uint64_t>(size)) + " " +
+                      text_charge.get_budget()->passed_text() + ".";
             return;
         }
         ok = ok && system::FStream_utility::read_text(*reader.stream, text);

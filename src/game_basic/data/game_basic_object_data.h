@@ -5,7 +5,8 @@
 #include <string>
 
 #include "game_basic/game_basic_object_base_template.h"
-#include "system/memory_budget.h"
+#include "system/limits.h"
+#include "system/memory_charge.h"
 #include "system/memory_charge.h"
 #include "system/mutex.h"
 #include "system/worker_channel_template.h"
@@ -80,7 +81,6 @@ public:
         std::string name;
         std::string text;
         system::Memory_charge text_charge;
-        std::shared_ptr<system::Memory_budget> budget;
         // A save file larger than this is not read.
         uint64_t limit = 0;
         bool read = false;
@@ -109,16 +109,19 @@ public:
     std::map<std::string, Data> save_entries;
     // False once the object is gone; its jobs read it in on_end.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    // The running game's, which the texts are charged to; set by the script
-    // side under `mutex`.
-    std::shared_ptr<system::Memory_budget> budget;
     // Guards the entries' fields between the script thread (add_*,
     // queue_jobs) and the jobs' on_end on the main thread.
     system::Mutex mutex;
 
     static const char* get_default_name() { return "data"; }
 
-    bool init() override { return true; }
+    // Takes the project's memory budget and save_value_bytes, once, as the
+    // object is made.
+    bool init() override;
+    // The running game's, which the texts are charged to.
+    const std::shared_ptr<system::Memory_budget>& get_memory_budget() const { return budget; }
+    // save_value_bytes of the limits: what one save file may take.
+    uint64_t get_save_value_bytes() const { return save_value_bytes; }
     void stop() override {}
     void step() override {}
 
@@ -160,13 +163,16 @@ public:
     // The result of a save (`action` "save") or load ("load") of the file
     // `name` that would take `size` bytes, more than `limit`.
     static std::string too_large(const char* action, const std::string& name, uint64_t size, uint64_t limit);
-    // The same when the game's memory budget has no room for the text.
-    static std::string over_budget(const char* action, const std::string& name, uint64_t size,
-                                   const system::Memory_budget& budget);
+    // "too large to <action>. <name>: <size> bytes": what a text the game's
+    // memory budget has no room for is, followed by how it passes it.
+    static std::string too_large_text(const char* action, const std::string& name, uint64_t size);
     // Empty, or decimal digits only: it becomes a directory name.
     static bool check_project_id(const std::string& project_id, std::string& message);
 
 private:
+    std::shared_ptr<system::Memory_budget> budget;
+    uint64_t save_value_bytes = system::Limits::Values().save_value_bytes;
+
     // The save entry of the file `name`, recorded anew without a text; the
     // caller holds `mutex`.
     Data& save_entry(const std::string& name);

@@ -351,8 +351,7 @@ mrb_value game_load_wait(mrb_state* mrb, mrb_value self) {
     state->add_library_allowed = 0;
     if (!mrb_nil_p(block)) Game_basic_mruby_protect::funcall(state->host, block, "call", 1, &loader);
     state->add_library_allowed = 0;
-    const std::string refused = Game_basic_mruby_common_loader::load(*state);
-    if (!refused.empty()) throw Game_basic_mruby_memory_error(refused);
+    Game_basic_mruby_common_loader::load(*state);
     return self;
 }
 

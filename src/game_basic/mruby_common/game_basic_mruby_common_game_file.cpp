@@ -15,7 +15,6 @@
 #include "game_basic/mruby_common/game_basic_mruby_common_state.h"
 #include "game_basic/mruby_common/game_basic_mruby_common_support.h"
 #include "game_basic/scene/game_basic_root_scene.h"
-#include "system/limits.h"
 #include "system/logger.h"
 #include "system/memory_charge.h"
 
@@ -43,14 +42,6 @@ std::string option(mrb_state* mrb, mrb_value options, const char* name, const st
     return mrb_test(value) ? Support::string_form(mrb, value) : otherwise;
 }
 
-// The game's budget, which the data object charges the texts it holds to.
-std::shared_ptr<system::Memory_budget> use_budget(State& state, Data_object& data) {
-    std::shared_ptr<system::Memory_budget> budget = state.host.get_memory_budget();
-    std::lock_guard<system::Mutex> hold(data.mutex);
-    data.budget = budget;
-    return budget;
-}
-
 }  // namespace
 
 bool Game_basic_mruby_common_game_file::init_always(State& state) {
@@ -66,19 +57,19 @@ void Game_basic_mruby_common_game_file::save(State& state, const std::string& fi
                                              mrb_value options) {
     mrb_state* mrb = state.get_mrb();
     file_name_check(file);
-    const uint64_t limit = system::Limits::get().save_value_bytes;
+    Data_object* data = state.get_root_scene()->get_default_object<Data_object>();
+    const uint64_t limit = data->get_save_value_bytes();
     std::string text;
     uint64_t size = 0;
     const bool fits = Game_basic_mruby_save_text::encode(mrb, value, limit, text, size);
     state.loader_work_pending = 1;
-    Data_object* data = state.get_root_scene()->get_default_object<Data_object>();
     const std::string scope = option(mrb, options, "scope", "private");
-    const std::shared_ptr<system::Memory_budget> budget = use_budget(state, *data);
     if (fits) {
         // Held until its job has written it: the game's budget carries it.
-        system::Memory_charge charge;
-        if (!charge.take(budget, text.size()))
-            throw Game_basic_mruby_memory_error(Data_object::over_budget("save", file, text.size(), *budget));
+        system::Memory_charge charge(data->get_memory_budget());
+        if (!charge.set(text.size()))
+            throw Game_basic_mruby_memory_error(Data_object::too_large_text("save", file, text.size()),
+                                                *data->get_memory_budget());
         data->add_save_data(file, std::move(text), scope, std::move(charge));
         return;
     }
@@ -93,7 +84,6 @@ void Game_basic_mruby_common_game_file::load(State& state, mrb_sym data_name, co
     file_name_check(file);
     state.loader_work_pending = 1;
     Data_object* data = state.get_root_scene()->get_default_object<Data_object>();
-    use_budget(state, *data);
     data->add_load_data(
         Support::symbol_name(mrb, data_name), file, "local", option(mrb, options, "scope", "private"),
         option(mrb, options, "project_id", ""));

@@ -27,7 +27,7 @@
 #include "renderer/texture_loader_standard_image.h"
 #include "renderer/texture_pool.h"
 #include "system/logger.h"
-#include "system/memory_budget.h"
+#include "system/memory_charge.h"
 
 namespace zlt::game_basic {
 
@@ -86,25 +86,23 @@ bool library_id(mrb_state* mrb, mrb_value parameters, int& id) {
     return true;
 }
 
-std::string budget_text(const State& state) { return state.host.get_memory_budget()->passed_text(); }
-
 // The pool reads the image when the loader command restores what needs it;
-// the texture counts against the game's memory budget.
+// the texture's entry counts against the game's memory budget from here on.
 void add_texture(State& state, const std::string& name, const Material_info& material) {
     if (!is_image_type(material.filetype)) return;
     Logger::log(Log_type::Info, "loader_add_internal " + name + ", " + material.path);
     renderer::Texture_pool* pool = state.get_root_scene()->get_texture_pool();
     if (pool == nullptr) return;
-    bool over_budget = false;
-    if (pool->create_standard_local_file_image(name, material.path, state.host.get_memory_budget(), &over_budget))
+    system::Memory_charge entry(state.host.get_memory_budget());
+    if (!entry.set(renderer::Texture_loader_standard_image::entry_bytes(name, material.path)))
+        throw Game_basic_mruby_memory_error("loader add: one more texture", *entry.get_budget());
+    if (pool->create_standard_local_file_image(name, material.path, std::move(entry)))
         state.loader_textures.push_back(name);
-    if (over_budget)
-        throw Game_basic_mruby_memory_error("loader add: one more texture " + budget_text(state) + ".");
 }
 
-// The textures added since the last wait whose pixels the budget refused, as
-// a script error's text; empty when there are none.
-std::string refused_textures(State& state) {
+// The textures added since the last wait whose pixels the budget refused
+// end the wait in NoMemoryError naming them.
+void check_refused_textures(State& state) {
     std::vector<std::string> names;
     names.swap(state.loader_textures);
     renderer::Texture_pool* pool = state.get_root_scene()->get_texture_pool();
@@ -115,8 +113,8 @@ std::string refused_textures(State& state) {
         if (loader == nullptr || !loader->is_over_budget()) continue;
         refused += (refused.empty() ? "" : ", ") + name;
     }
-    if (refused.empty()) return refused;
-    return "loader load: the images of " + refused + " " + budget_text(state) + ".";
+    if (!refused.empty())
+        throw Game_basic_mruby_memory_error("loader load: the images of " + refused, *state.host.get_memory_budget());
 }
 
 void add_library_project(Game_basic_root_scene* root, int id) {
@@ -222,8 +220,7 @@ mrb_value loader_add(mrb_state* mrb, mrb_value self) {
 mrb_value loader_load(mrb_state* mrb, mrb_value self) {
     State* state = State::of(mrb);
     if (state == nullptr) return mrb_nil_value();
-    const std::string refused = Loader::load(*state);
-    if (!refused.empty()) throw Game_basic_mruby_memory_error(refused);
+    Loader::load(*state);
     return self;
 }
 
@@ -294,16 +291,16 @@ bool Game_basic_mruby_common_loader::init(State& state) {
     return Method::define(mrb, methods);
 }
 
-std::string Game_basic_mruby_common_loader::load(State& state) {
+void Game_basic_mruby_common_loader::load(State& state) {
     Host* host = &state.host;
-    if (host->is_stopping()) return std::string();
+    if (host->is_stopping()) return;
     Game_basic_root_scene* root = host->root_scene;
     const bool has_work = state.loader_work_pending != 0;
     const bool outermost = state.loads_waiting == 0;
     // Inside another load's wait with nothing of its own: that load's jobs
     // may still be handing results to the entries, and it converts them and
     // runs the codes itself once they are done.
-    if (!outermost && !has_work) return std::string();
+    if (!outermost && !has_work) return;
     // Where frames may not nest the wait throws: find out before anything
     // is handed over, so no save-data job ever runs outside a wait.
     if (has_work) host->wait_frames([] { return true; });
@@ -319,7 +316,7 @@ std::string Game_basic_mruby_common_loader::load(State& state) {
         host->wait_frames([root, &command] { return work_done(root, command); });
         --state.loads_waiting;
         // Stopped: the save-data jobs may still run; nothing more is read.
-        if (host->is_stopping()) return std::string();
+        if (host->is_stopping()) return;
         if (outermost) {
             host->compile_immediately();
             state.loading_phase_open = 0;
@@ -328,7 +325,7 @@ std::string Game_basic_mruby_common_loader::load(State& state) {
     convert_data(state);
     if (has_work) report_libraries(state);
     if (outermost) host->process_codes_on_load();
-    return has_work ? refused_textures(state) : std::string();
+    if (has_work) check_refused_textures(state);
 }
 
 }  // namespace zlt::game_basic

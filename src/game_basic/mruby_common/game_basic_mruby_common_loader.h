@@ -18,9 +18,9 @@ public:
     // Script thread: queues the save-data jobs and, when anything was added
     // since the last load, the loader command, and waits for all of it; then
     // hands the results to the script and runs the library codes that came.
-    // Returns at once, doing nothing more, once the host stops. Returns the
-    // script error for the images the memory budget refused, or empty.
-    static std::string load(Game_basic_mruby_common_state& state);
+    // Returns at once, doing nothing more, once the host stops. Images the
+    // memory budget refused end it in NoMemoryError naming them.
+    static void load(Game_basic_mruby_common_state& state);
 };
 
 }  // namespace zlt::game_basic

@@ -491,12 +491,13 @@ mrb_value Game_basic_mruby_common_sprite_add::add(State& state, const mrb_value&
     const int id = choose_id(*pool);
     const Values values = make_values(mrb, context->sprite_class, scene, id, names, from_template);
     // The record holds the charge until the sync erases it.
-    if (!pool->charge_sprite(host->get_memory_budget())) {
+    system::Memory_charge charge;
+    if (!pool->charge_sprite(charge)) {
         mrb_gc_arena_restore(mrb, arena);
-        throw Game_basic_mruby_memory_error("sprite add: one more sprite " + host->get_memory_budget()->passed_text() +
-                                            ".");
+        throw Game_basic_mruby_memory_error("sprite add: one more sprite", *pool->get_memory_budget());
     }
     Info& info = make_record(*pool, id, names);
+    info.charge = std::move(charge);
     if (mrb_symbol_p(tpl_texture)) info.texture_name = Utility::name_of(mrb, tpl_texture);
     Utility::store(mrb, mrb_obj_value(context->roots), mrb_fixnum_value(id), values.holder);
     Utility::store(mrb, Utility::get_common(state, "sprite_table"), mrb_fixnum_value(id), values.table);

@@ -44,7 +44,19 @@ renderer::Renderer_base::Screen_size screen_size_of(renderer::Renderer_base* ren
 
 }  // namespace
 
-Game_basic_root_scene::Game_basic_root_scene() {}
+Game_basic_root_scene::Game_basic_root_scene()
+    : memory_budget(std::make_shared<system::Memory_budget>(limits.script_memory_bytes)) {}
+
+void Game_basic_root_scene::set_limits(const system::Limits::Values& values) {
+    std::lock_guard<system::Mutex> hold(registry_mutex);
+    limits = values;
+    memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
+}
+
+std::shared_ptr<system::Memory_budget> Game_basic_root_scene::get_memory_budget() {
+    std::lock_guard<system::Mutex> hold(registry_mutex);
+    return memory_budget;
+}
 
 Game_basic_root_scene::~Game_basic_root_scene() { clear(); }
 
@@ -199,6 +211,12 @@ void Game_basic_root_scene::clear() {
     }
     dropped.clear();
     objects.clear();
+    {
+        // The next project starts with the whole budget; what the last one
+        // still holds somewhere stays charged to its own.
+        std::lock_guard<system::Mutex> hold_registry(registry_mutex);
+        memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
+    }
     // A worker that never started runs nothing: its queue cannot drain.
     while (!worker.is_idle()) {
         worker.poll();

@@ -23,7 +23,9 @@
 #include "game_basic/scene/game_basic_worker_job_restorable.h"
 #include "system/array_pool.h"
 #include "system/job_queue.h"
+#include "system/limits.h"
 #include "system/local_file_reader_text_pool.h"
+#include "system/memory_budget.h"
 #include "system/mutex.h"
 #include "system/resource_reader_text_pool.h"
 #include "system/worker_channel_template.h"
@@ -124,6 +126,16 @@ public:
     // A copy of the registry, in name order. Any thread.
     Object_map get_object_map();
     system::Mutex& get_registry_mutex() { return registry_mutex; }
+
+    // The bounds the projects it runs keep, handed in once at set-up (the
+    // process's limits when it is made, until set). A project's objects take
+    // what they act on as they are made. Main thread, before the first step.
+    void set_limits(const system::Limits::Values& values);
+    const system::Limits::Values& get_limits() const { return limits; }
+    // The running project's memory budget (script_memory_bytes of the
+    // limits): made anew by each clear, once the last project's objects are
+    // gone, and handed to each object of a project as it is made. Any thread.
+    std::shared_ptr<system::Memory_budget> get_memory_budget();
 
     // Created on first call (use default 1, empty name), then the same. Any thread.
     Game_basic_start_value* get_start_value();
@@ -326,6 +338,9 @@ protected:
     world::World_scene::Reference debug_lines;
     system::Mutex command_queue_mutex;
     system::Mutex registry_mutex;
+    system::Limits::Values limits = system::Limits::get();
+    // Guarded by registry_mutex.
+    std::shared_ptr<system::Memory_budget> memory_budget;
     system::Mutex start_value_mutex;
     // Bumped by clear(): a walk over a snapshot stops when the scene was torn
     // down under it.

@@ -11,6 +11,7 @@
 #include "graphics/vertex_position_color_texture.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
+#include "system/memory_charge.h"
 #include "world/world_object_behavior_base.h"
 #include "world/world_scene.h"
 
@@ -69,6 +70,9 @@ public:
     int32_t id = 0;
     std::string name;
     std::string texture_name;
+    // What the sprite keeps in the engine, held against the game's memory
+    // budget from its add until the record goes.
+    system::Memory_charge charge;
     int32_t texture_dirty = 1;
     math::Vector3 position{0.0f, 0.0f, 0.0f};
     int32_t position_dirty = 1;

@@ -49,24 +49,15 @@ void hand_over(int32_t& info_flag, const T& value, View* view, T View::*field, i
 
 }  // namespace
 
-Game_basic_object_sprite_pool::~Game_basic_object_sprite_pool() {
-    if (budget) budget->release(charged_sprites.load() * sprite_engine_bytes);
-}
+Game_basic_object_sprite_pool::~Game_basic_object_sprite_pool() {}
 
-bool Game_basic_object_sprite_pool::charge_sprite(const std::shared_ptr<system::Memory_budget>& to) {
-    if (!to) return true;
-    // One budget for the pool's life: that of its project's interpreter.
-    if (!budget) budget = to;
-    if (!budget->charge(sprite_engine_bytes)) return false;
-    charged_sprites.fetch_add(1);
+bool Game_basic_object_sprite_pool::init() {
+    if (root_scene != nullptr) budget = root_scene->get_memory_budget();
     return true;
 }
 
-void Game_basic_object_sprite_pool::release_sprite() {
-    uint64_t charged = charged_sprites.load();
-    while (charged != 0 && !charged_sprites.compare_exchange_weak(charged, charged - 1)) {
-    }
-    if (charged != 0 && budget) budget->release(sprite_engine_bytes);
+bool Game_basic_object_sprite_pool::charge_sprite(system::Memory_charge& charge) {
+    return charge.take(budget, sprite_engine_bytes);
 }
 
 Game_basic_object_sprite_pool::Object_reference Game_basic_object_sprite_pool::new_sprite(
@@ -132,7 +123,7 @@ void Game_basic_object_sprite_pool::sync() {
             auto* wrapper = dynamic_cast<Game_basic_object_sprite_behavior*>(record.object->value.behavior.get());
             if (wrapper != nullptr && wrapper->info == &record) wrapper->info = nullptr;
         }
-        if (sprites.erase(entry.id) != 0) release_sprite();
+        sprites.erase(entry.id);
         Object_reference& drawn = objects[entry.id];
         if (drawn.is_available() && !drawn->value.is_destroyed()) drawn->value.destroy();
         objects.erase(entry.id);

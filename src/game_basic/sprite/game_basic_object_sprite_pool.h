@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,7 +9,7 @@
 
 #include "game_basic/game_basic_object_base_template.h"
 #include "game_basic/sprite/game_basic_object_sprite_info.h"
-#include "system/memory_budget.h"
+#include "system/memory_charge.h"
 #include "world/world_object_behavior_base.h"
 #include "world/world_scene.h"
 
@@ -49,9 +48,12 @@ public:
     // and behaviours): some 5 KB measured for an image sprite; charged to
     // the game's memory budget from its add to its removal.
     static constexpr uint64_t sprite_engine_bytes = 5120;
-    // Script thread: charges one sprite to `budget`; false when it has no
-    // room. Every sprite erased later gives its charge back.
-    bool charge_sprite(const std::shared_ptr<system::Memory_budget>& budget);
+    // Takes the project's budget, once, as the pool is made.
+    bool init() override;
+    // Script thread: one sprite's charge, which its record holds from then
+    // on; false when the budget has no room.
+    bool charge_sprite(system::Memory_charge& charge);
+    const std::shared_ptr<system::Memory_budget>& get_memory_budget() const { return budget; }
 
     std::map<std::string, int> names;
     std::map<int, Object_reference> objects;
@@ -62,10 +64,7 @@ public:
     int draw_collision_mode = 0;
 
 private:
-    void release_sprite();
-
     std::shared_ptr<system::Memory_budget> budget;
-    std::atomic<uint64_t> charged_sprites{0};
 
     void apply(Game_basic_object_sprite_info& info, const Object_reference& drawn);
 };

@@ -13,9 +13,11 @@
 #include "framework/main_window/main_window_sdl.h"
 #include "game_basic/scene/display_main_window.h"
 #include "game_basic/mruby_common/game_fixture.h"
+#include "game_basic/sprite/game_basic_object_sprite_pool.h"
 #include "graphics/support/image_writer.h"
 #include "renderer/support/renderer_window.h"
 #include "system/limits.h"
+#include "system/memory_budget.h"
 #include "world/world_object_generator.h"
 
 namespace zlt::test {
@@ -197,6 +199,41 @@ TEST_F(Display_budget_test, text_textures_are_charged_while_they_live) {
     ASSERT_TRUE(run("$small = scene_add(:text, text: 'small').set_src_size(1000, 1000).copy_rect(0, 0)"));
     EXPECT_TRUE(frames_until([&] { return budget->get_used() >= before + (uint64_t{4} << 20); }));
     EXPECT_LE(budget->get_used(), uint64_t{16} << 20);
+}
+
+// What a project held against its budget (its interpreter, sprites,
+// textures, a save not written yet and a loaded text) goes with its objects,
+// and the next project is handed a budget of its own, whole.
+TEST_F(Display_budget_test, a_projects_budget_is_whole_again_once_its_objects_are_gone) {
+    write_file("cache/pic.png", write_png(grey_png(100, 100)));
+    root->get_default_object<game_basic::Game_basic_object_resource_info>()->add_material(1, "cache/pic.png",
+                                                                                         "12:pic", "png");
+    start_scripts();
+    const std::shared_ptr<system::Memory_budget> budget = root->get_memory_budget();
+    ASSERT_EQ(host->get_memory_budget(), budget);
+    ASSERT_TRUE(run_in(12, "loader_add(:a, 'pic'); loader_add(:b, 'pic')\n"
+                           "L.save_data('read', 'r' * 300_000); loader_load\n"
+                           "L.load_data(:read, 'read'); loader_load\n"
+                           "$s = ZoltaCommonScene.new; 50.times { $s.add(:image, texture: :a) }\n"
+                           "L.save_data('pending', 'p' * 200_000)"));
+    frame();
+    EXPECT_EQ(query("game.loaded_data[:read].size"), "300000");
+    EXPECT_TRUE(host->get_error_text().empty()) << host->get_error_text();
+    // 50 sprites, two textures of 128 x 128 padded pixels and the two texts beside the scripts.
+    EXPECT_GT(budget->get_used(),
+              50 * game_basic::Game_basic_object_sprite_pool::sprite_engine_bytes + 2 * 128 * 128 * 4 + 500000);
+    // The project ends as the player ends one: every object of it goes.
+    root->reset();
+    EXPECT_EQ(budget->get_used(), 0u);
+    const std::shared_ptr<system::Memory_budget> next = root->get_memory_budget();
+    ASSERT_NE(next, budget);
+    EXPECT_EQ(next->get_used(), 0u);
+    EXPECT_EQ(next->get_limit(), budget->get_limit());
+    host = root->get_default_object<Host>();
+    api = root->get_default_object<Api>();
+    EXPECT_EQ(host->get_memory_budget(), next);
+    ASSERT_TRUE(run("$big = 'y' * (12 << 20); $big.size"));
+    EXPECT_EQ(query("$big.size"), std::to_string(12 << 20));
 }
 
 }  // namespace

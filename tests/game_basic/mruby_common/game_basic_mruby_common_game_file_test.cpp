@@ -38,10 +38,15 @@ protected:
         return root->get_default_object<game_basic::Game_basic_object_data>();
     }
 
+    // The save data takes its limit as it is made: a fresh one under `bytes`.
     void set_limit(uint64_t bytes) {
-        system::Limits::Values values = system::Limits::get();
+        system::Limits::Values values = root->get_limits();
         values.save_value_bytes = bytes;
-        system::Limits::set(values);
+        root->set_limits(values);
+        auto made = std::make_shared<game_basic::Game_basic_object_data>();
+        root->set_to_object_map(game_basic::Game_basic_object_data::get_default_name(), made);
+        made->init();
+        set_save_project("project_12");
     }
 
     std::set<std::string> private_files() {
