@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_utility_template.h"
 #include "system/allocation_monitor.h"
+#include "system/memory_budget.h"
 
 namespace {
 
@@ -251,6 +253,8 @@ TEST_F(Wrapper_test, TheStopFlagEndsACompileUnderWayAndNothingIsReported) {
     for (int i = 0; i < 2000000; ++i) text += "a = 1\n";
     code.name = "long.rb";
     wrapper.code_name = code.name;
+    // Counted, to see the compile's nodes grow.
+    ASSERT_TRUE(wrapper.open(std::make_shared<zlt::system::Memory_budget>(uint64_t(1) << 30)));
     const uint64_t before = wrapper.get_memory_budget()->get_used();
     std::atomic<int> done{0};
     bool parsed = true;
