@@ -74,9 +74,8 @@ std::string past_bound(const std::string& head, uint64_t count, const char* unit
     return head + std::to_string(count) + unit + ", more than " + limit + " " + std::to_string(bound) + ". " + path;
 }
 
-std::string code_past_bound(const std::string& name, uint64_t bytes, const std::string& path) {
-    return past_bound("project code too large. " + name + ": ", bytes, " bytes", "code_bytes",
-                      system::Limits::get().code_bytes, path);
+std::string code_past_bound(const std::string& name, uint64_t bytes, uint64_t bound, const std::string& path) {
+    return past_bound("project code too large. " + name + ": ", bytes, " bytes", "code_bytes", bound, path);
 }
 
 bool is_library(const Json::Value& description) {
@@ -527,7 +526,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Projec
     if (!loaded) return fail_project_or_library(project, "project json not found. " + path);
     // Bounded before the parse, whose tree takes many times the text, and
     // before a single file of the project is fetched.
-    const system::Limits::Values limits = system::Limits::get();
+    const system::Limits::Values& limits = root()->get_settings().limits;
     const std::string too_large = past_bound("project json too large. ", text.size(), " bytes", "description_bytes",
                                              limits.description_bytes, path);
     if (!too_large.empty()) return fail_project_or_library(project, too_large);
@@ -662,7 +661,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_
         if (!loaded || !project.source->read_code(codes[i], text, code.name, code.source))
             refused = "project code broken. " + path;
         else
-            refused = code_past_bound(code.name, code.source.size(), path);
+            refused = code_past_bound(code.name, code.source.size(), root()->get_settings().limits.code_bytes, path);
         if (!refused.empty()) {
             if (main) return fail_project(project, refused);
             Logger::log(Log_type::Error, refused);
@@ -870,7 +869,8 @@ void Game_escape_subscene_game_player_template<Scene>::register_system_codes() {
         const std::string name = codes[i]["name"].asString();
         const std::string path = local_codes_path + "/" + name;
         const std::string& text = local_text(path);
-        const std::string refused = code_past_bound("system:" + name, text.size(), path);
+        const std::string refused =
+            code_past_bound("system:" + name, text.size(), root()->get_settings().limits.code_bytes, path);
         // Every project plays with the system codes: the one that opened fails.
         if (!refused.empty() && main_project() != nullptr) {
             fail_project(*main_project(), refused);

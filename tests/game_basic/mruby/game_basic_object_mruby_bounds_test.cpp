@@ -26,7 +26,7 @@ class Host_bounds_test : public Host_fixture {
 protected:
     void SetUp() override {
         Limits::Values values;
-        values.script_frame_seconds = frame_seconds;
+        values.script_frame_seconds = frame_bound;
         values.script_memory_bytes = memory_bytes;
         Limits::set(values);
         Host_fixture::SetUp();
@@ -44,6 +44,8 @@ protected:
         frames_until([&] { return condition() || std::chrono::steady_clock::now() > deadline; }, INT_MAX);
         return condition();
     }
+
+    double frame_bound = frame_seconds;
 
     // Frames until the on-error call-back has run.
     bool until_switched() {
@@ -141,7 +143,17 @@ TEST_F(Host_bounds_test, ACompileThatRunsPastTheBoundIsStoppedWithTheReason) {
     EXPECT_EQ(switches->load(), 1);
 }
 
-TEST_F(Host_bounds_test, AScriptPastItsMemoryBudgetEndsAndTheNextInterpreterHasAllOfIt) {
+// A memory bomb with the frame bound out of its reach: on a loaded machine,
+// or under a sanitizer, filling the budget may take longer than the bound.
+class Host_memory_bound_test : public Host_bounds_test {
+protected:
+    void SetUp() override {
+        frame_bound = 600;
+        Host_bounds_test::SetUp();
+    }
+};
+
+TEST_F(Host_memory_bound_test, AScriptPastItsMemoryBudgetEndsAndTheNextInterpreterHasAllOfIt) {
     load_library_and_wrap();
     ASSERT_TRUE(drain());
     // Twice the budget at most, in a frame.

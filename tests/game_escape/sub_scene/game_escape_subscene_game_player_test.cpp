@@ -596,10 +596,11 @@ TEST_F(Player_test, the_player_s_own_description_and_codes_past_their_bounds_sta
     write_data_list(R"({"materials": [], "codes": [{"name": "sys.rb"}]})");
     write_file("resources/system/codes/sys.rb", "$s = 12\n\n\n");
     for (const Row& row : rows) {
-        Limits::Values limits;
-        limits.*row.bound = row.value;
-        Limits::set(limits);
         root = std::make_unique<Player_root_scene>();
+        // The player takes its bounds from the settings it is handed.
+        zlt::game_escape::Game_escape_settings settings = root->get_settings();
+        settings.limits.*row.bound = row.value;
+        root->set_settings(settings);
         root->get_rotation().value = 2;
         ASSERT_TRUE(frames_until([&] { return player() != nullptr && player()->failed != 0; })) << row.error;
         EXPECT_EQ(player()->failure_text, row.error);
@@ -607,7 +608,6 @@ TEST_F(Player_test, the_player_s_own_description_and_codes_past_their_bounds_sta
         for (int i = 0; i < 30; ++i) frame();
         EXPECT_EQ(root->changes, 1) << row.error;
     }
-    Limits::reset();
 }
 
 TEST_F(Player_test, is_project_loading_is_read_safely_from_another_thread) {
