@@ -75,7 +75,9 @@ public:
         material.key = p.id_string + ":" + entry["name"].asString();
         return material;
     }
-    std::string download_failure(const Job_handle& job) const override {
+    std::string download_failure(const Job_handle& job, const std::string& settings_problem) const override {
+        // Without a service to ask, the settings are the cause, not the service.
+        if (!settings_problem.empty()) return settings_problem;
         const int32_t status = job ? job->first_status.load() : -1;
         if (status > 0) return "The service answered with HTTP status " + std::to_string(status) + ".";
         if (status == 0) return "No answer from the service: it cannot be reached.";
@@ -127,7 +129,7 @@ public:
         material.key = p.name + ":" + file;
         return material;
     }
-    std::string download_failure(const Job_handle&) const override {
+    std::string download_failure(const Job_handle&, const std::string&) const override {
         return "It is not among the player's resources.";
     }
 

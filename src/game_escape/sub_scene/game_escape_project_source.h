@@ -61,7 +61,8 @@ public:
     virtual Material material(const Project& project, const Json::Value& entry) const = 0;
 
     // Why a failed download job failed, for the user; "" when unknown.
-    virtual std::string download_failure(const Job_handle& job) const = 0;
+    // `settings_problem`: why the settings name no service, if they do not.
+    virtual std::string download_failure(const Job_handle& job, const std::string& settings_problem) const = 0;
 };
 
 }  // namespace zlt::game_escape

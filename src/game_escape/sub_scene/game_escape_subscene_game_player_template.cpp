@@ -429,11 +429,8 @@ Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data& pr
         return fail_project_or_library(project, text,
                                        "The file arrived, but " + path + " cannot be written: " + reason + ".",
                                        what + " cannot be stored. " + name);
-    // Without a service to ask, the settings are the cause, not the service.
-    const std::string& settings_problem = root()->get_settings().service_problem;
-    if (project.from_web != 0 && !settings_problem.empty())
-        return fail_project_or_library(project, text, settings_problem);
-    return fail_project_or_library(project, text, project.source->download_failure(job));
+    return fail_project_or_library(project, text,
+                                   project.source->download_failure(job, root()->get_settings().service_problem));
 }
 
 template <class Scene>
