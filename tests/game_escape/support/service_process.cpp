@@ -22,6 +22,15 @@ bool Service_process::start() {
     if (pipe(out) != 0) return false;
     const std::string program = script.empty() ? source_dir() + "/service/zolta_service.py" : script;
     const std::string port_text = std::to_string(port);
+    // Debian's interpreter: a version manager's shim in PATH costs a second a start.
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    // Made before the fork: the child of a process with other threads may
+    // only make calls that take no lock, and an allocation may wait for good
+    // on a lock another thread held at the fork.
+    std::vector<const char*> argv = {python, program.c_str(), "--root", root.c_str(),   "--host",
+                                     host.c_str(), "--port", port_text.c_str(), "--log", log_path.c_str()};
+    for (const std::string& option : options) argv.push_back(option.c_str());
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
         // It ends with the test process, also when that one crashes.
@@ -29,13 +38,6 @@ bool Service_process::start() {
         dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        // Debian's interpreter: a version manager's shim in PATH costs a second a start.
-        const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        std::vector<const char*> argv = {python,          program.c_str(),   "--root", root.c_str(),
-                                         "--host",        host.c_str(),      "--port", port_text.c_str(),
-                                         "--log",         log_path.c_str()};
-        for (const std::string& option : options) argv.push_back(option.c_str());
-        argv.push_back(nullptr);
         execvp(python, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
