@@ -97,8 +97,9 @@ TEST_F(Host_bounds_test, WaitsAndCompilesDoNotCount) {
     load_library_and_wrap();
     ASSERT_TRUE(drain());
     std::string big = "$big = [";
-    // A large code, compiled well within the bound.
-    for (int i = 0; i < 20000; ++i) big += std::to_string(i) + ", ";
+    // A code compiled well within the bound (a compile has a bound of its
+    // own), on checking builds too.
+    for (int i = 0; i < 2000; ++i) big += std::to_string(i) + ", ";
     big += "0]\n";
     host->add_code("entry.rb",
                    "t = Time.now\n"
