@@ -65,13 +65,8 @@ for script in "$root"/bench/mruby_memory_budget/*.rb; do
     name="$(basename "$script" .rb)"
     count_a="$(instructions "$work/runner-after" "$script")"
     count_b="$(instructions "$work/runner-before" "$script")"
-    best_a="" best_b=""
-    for ((i = 0; i < rounds; i++)); do
-        a="$(time_of "$work/runner-after" "$script")"
-        b="$(time_of "$work/runner-before" "$script")"
-        best_a="$(python3 -c "print(min(float('$a'), float('${best_a:-inf}')))")"
-        best_b="$(python3 -c "print(min(float('$b'), float('${best_b:-inf}')))")"
-    done
+    best="$(best_of "$rounds" "$work/runner-after" "$work/runner-before" "$script")"
+    read -r best_a best_b <<<"$best"
     printf '%-16s %14s %14s %8s %10.4f %10.4f %8s\n' "$name" "$count_a" "$count_b" \
         "$(python3 -c "print('%.4f' % ($count_a / $count_b))")" "$best_a" "$best_b" \
         "$(python3 -c "print('%.3f' % ($best_a / $best_b))")"

@@ -36,13 +36,8 @@ printf '%-28s %10s %10s %8s' script patched unpatched ratio
 printf '\n'
 worst=0 worst_count=0
 for script in "$scripts_dir"/bm_*.rb; do
-    best_p="" best_u=""
-    for ((i = 0; i < rounds; i++)); do
-        p="$(time_of "$work/runner-patched" "$script")"
-        u="$(time_of "$work/runner-unpatched" "$script")"
-        best_p="$(python3 -c "print(min(float('$p'), float('${best_p:-inf}')))")"
-        best_u="$(python3 -c "print(min(float('$u'), float('${best_u:-inf}')))")"
-    done
+    best="$(best_of "$rounds" "$work/runner-patched" "$work/runner-unpatched" "$script")"
+    read -r best_p best_u <<<"$best"
     ratio="$(python3 -c "print('%.3f' % ($best_p / $best_u))")"
     printf '%-28s %10.4f %10.4f %8s' "$(basename "$script")" "$best_p" "$best_u" "$ratio"
     if ((counting)); then

@@ -57,12 +57,10 @@ Game_escape_settings Game_escape_settings::parse(const std::string& text, bool f
     if (!found)
         return unusable("is missing (looked for resources/" + std::string(file_name) + " and " + file_name + ")");
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return unusable("is empty");
-    Json::Value parsed;
+    Json::Value conf;
     std::string error;
-    if (!game_basic::Game_basic_json_utility::parse(text, parsed, &error))
-        return unusable("is no JSON: " + one_line(error));
-    if (!parsed.isObject()) return unusable("holds no JSON object");
-    const Json::Value& conf = parsed;
+    if (!game_basic::Game_basic_json_utility::parse(text, conf, &error)) return unusable("is no JSON: " + one_line(error));
+    if (!conf.isObject()) return unusable("holds no JSON object");
 
     Game_escape_settings settings;
     settings.limits = Game_escape_limits::read(conf["limits"]);
