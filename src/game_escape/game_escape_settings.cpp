@@ -59,7 +59,8 @@ Game_escape_settings Game_escape_settings::parse(const std::string& text, bool f
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return unusable("is empty");
     Json::Value conf;
     std::string error;
-    if (!game_basic::Game_basic_json_utility::parse(text, conf, &error)) return unusable("is no JSON: " + one_line(error));
+    if (!game_basic::Game_basic_json_utility::parse(text, conf, &error))
+        return unusable("is no JSON: " + one_line(error));
     if (!conf.isObject()) return unusable("holds no JSON object");
 
     Game_escape_settings settings;

@@ -264,8 +264,9 @@ std::string Mruby_wrapper::folded(const std::vector<std::string>& lines) {
             continue;
         }
         for (size_t k = i; k < i + best_period; ++k) text += lines[k] + "\n";
-        text += (best_period == 1 ? std::string("(the line above") : "(the " + std::to_string(best_period) + " lines above") +
-                " repeated " + std::to_string(best_times - 1) + " more times)\n";
+        const std::string above =
+            best_period == 1 ? "(the line above" : "(the " + std::to_string(best_period) + " lines above";
+        text += above + " repeated " + std::to_string(best_times - 1) + " more times)\n";
         i += best_period * best_times;
     }
     return text;
