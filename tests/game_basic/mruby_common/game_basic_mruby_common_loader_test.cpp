@@ -175,7 +175,7 @@ TEST_F(Loader_test, requests_recorded_again_during_a_wait_get_jobs_of_their_own)
     });
     gate.open.store(1);
     ASSERT_TRUE(again);
-    ASSERT_TRUE(frames_until([this] { return query("$log.size") == "3"; }, 5000)) << query("$log");
+    ASSERT_TRUE(frames_within([this] { return query("$log.size") == "3"; })) << query("$log");
     EXPECT_EQ(query("$log"), "[nil, 8, {:success=>true}]");
     EXPECT_EQ(read_file("save_datas/projects/project_12/private/s"), "{\"s:a\":2}\n");
 }
@@ -190,7 +190,7 @@ TEST_F(Loader_test, a_stop_during_the_wait_returns_at_once) {
     start("game.loading { |l| l.add_library(id: 12); l.save_data('s', {a: 1}); l.load_data(:s, 's') }\n"
           "$log << 'not reached'");
     // The loader command waits behind the gate: the load has queued its jobs and waits.
-    ASSERT_TRUE(frames_until([this] { return root->get_command_queue_size() != 0; }, 5000));
+    ASSERT_TRUE(frames_within([this] { return root->get_command_queue_size() != 0; }));
     frames(3);
     gate.open.store(1);
     const Clock::time_point before = Clock::now();
@@ -214,7 +214,7 @@ TEST_F(Loader_test, a_waiting_load_uses_little_of_the_script_thread) {
     player->libraries[12] = "$log << 'lib'";
     find_script_clock();
     ASSERT_TRUE(run("game.loading { |l| l.add_library(id: 12) }"));
-    ASSERT_TRUE(frames_until([player] { return !player->added.empty(); }, 5000));
+    ASSERT_TRUE(frames_within([player] { return !player->added.empty(); }));
     // Frames at the display's pace, as the main loop runs them.
     const double cpu_before = script_cpu_ms();
     const Clock::time_point begin = Clock::now();

@@ -142,6 +142,17 @@ protected:
         }
         return condition();
     }
+    // Frames until `condition` holds, for at most `seconds`: a frame count is
+    // no bound where frames come as fast as a loaded machine's scripts allow.
+    template <class Condition>
+    bool frames_within(Condition condition, int seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return condition();
+            frame();
+        }
+        return true;
+    }
 
     // `expression` evaluated on the script thread, as its inspect text, or
     // "raised <class>: <message>".
