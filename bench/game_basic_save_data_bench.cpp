@@ -34,11 +34,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::max(1ll, std::atoll(argv[i])));
     if (sizes.empty()) sizes = {8, 64, 300};
     const uint64_t largest = *std::max_element(sizes.begin(), sizes.end()) << 20;
-    system::Limits::Values limits = system::Limits::get();
+    system::Limits limits;
     limits.save_value_bytes = 2 * largest;
     limits.script_memory_bytes = std::max(limits.script_memory_bytes, 6 * largest + (uint64_t(64) << 20));
-    // Each root scene takes the limits as it is made.
-    system::Limits::set(limits);
 
     bench::Temporary_directory directory("zlt_save_bench");
     if (!directory.ok) return 1;
@@ -46,7 +44,7 @@ int main(int argc, char** argv) {
     std::printf("%10s %10s %10s %10s %10s %10s\n", "MiB", "String", "save", "load", "save s", "load s");
     for (uint64_t mib : sizes) {
         bench::Script_bench bench;
-        bench.start();
+        bench.start(limits);
         auto* data = bench.root.get_default_object<game_basic::Game_basic_object_data>();
         data->save_directory = "save_datas";
         data->projects_directory = "projects";

@@ -37,8 +37,9 @@ struct Script_bench {
     Bench_root_scene root;
     Host* host = nullptr;
 
-    // The first step makes the host; then the basic library runs.
-    void start() {
+    // The first step makes the host with `limits`; then the basic library runs.
+    void start(const system::Limits& limits = system::Limits()) {
+        root.set_limits(limits);
         frame();
         host = root.get_default_object<Host>();
         auto* api = root.get_default_object<game_basic::Game_basic_object_mruby_common>();

@@ -163,9 +163,8 @@ int main(int argc, char** argv) {
     // Under callgrind, which runs one thread at a time, a script frame's wall
     // time takes in the main thread's rasterising: the frame bound must not
     // stop the counted run. Its check still runs every step.
-    zlt::system::Limits::Values limits = zlt::system::Limits::get();
+    zlt::system::Limits limits;
     limits.script_frame_seconds = 1e6;
-    zlt::system::Limits::set(limits);
     int status = 0;
     {
         // A busy display now and then refuses a connection: a few tries.
@@ -187,6 +186,7 @@ int main(int argc, char** argv) {
         // As the player's main loop presents.
         window.renderer.set_present_overlap(true);
         auto* scene = new Bench_root_scene();
+        scene->set_limits(limits);
         window.set_event_handler(scene);
         scene->set_pending_subscene_name("game_play");
         step_until(scene, [scene] { return !scene->is_loading() && !scene->is_restore_pending(); });

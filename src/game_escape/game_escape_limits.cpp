@@ -55,7 +55,7 @@ bool in_range(const Game_escape_limits::Row& row, const Json::Value& value, doub
 }  // namespace
 
 const std::vector<Game_escape_limits::Row>& Game_escape_limits::rows() {
-    using V = Limits::Values;
+    using V = Limits;
     // The floors: what the start menu needs, with room (its interpreter and
     // the textures of its texts, its thumbnails, the list of recent
     // projects it saves, a log that holds a cut line whole, a frame on a
@@ -79,15 +79,15 @@ std::string Game_escape_limits::accepted(const Row& row) {
            text_of(row, row.floor) + " to " + text_of(row, row.upper);
 }
 
-Limits::Values Game_escape_limits::read(const Json::Value& limits) {
-    Limits::Values values;
+Limits Game_escape_limits::read(const Json::Value& limits) {
+    Limits values;
     if (limits.isNull()) return values;
     if (!limits.isObject()) {
         Logger::log(Log_type::Error,
                     std::string(Game_escape_settings::file_name) + " limits must be an object; the defaults hold.");
         return values;
     }
-    const Limits::Values defaults;
+    const Limits defaults;
     for (const std::string& key : limits.getMemberNames()) {
         const Row* found = nullptr;
         for (const Row& row : rows())

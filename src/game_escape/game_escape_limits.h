@@ -17,16 +17,16 @@ public:
     struct Row {
         const char* key;
         // One of the two: the bound's field.
-        uint64_t system::Limits::Values::*whole = nullptr;
-        double system::Limits::Values::*seconds = nullptr;
+        uint64_t system::Limits::*whole = nullptr;
+        double system::Limits::*seconds = nullptr;
         double floor;
         double upper;
     };
-    // One row per limit; its default is the field's in system::Limits::Values.
+    // One row per limit; its default is the field's in system::Limits.
     static const std::vector<Row>& rows();
 
     // The bounds `limits` (the conf's "limits" value) gives, on top of the defaults.
-    static system::Limits::Values read(const Json::Value& limits);
+    static system::Limits read(const Json::Value& limits);
     // What a row accepts, for its Error line: "a whole number from 16777216 to 9007199254740992".
     static std::string accepted(const Row& row);
 };

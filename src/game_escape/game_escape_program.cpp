@@ -72,7 +72,7 @@ int Game_escape_program::run(const std::string& command_line) {
     Logger::log(Log_type::Info, "system start");
     // Before any thread starts: every bound holds from the first project on.
     const Game_escape_settings settings = Game_escape_settings::load();
-    system::Limits::set(settings.limits);
+    Logger::set_file_cap(settings.limits.log_file_bytes);
     // The renderer draws on an X11 window only.
     framework::Main_window::choose_x11_driver();
     Game_escape_main_loop::install_quit_signals();

@@ -33,8 +33,11 @@ public:
     virtual bool fit_window(uint32_t width, uint32_t height);
 
     // The settings the program read at start-up; every project player takes
-    // its service from them.
-    void set_settings(const Game_escape_settings& given) { settings = given; }
+    // its service and bounds from them, and the scene its limits.
+    void set_settings(const Game_escape_settings& given) {
+        settings = given;
+        set_limits(given.limits);
+    }
     const Game_escape_settings& get_settings() const { return settings; }
 
 private:

@@ -23,7 +23,7 @@ public:
     std::string base_url;
     // The base URL's host, then "allowed_hosts".
     std::vector<std::string> allowed_hosts;
-    system::Limits::Values limits;
+    system::Limits limits;
     // Why the file gives no service to ask, for the user ("" when it
     // does): a project of the service then fails for this, not for the
     // service.

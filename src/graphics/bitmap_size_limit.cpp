@@ -27,7 +27,7 @@ bool Bitmap_size_limit::admits(uint64_t width, uint64_t height, int32_t max_side
                                const char* source_path, int line, std::string& reason) {
     uint64_t side = max_side > 0 ? static_cast<uint64_t>(max_side) : 1;
     if (const uint32_t device = get_texture_side(); device != 0) side = std::min<uint64_t>(side, device);
-    const uint64_t budget = system::Limits::get().image_pixels;
+    const uint64_t budget = system::Limits().image_pixels;
     std::string bound;
     if (width > side || height > side)
         bound = " of " + std::to_string(side) + " pixels a side";

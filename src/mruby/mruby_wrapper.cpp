@@ -275,7 +275,7 @@ std::string Mruby_wrapper::folded(const std::vector<std::string>& lines) {
 std::string Mruby_wrapper::out_of_memory_text() const {
     const std::shared_ptr<system::Memory_budget>& budget = get_memory_budget();
     // Without a budget (tests of the interpreter alone) the default names it.
-    const uint64_t limit = budget ? budget->get_limit() : system::Limits::Values().script_memory_bytes;
+    const uint64_t limit = budget ? budget->get_limit() : system::Limits().script_memory_bytes;
     return "the game ran out of memory: its scripts may hold " + system::Memory_budget::text_of(limit) +
            " (script_memory_bytes of the limits in conf/conf.json).";
 }

@@ -1,6 +1,5 @@
 #include "system/log_file_cap.h"
 
-#include "system/limits.h"
 #include "system/logger.h"
 
 namespace zlt::system {
@@ -18,16 +17,6 @@ void Log_file_cap::restart() {
     dropped_lines = 0;
 }
 
-uint64_t Log_file_cap::current_cap() {
-    // The cap is read per line; the lock of the limits only when they moved.
-    const uint64_t generation = Limits::generation();
-    if (generation != cap_generation) {
-        cap = Limits::get().log_file_bytes;
-        cap_generation = generation;
-    }
-    return cap;
-}
-
 bool Log_file_cap::into_reserve(uint64_t bytes, bool notice) {
     if (notice && reserve_used <= reserve && bytes <= reserve - reserve_used) {
         reserve_used += bytes;
@@ -40,8 +29,7 @@ bool Log_file_cap::into_reserve(uint64_t bytes, bool notice) {
 Log_file_cap::Verdict Log_file_cap::take(uint64_t bytes, bool notice) {
     switch (state) {
         case State::open: {
-            const uint64_t limit = current_cap();
-            if (written_bytes <= limit && bytes <= limit - written_bytes) {
+            if (written_bytes <= cap && bytes <= cap - written_bytes) {
                 written_bytes += bytes;
                 return Verdict::line;
             }

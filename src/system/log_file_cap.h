@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "system/limits.h"
+
 namespace zlt::system {
 
-// What one log file takes per run: at most Limits::Values::log_file_bytes
-// bytes. The first line that does not fit gives way to one line that says so,
+// What one log file takes per run: at most its cap (the log_file_bytes
+// limit, handed to each log when the settings are read). The first line that does not fit gives way to one line that says so,
 // later lines are only counted, and the count becomes the file's last line
 // when its run ends: that file is the one place sure to have room for it
 // (Log.txt and the system log take every line of the user log as well, so
@@ -27,7 +29,12 @@ public:
     // The reserve of Log.txt and the system log.
     static constexpr uint64_t engine_reserve_bytes = 256 * 1024;
 
-    explicit Log_file_cap(uint64_t reserve_bytes = 0) : reserve(reserve_bytes) {}
+    explicit Log_file_cap(uint64_t reserve_bytes = 0, uint64_t cap_bytes = Limits().log_file_bytes)
+        : cap(cap_bytes), reserve(reserve_bytes) {}
+
+    // From the next line on; lines already written stay.
+    void set_cap(uint64_t bytes) { cap = bytes; }
+    uint64_t get_cap() const { return cap; }
 
     // A new run of the file (it was just emptied): counts from zero.
     void restart();
@@ -59,16 +66,13 @@ private:
     // Past the cap: whether the reserve takes a notice of `bytes`.
     bool into_reserve(uint64_t bytes, bool notice);
     std::string cap_line() const;
-    uint64_t current_cap();
 
     State state = State::open;
     uint64_t written_bytes = 0;
     uint64_t reserve_used = 0;
     uint64_t dropped_lines = 0;
-    uint64_t cap = 0;
+    uint64_t cap;
     uint64_t reserve;
-    // The Limits generation `cap` was read at; none yet.
-    uint64_t cap_generation = ~uint64_t(0);
 };
 
 }  // namespace zlt::system

@@ -181,6 +181,12 @@ bool Logger::continue_file(const Log_handler* handler, const std::string& file_n
     return out.continued_fd >= 0;
 }
 
+void Logger::set_file_cap(uint64_t bytes) {
+    Output_file& out = get_out_file();
+    std::lock_guard<Mutex> hold(out.lock);
+    out.cap.set_cap(bytes);
+}
+
 void Logger::set_errors_to_stderr(bool on) {
     Output_file& out = get_out_file();
     std::lock_guard<Mutex> hold(out.lock);

@@ -66,6 +66,9 @@ public:
     // A line that a log file with a reserve takes past its cap: the engine's
     // own warnings and errors, not the scripts' lines.
     static bool is_engine_notice(Log_type::Enum level, const std::string& message);
+    // The cap of Log.txt from the next line on (the log_file_bytes limit,
+    // once the settings are read); a handed-over file keeps its own.
+    static void set_file_cap(uint64_t bytes);
     // Lines that may end the process before it has a window are of no use
     // in a file alone: while on, Error and Fatal lines also go to stderr.
     static void set_errors_to_stderr(bool on);

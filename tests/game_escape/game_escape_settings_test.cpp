@@ -40,8 +40,8 @@ std::string with_limits(const std::string& limits) {
 // Each file: at most one Error line, naming the file and why; what the
 // file does not give (or gives wrongly) keeps its default.
 TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default_holds) {
-    const Limits::Values defaults;
-    Limits::Values floors;
+    const Limits defaults;
+    Limits floors;
     floors.script_memory_bytes = 16777216;
     floors.script_frame_seconds = 1;
     floors.log_file_bytes = 65536;
@@ -51,15 +51,15 @@ TEST(Game_escape_settings, a_bad_file_or_value_is_one_error_line_and_the_default
     floors.description_codes = 64;
     floors.description_materials = 64;
     floors.code_bytes = 65536;
-    Limits::Values uppers;
+    Limits uppers;
     uppers.script_memory_bytes = uint64_t(1) << 53;
     uppers.script_frame_seconds = 86400;
-    Limits::Values saves;
+    Limits saves;
     saves.save_value_bytes = 70000;
     struct Row {
         std::optional<std::string> conf;  // none: no file
         std::string error;                // the one Error line; "" for none
-        Limits::Values limits;
+        Limits limits;
         bool service;  // a service to ask
     };
     const Row rows[] = {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "system/limits.h"
+#include "system/logger.h"
 
 extern char** environ;
 
@@ -89,12 +90,8 @@ int end_child(pid_t pid, int sig, double seconds, const std::string& what) {
     return -1;
 }
 
-Scoped_log_file_cap::Scoped_log_file_cap(uint64_t bytes) {
-    system::Limits::Values values;
-    values.log_file_bytes = bytes;
-    system::Limits::set(values);
-}
+Scoped_log_file_cap::Scoped_log_file_cap(uint64_t bytes) : bytes(bytes) { system::Logger::set_file_cap(bytes); }
 
-Scoped_log_file_cap::~Scoped_log_file_cap() { system::Limits::reset(); }
+Scoped_log_file_cap::~Scoped_log_file_cap() { system::Logger::set_file_cap(system::Limits().log_file_bytes); }
 
 }  // namespace zlt::test

@@ -32,9 +32,10 @@ bool wait_child(pid_t pid, double seconds, int* status = nullptr);
 // had to be killed.
 int end_child(pid_t pid, int sig, double seconds, const std::string& what);
 
-// A small log file cap (Limits::Values::log_file_bytes) for one test; the
-// default limits again after it.
+// A small cap of Log.txt (the log_file_bytes limit) for one test, the
+// default again after it; `bytes` for the logs the test makes.
 struct Scoped_log_file_cap {
+    const uint64_t bytes;
     explicit Scoped_log_file_cap(uint64_t bytes);
     ~Scoped_log_file_cap();
     Scoped_log_file_cap(const Scoped_log_file_cap&) = delete;

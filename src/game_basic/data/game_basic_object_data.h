@@ -171,7 +171,7 @@ public:
 
 private:
     std::shared_ptr<system::Memory_budget> budget;
-    uint64_t save_value_bytes = system::Limits::Values().save_value_bytes;
+    uint64_t save_value_bytes = system::Limits().save_value_bytes;
 
     // The save entry of the file `name`, recorded anew without a text; the
     // caller holds `mutex`.

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "system/fstream_utility.h"
-#include "system/limits.h"
 #include "system/logger.h"
 
 namespace zlt::game_basic {
@@ -84,6 +83,12 @@ void Game_basic_log::hand_over_to_logger() {
         Logger::log(Log_type::Error, "log cannot open " + file_names[0] + " for the rest of the run");
 }
 
+void Game_basic_log::set_file_cap(uint64_t bytes) {
+    file_cap.store(bytes);
+    std::lock_guard<zlt::system::Mutex> own(handler.lock);
+    handler.cap.set_cap(bytes);
+}
+
 void Game_basic_log::rotate() {
     if (file_names.empty()) return;
     close();
@@ -117,7 +122,7 @@ void Game_basic_log::rotate() {
         // The system log takes the engine's notices past its cap, as Log.txt does.
         std::lock_guard<zlt::system::Mutex> own(handler.lock);
         using zlt::system::Log_file_cap;
-        handler.cap = Log_file_cap(attach_to_logger != 0 ? Log_file_cap::engine_reserve_bytes : 0);
+        handler.cap = Log_file_cap(attach_to_logger != 0 ? Log_file_cap::engine_reserve_bytes : 0, file_cap.load());
     }
     handler.replace_writer(current);
     if (attach_to_logger != 0) Logger::set_handler(&handler);
@@ -132,7 +137,7 @@ std::string Game_basic_log::get_text(unsigned int index) {
     Local_file::Reader source;
     std::string text;
     // A file of an older player may hold gigabytes; its start is what counts.
-    const uint64_t cap = zlt::system::Limits::get().log_file_bytes;
+    const uint64_t cap = file_cap.load();
     if (!files.get_reader_stream(file_names[index], source) ||
         !zlt::system::FStream_utility::read_text_up_to(*source.stream, cap, text)) {
         Logger::log(Log_type::Error, "read log " + file_names[index]);

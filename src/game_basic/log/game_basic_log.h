@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/limits.h"
 #include "system/local_file.h"
 #include "system/log_file_cap.h"
 #include "system/log_handler.h"
@@ -56,6 +58,9 @@ public:
     Game_basic_log& operator=(const Game_basic_log&) = delete;
     virtual ~Game_basic_log();
 
+    // The cap of file 0 (the log_file_bytes limit), from the next line on.
+    // Main thread, before the first rotate.
+    void set_file_cap(uint64_t bytes);
     // Each file takes its younger neighbour's place by a rename, from the
     // oldest down (the oldest is gone), then file 0 is opened empty.
     void rotate();
@@ -69,6 +74,10 @@ public:
     // Content of file `index` from its start, up to its first zero byte and
     // at most the log file cap; "" on failure.
     std::string get_text(unsigned int index);
+
+private:
+    // get_text reads it on the script thread.
+    std::atomic<uint64_t> file_cap{zlt::system::Limits().log_file_bytes};
 };
 
 }  // namespace zlt::game_basic

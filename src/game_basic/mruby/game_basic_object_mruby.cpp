@@ -177,7 +177,7 @@ bool Game_basic_object_mruby::init() {
     stop_cause_reported = false;
     // The project's bounds and budget, handed in once as it is made.
     frame_seconds = root_scene != nullptr ? root_scene->get_limits().script_frame_seconds
-                                          : system::Limits::Values().script_frame_seconds;
+                                          : system::Limits().script_frame_seconds;
     if (!wrapper->open(root_scene != nullptr ? root_scene->get_memory_budget() : nullptr)) return false;
     // Scripts find their host through the wrapper from the first run on.
     wrapper->owner = this;

@@ -47,10 +47,12 @@ renderer::Renderer_base::Screen_size screen_size_of(renderer::Renderer_base* ren
 Game_basic_root_scene::Game_basic_root_scene()
     : memory_budget(std::make_shared<system::Memory_budget>(limits.script_memory_bytes)) {}
 
-void Game_basic_root_scene::set_limits(const system::Limits::Values& values) {
+void Game_basic_root_scene::set_limits(const system::Limits& values) {
     std::lock_guard<system::Mutex> hold(registry_mutex);
     limits = values;
     memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
+    user_log.set_file_cap(limits.log_file_bytes);
+    system_log.set_file_cap(limits.log_file_bytes);
 }
 
 std::shared_ptr<system::Memory_budget> Game_basic_root_scene::get_memory_budget() {

@@ -128,10 +128,11 @@ public:
     system::Mutex& get_registry_mutex() { return registry_mutex; }
 
     // The bounds the projects it runs keep, handed in once at set-up (the
-    // process's limits when it is made, until set). A project's objects take
-    // what they act on as they are made. Main thread, before the first step.
-    void set_limits(const system::Limits::Values& values);
-    const system::Limits::Values& get_limits() const { return limits; }
+    // defaults until set): its logs' caps and its texture pool's pixels from
+    // then on; a project's objects take what they act on as they are made.
+    // Main thread, before the first step.
+    void set_limits(const system::Limits& values);
+    const system::Limits& get_limits() const { return limits; }
     // The running project's memory budget (script_memory_bytes of the
     // limits): made anew by each clear, once the last project's objects are
     // gone, and handed to each object of a project as it is made. Any thread.
@@ -338,7 +339,7 @@ protected:
     world::World_scene::Reference debug_lines;
     system::Mutex command_queue_mutex;
     system::Mutex registry_mutex;
-    system::Limits::Values limits = system::Limits::get();
+    system::Limits limits;
     // Guarded by registry_mutex.
     std::shared_ptr<system::Memory_budget> memory_budget;
     system::Mutex start_value_mutex;

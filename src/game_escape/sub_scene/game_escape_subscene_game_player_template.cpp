@@ -523,7 +523,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Projec
     if (!loaded) return fail_project_or_library(project, "project json not found. " + path);
     // Bounded before the parse, whose tree takes many times the text, and
     // before a single file of the project is fetched.
-    const system::Limits::Values& limits = root()->get_settings().limits;
+    const system::Limits& limits = root()->get_settings().limits;
     const std::string too_large = past_bound("project json too large. ", text.size(), " bytes", "description_bytes",
                                              limits.description_bytes, path);
     if (!too_large.empty()) return fail_project_or_library(project, too_large);

@@ -260,6 +260,7 @@ const std::string cap_line_of_100 =
 TEST(Game_basic_log, cap_takes_one_line_then_drops_and_the_count_ends_the_run) {
     Scoped_log_file_cap cap(100);
     Game_basic_log log;
+    log.set_file_cap(cap.bytes);
     log.file_names = {"log/log_user_0.txt", "log/log_user_1.txt"};
     log.rotate();
     // 14 bytes a line: seven fit, the eighth would pass the cap.
@@ -294,6 +295,7 @@ TEST(Game_basic_log, cap_takes_one_line_then_drops_and_the_count_ends_the_run) {
 TEST(Game_basic_log, attached_log_cuts_a_long_line_and_caps_its_file) {
     Scoped_log_file_cap cap(200 * 1024);
     Game_basic_log log;
+    log.set_file_cap(cap.bytes);
     open_system_log(log);
     // Three cut lines fit, the fourth would pass the cap.
     for (int i = 0; i < 5; ++i) Logger::log(Log_type::Info, std::string(100 * 1024, 'c'));
@@ -343,6 +345,7 @@ TEST(Game_basic_log, system_log_handed_over_has_every_line_of_the_run_as_log_txt
 TEST(Game_basic_log, cap_and_reserve_of_the_system_log_go_on_after_the_hand_over) {
     Scoped_log_file_cap cap(1000);
     Game_basic_log log;
+    log.set_file_cap(cap.bytes);
     open_system_log(log);
     for (int i = 0; i < 60; ++i) Logger::log(Log_type::Info, "User log: flood " + std::to_string(i));
     Logger::log(Log_type::Error, "mruby: an unrescued error");
@@ -490,6 +493,7 @@ TEST(Game_basic_log, rotation_of_a_file_of_gigabytes_costs_no_memory) {
     {
         Bounded_process bounded(uint64_t(256) << 20);
         Game_basic_log log;
+        log.set_file_cap(cap.bytes);
         log.file_names = user_names();
         log.rotate();
         text = log.get_text(1);

@@ -17,7 +17,6 @@
 namespace zlt::test {
 namespace {
 
-using system::Limits;
 
 constexpr double frame_seconds = 0.3;
 constexpr uint64_t memory_bytes = 48 << 20;
@@ -25,15 +24,9 @@ constexpr uint64_t memory_bytes = 48 << 20;
 class Host_bounds_test : public Host_fixture {
 protected:
     void SetUp() override {
-        Limits::Values values;
-        values.script_frame_seconds = frame_bound;
-        values.script_memory_bytes = memory_bytes;
-        Limits::set(values);
+        limits.script_frame_seconds = frame_bound;
+        limits.script_memory_bytes = memory_bytes;
         Host_fixture::SetUp();
-    }
-    void TearDown() override {
-        Host_fixture::TearDown();
-        Limits::reset();
     }
 
     // Frames until `condition` holds, for at most 60 s: frames come as fast

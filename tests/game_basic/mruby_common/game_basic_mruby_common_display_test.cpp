@@ -146,14 +146,8 @@ TEST_F(Display_script_test, draw_fps_mode_shows_the_box_until_a_resize) {
 class Display_budget_test : public Display_script_test {
 protected:
     void SetUp() override {
-        system::Limits::Values values;
-        values.script_memory_bytes = 16 << 20;
-        system::Limits::set(values);
+        limits.script_memory_bytes = 16 << 20;
         Display_script_test::SetUp();
-    }
-    void TearDown() override {
-        Display_script_test::TearDown();
-        system::Limits::reset();
     }
 };
 

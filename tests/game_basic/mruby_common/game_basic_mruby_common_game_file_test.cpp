@@ -29,18 +29,13 @@ protected:
         Game_fixture::SetUp();
         start_scripts();
     }
-    void TearDown() override {
-        Game_fixture::TearDown();
-        system::Limits::reset();
-    }
-
     game_basic::Game_basic_object_data* data() {
         return root->get_default_object<game_basic::Game_basic_object_data>();
     }
 
     // The save data takes its limit as it is made: a fresh one under `bytes`.
     void set_limit(uint64_t bytes) {
-        system::Limits::Values values = root->get_limits();
+        system::Limits values = root->get_limits();
         values.save_value_bytes = bytes;
         root->set_limits(values);
         auto made = std::make_shared<game_basic::Game_basic_object_data>();
@@ -232,9 +227,7 @@ TEST_F(Save_data_test, saving_and_loading_a_value_holds_at_most_three_times_it) 
 class Save_budget_test : public Save_data_test {
 protected:
     void SetUp() override {
-        system::Limits::Values values;
-        values.script_memory_bytes = uint64_t(40) << 20;
-        system::Limits::set(values);
+        limits.script_memory_bytes = uint64_t(40) << 20;
         Save_data_test::SetUp();
     }
 };

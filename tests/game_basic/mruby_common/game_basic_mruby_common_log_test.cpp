@@ -88,6 +88,9 @@ TEST_F(Logger_test, ReadsThePreviousRunsUserLogAndThisRunsSystemLog) {
 // write.
 TEST_F(Logger_test, ReadsAtMostTheCapOfALog) {
     Scoped_log_file_cap cap(100);
+    zlt::system::Limits limits;
+    limits.log_file_bytes = cap.bytes;
+    root->set_limits(limits);
     write_file("log/log_user_1.txt", std::string(300, 'a'));
     EXPECT_EQ(query("ZoltaCommonLogger.new.get_user_log"), "\"" + std::string(100, 'a') + "\"");
     for (int i = 0; i < 20; ++i) Logger::log(Log_type::Info, "engine line " + std::to_string(i));

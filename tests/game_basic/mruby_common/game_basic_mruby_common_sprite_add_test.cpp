@@ -282,15 +282,9 @@ class Sprite_budget_test : public Sprite_script_fixture {
 protected:
     static constexpr uint64_t budget_bytes = 32 << 20;
     void SetUp() override {
-        system::Limits::Values values;
-        values.script_memory_bytes = budget_bytes;
-        system::Limits::set(values);
+        limits.script_memory_bytes = budget_bytes;
         Sprite_script_fixture::SetUp();
         add_texture("box", 32, 32);
-    }
-    void TearDown() override {
-        Sprite_script_fixture::TearDown();
-        system::Limits::reset();
     }
 };
 

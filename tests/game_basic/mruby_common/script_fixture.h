@@ -24,6 +24,7 @@
 #include "mruby/mruby_stop_flag.h"
 #include "mruby/mruby_wrapper.h"
 #include "support/test_support.h"
+#include "system/limits.h"
 
 namespace zlt::test {
 
@@ -40,6 +41,7 @@ protected:
 
     void SetUp() override {
         root = make_root();
+        root->set_limits(limits);
         // A script error asks for the start menu: the host must outlive it here.
         root->keep_scene_on_change = true;
         before_first_step();
@@ -51,6 +53,9 @@ protected:
     }
 
     void TearDown() override { root.reset(); }
+
+    // The bounds the root scene is set up with; a fixture sets them before SetUp.
+    system::Limits limits;
 
     // A fixture with a real window gives the root scene its renderer here.
     virtual void before_first_step() {}

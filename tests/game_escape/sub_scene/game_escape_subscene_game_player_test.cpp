@@ -572,24 +572,24 @@ TEST_F(Player_test, the_player_s_own_description_and_codes_past_their_bounds_sta
     using zlt::system::Limits;
     const std::string description = R"({"codes": ["start.rb", "b.rb"], "materials": ["a.png", "b.png"]})";
     struct Row {
-        uint64_t Limits::Values::*bound;
+        uint64_t Limits::*bound;
         uint64_t value;
         std::string error;
     };
     const Row rows[] = {
-        {&Limits::Values::description_bytes, description.size() - 1,
+        {&Limits::description_bytes, description.size() - 1,
          "project json too large. " + std::to_string(description.size()) + " bytes, more than description_bytes " +
              std::to_string(description.size() - 1) + ". system/projects/start_menu/datas/game_init.txt"},
-        {&Limits::Values::description_codes, 1,
+        {&Limits::description_codes, 1,
          "project json lists too many codes. 2, more than description_codes 1. "
          "system/projects/start_menu/datas/game_init.txt"},
-        {&Limits::Values::description_materials, 1,
+        {&Limits::description_materials, 1,
          "project json lists too many materials. 2, more than description_materials 1. "
          "system/projects/start_menu/datas/game_init.txt"},
-        {&Limits::Values::code_bytes, 7,
+        {&Limits::code_bytes, 7,
          "project code too large. b.rb: 8 bytes, more than code_bytes 7. system/projects/start_menu/codes/b.rb"},
         // Within the bound on the start menu's codes, past it on the system's own.
-        {&Limits::Values::code_bytes, 9,
+        {&Limits::code_bytes, 9,
          "project code too large. system:sys.rb: 10 bytes, more than code_bytes 9. system/codes/sys.rb"},
     };
     write_system_project("start_menu", description, {{"start.rb", "$m = 1\n"}, {"b.rb", "$b = 1\n\n"}});
