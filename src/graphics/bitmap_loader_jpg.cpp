@@ -138,7 +138,8 @@ void Bitmap_loader_jpg::skip_memory_data(jpeg_decompress_struct* info, long coun
     source->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side, std::string* reason) {
+int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, const Bitmap_size_limit& limit,
+                                   std::string* reason) {
     const int64_t size = system::FStream_utility::get_file_size(stream);
     const int64_t position = static_cast<int64_t>(stream.tellg());
     if (size <= 0 || position < 0 || position >= size) return Bitmap::failed(reason, "an empty file");
@@ -155,8 +156,8 @@ int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     do {
         if (!read_header(r, data.data(), data.size())) break;
         // Before the decompressor sizes its buffers.
-        if (!Bitmap_size_limit::admits(r.info.image_width, r.info.image_height, max_side, "Bitmap_loader_jpg",
-                                       "graphics/bitmap_loader_jpg", __LINE__, why))
+        if (!limit.admits(r.info.image_width, r.info.image_height, "Bitmap_loader_jpg", "graphics/bitmap_loader_jpg",
+                          __LINE__, why))
             break;
         if (!start(r)) break;
         const int components = r.info.output_components;
@@ -165,8 +166,8 @@ int Bitmap_loader_jpg::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
             break;
         }
         if (r.info.output_width == 0 || r.info.output_height == 0 ||
-            r.info.output_width > static_cast<JDIMENSION>(max_side) ||
-            r.info.output_height > static_cast<JDIMENSION>(max_side) ||
+            r.info.output_width > static_cast<JDIMENSION>(limit.get_side()) ||
+            r.info.output_height > static_cast<JDIMENSION>(limit.get_side()) ||
             !bitmap.allocate(1, static_cast<int32_t>(r.info.output_width),
                              static_cast<int32_t>(r.info.output_height))) {
             why = Bitmap::size_text(r.info.output_width, r.info.output_height, ", outside the size limits");

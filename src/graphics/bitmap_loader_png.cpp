@@ -193,7 +193,8 @@ void Bitmap_loader_png::read_png(png_struct_def* png, unsigned char* destination
     if (static_cast<size_t>(stream->gcount()) != count) png_error(png, "unexpected end of file");
 }
 
-int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side, std::string* reason) {
+int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, const Bitmap_size_limit& limit,
+                                   std::string* reason) {
     std::string why;
     Png_reader r;
     // The version libpng was built with, so any installed 1.6 accepts it.
@@ -219,8 +220,7 @@ int Bitmap_loader_png::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
     do {
         if (!read_header(r)) break;
         // Nothing of the image is allocated yet.
-        if (!Bitmap_size_limit::admits(r.width, r.height, max_side, "Bitmap_loader_png",
-                                       "graphics/bitmap_loader_png", __LINE__, why))
+        if (!limit.admits(r.width, r.height, "Bitmap_loader_png", "graphics/bitmap_loader_png", __LINE__, why))
             break;
         if (r.color_type == 3 && !read_palette(r, table)) break;
         if (r.color_type == 0) read_grey_key(r);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graphics/bitmap.h"
+#include "graphics/bitmap_size_limit.h"
 #include "system/reader_stream.h"
 
 struct png_struct_def;
@@ -19,11 +20,12 @@ public:
     // From the stream's current position; 1 on success, 0 on failure, with
     // `reason` then saying why (libpng's own message where it has one).
     template <class Interface>
-    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap, std::string* reason = nullptr) {
+    static int load(system::Reader_stream<Interface>& stream, Bitmap& bitmap,
+                    const Bitmap_size_limit& limit = Bitmap_size_limit(), std::string* reason = nullptr) {
         if (stream.stream == nullptr) return 0;
-        return load_stream(*stream.stream, bitmap, Bitmap::max_side, reason);
+        return load_stream(*stream.stream, bitmap, limit, reason);
     }
-    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side,
+    static int load_stream(std::istream& stream, Bitmap& bitmap, const Bitmap_size_limit& limit = Bitmap_size_limit(),
                            std::string* reason = nullptr);
 
     // The decoder's read callback; a short read is damaged data.

@@ -15,7 +15,8 @@ bool skip(std::istream& stream, size_t count) {
 
 }  // namespace
 
-int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side, std::string* reason) {
+int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, const Bitmap_size_limit& limit,
+                                   std::string* reason) {
     const char* const cut = "the file ends early";
     unsigned char header[18];
     stream.read(reinterpret_cast<char*>(header), sizeof(header));
@@ -32,8 +33,7 @@ int Bitmap_loader_tga::load_stream(std::istream& stream, Bitmap& bitmap, int32_t
         return Bitmap::failed(reason, "not an uncompressed 32-bit TGA: image type " + std::to_string(image_type) +
                                           ", depth " + std::to_string(depth));
     std::string why;
-    if (!Bitmap_size_limit::admits(width, height, max_side, "Bitmap_loader_tga", "graphics/bitmap_loader_tga",
-                                   __LINE__, why))
+    if (!limit.admits(width, height, "Bitmap_loader_tga", "graphics/bitmap_loader_tga", __LINE__, why))
         return Bitmap::failed(reason, why);
     if (!skip(stream, id_length)) return Bitmap::failed(reason, cut);
     if (map_type == 1 && !skip(stream, static_cast<size_t>(map_length) * ((map_entry_bits + 7) / 8)))

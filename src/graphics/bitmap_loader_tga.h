@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graphics/bitmap.h"
+#include "graphics/bitmap_size_limit.h"
 
 namespace zlt::graphics {
 
@@ -14,7 +15,7 @@ public:
     // From the stream's current position, which must be the file's start;
     // 1 on success, 0 on failure (the bitmap is then emptied, and `reason`
     // says why).
-    static int load_stream(std::istream& stream, Bitmap& bitmap, int32_t max_side = Bitmap::max_side,
+    static int load_stream(std::istream& stream, Bitmap& bitmap, const Bitmap_size_limit& limit = Bitmap_size_limit(),
                            std::string* reason = nullptr);
 };
 

@@ -1,39 +1,29 @@
 #include "graphics/bitmap_size_limit.h"
 
 #include <algorithm>
-#include <atomic>
 
-#include "graphics/bitmap.h"
-#include "system/limits.h"
 #include "system/logger.h"
 #include "system/logger_utility.h"
 
 namespace zlt::graphics {
 
-namespace {
+// One pixel a side at the least.
+Bitmap_size_limit::Bitmap_size_limit(uint32_t side, uint64_t pixels)
+    : side(std::max<uint32_t>(side, 1)), pixels(pixels) {}
 
-std::atomic<uint32_t>& texture_side() {
-    static std::atomic<uint32_t> side{0};
-    return side;
+Bitmap_size_limit Bitmap_size_limit::for_device(uint32_t texture_side, uint64_t pixels) {
+    const uint32_t own = static_cast<uint32_t>(Bitmap::max_side);
+    return Bitmap_size_limit(texture_side != 0 ? std::min(own, texture_side) : own, pixels);
 }
 
-}  // namespace
-
-void Bitmap_size_limit::set_texture_side(uint32_t side) { texture_side().store(side); }
-
-uint32_t Bitmap_size_limit::get_texture_side() { return texture_side().load(); }
-
-bool Bitmap_size_limit::admits(uint64_t width, uint64_t height, int32_t max_side, const char* loader,
-                               const char* source_path, int line, std::string& reason) {
-    uint64_t side = max_side > 0 ? static_cast<uint64_t>(max_side) : 1;
-    if (const uint32_t device = get_texture_side(); device != 0) side = std::min<uint64_t>(side, device);
-    const uint64_t budget = system::Limits().image_pixels;
+bool Bitmap_size_limit::admits(uint64_t width, uint64_t height, const char* loader, const char* source_path,
+                               int line, std::string& reason) const {
     std::string bound;
     if (width > side || height > side)
         bound = " of " + std::to_string(side) + " pixels a side";
-    // Both sides are at most 2^31 here: the product fits.
-    else if (width * height > budget)
-        bound = " of " + std::to_string(budget) + " pixels (image_pixels)";
+    // Both sides fit 32 bits here: the product fits 64.
+    else if (width * height > pixels)
+        bound = " of " + std::to_string(pixels) + " pixels (image_pixels)";
     else
         return true;
     reason = Bitmap::size_text(width, height, (", beyond the size limit" + bound).c_str());

@@ -2,25 +2,36 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/bitmap.h"
+#include "system/limits.h"
+
 namespace zlt::graphics {
 
 // What the decoders take from an image's header before they decode a pixel:
-// each side within the decoder's own bound and the graphics device's
-// largest texture, and width x height within the pixel budget (the
-// image_pixels limit). Sizes come from downloaded files.
+// each side within `side` and width x height within `pixels` (the
+// image_pixels limit). Sizes come from downloaded files. A value the caller
+// hands in: the decoders read no bound of their own from anywhere else.
 class Bitmap_size_limit {
 public:
-    // The largest texture side of the graphics device, set by the renderer
-    // on the main thread when it starts; read by decoders on any thread.
-    // 0, as before any renderer, leaves only the other bounds.
-    static void set_texture_side(uint32_t side);
-    static uint32_t get_texture_side();
+    // The decoders' own side and the default pixel budget.
+    Bitmap_size_limit() = default;
+    Bitmap_size_limit(uint32_t side, uint64_t pixels);
+    // The images a graphics device can take: the decoders' own side,
+    // narrowed to the device's largest texture side (0: not known).
+    static Bitmap_size_limit for_device(uint32_t texture_side, uint64_t pixels);
 
-    // True when an image of width x height may be decoded with sides up to
-    // `max_side`. Otherwise one Error line naming `loader` and the source
-    // (`source_path`, `line`), and `reason` says which bound it passes.
-    static bool admits(uint64_t width, uint64_t height, int32_t max_side, const char* loader,
-                       const char* source_path, int line, std::string& reason);
+    uint32_t get_side() const { return side; }
+    uint64_t get_pixels() const { return pixels; }
+
+    // True when an image of width x height may be decoded. Otherwise one
+    // Error line naming `loader` and the source (`source_path`, `line`), and
+    // `reason` says which bound it passes.
+    bool admits(uint64_t width, uint64_t height, const char* loader, const char* source_path, int line,
+                std::string& reason) const;
+
+private:
+    uint32_t side = static_cast<uint32_t>(Bitmap::max_side);
+    uint64_t pixels = system::Limits().image_pixels;
 };
 
 }  // namespace zlt::graphics

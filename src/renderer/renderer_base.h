@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include <boost/shared_ptr.hpp>
@@ -22,7 +23,7 @@ class Texture_base;
 class Texture_standard;
 
 // The engine's one way to the graphics device. Main thread only, except the
-// resource registry (see Renderer_resources).
+// resource registry (see Renderer_resources) and get_texture_side.
 class Renderer_base {
 public:
     using Screen_size = math::Vector2_template<uint32_t>;
@@ -76,6 +77,10 @@ public:
     // and the caller's path and line; nothing without a device.
     virtual void check_error(const char* operation, const char* file, int line);
 
+    // The side of the device's largest texture, a power of two as textures
+    // are padded; 0 before the device is up. Read by decoders on any thread.
+    uint32_t get_texture_side() const { return texture_side.load(); }
+
     virtual void terminate();
     virtual void on_resize();
     virtual void clear();
@@ -112,6 +117,7 @@ public:
 protected:
     // The batch's program, way, transform and draw, now.
     bool issue_sprite_batch(const Sprite_batch& batch);
+    void set_texture_side(uint32_t side) { texture_side.store(side); }
 
     Shader_base* current_shader = nullptr;
     Screen_size screen_size;
@@ -119,6 +125,9 @@ protected:
     Renderer_resources renderer_resources;
     graphics::Rect<uint32_t> viewport;
     graphics::Color<float> clear_color;
+
+private:
+    std::atomic<uint32_t> texture_side{0};
 };
 
 }  // namespace zlt::renderer

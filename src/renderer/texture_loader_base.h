@@ -12,6 +12,9 @@ public:
     int clear() override;
     int restore_data() override;
     int restore_device() override;
+    // True once the texture's pixels were refused for passing the memory
+    // budget; a loader that charges none never is.
+    virtual bool pixels_refused() const { return false; }
 
     Texture_standard* texture = nullptr;
 };

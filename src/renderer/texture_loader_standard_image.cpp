@@ -20,8 +20,8 @@ namespace {
 using Image_type = graphics::Image_file::Type;
 
 template <class Reader>
-int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reader&), void* context,
-           std::string& reason) {
+int decode(Reader& reader, graphics::Bitmap& bitmap, const graphics::Bitmap_size_limit& limit,
+           bool (*reopen)(void*, Reader&), void* context, std::string& reason) {
     const char* const foreign = "not a PNG, JPEG or TGA image";
     unsigned char head[4] = {};
     reader.stream->read(reinterpret_cast<char*>(head), 4);
@@ -29,11 +29,9 @@ int decode(Reader& reader, graphics::Bitmap& bitmap, bool (*reopen)(void*, Reade
     // Decoding starts at byte 0 again, on a fresh stream.
     if (!reopen(context, reader)) return graphics::Bitmap::failed(&reason, "the file cannot be opened again");
     switch (graphics::Image_file::type_of(head, sizeof head)) {
-        case Image_type::png: return graphics::Bitmap_loader_png::load(reader, bitmap, &reason);
-        case Image_type::jpg: return graphics::Bitmap_loader_jpg::load(reader, bitmap, &reason);
-        case Image_type::tga:
-            return graphics::Bitmap_loader_tga::load_stream(*reader.stream, bitmap, graphics::Bitmap::max_side,
-                                                            &reason);
+        case Image_type::png: return graphics::Bitmap_loader_png::load(reader, bitmap, limit, &reason);
+        case Image_type::jpg: return graphics::Bitmap_loader_jpg::load(reader, bitmap, limit, &reason);
+        case Image_type::tga: return graphics::Bitmap_loader_tga::load_stream(*reader.stream, bitmap, limit, &reason);
         default: return graphics::Bitmap::failed(&reason, foreign);
     }
 }
@@ -89,20 +87,21 @@ int Texture_loader_standard_image::restore_data() {
     graphics::Bitmap picture;
     int decoded = 0;
     std::string reason;
+    Renderer_base* renderer = texture != nullptr ? texture->get_renderer() : nullptr;
+    const graphics::Bitmap_size_limit limit =
+        graphics::Bitmap_size_limit::for_device(renderer != nullptr ? renderer->get_texture_side() : 0, image_pixels);
     if (source == Source_type::local_file) {
         Open_context context = {&file_name, nullptr};
         system::Local_file::Reader reader;
         if (!reopen_local(&context, reader)) return 0;
-        decoded = decode(reader, picture, &reopen_local, &context, reason);
+        decoded = decode(reader, picture, limit, &reopen_local, &context, reason);
     } else {
         const system::Resource_reader* resources =
-            texture != nullptr && texture->get_renderer() != nullptr
-                ? &texture->get_renderer()->get_renderer_resources().resource_reader
-                : nullptr;
+            renderer != nullptr ? &renderer->get_renderer_resources().resource_reader : nullptr;
         Open_context context = {&file_name, resources};
         system::Resource_reader::Reader reader;
         if (!reopen_resource(&context, reader)) return 0;
-        decoded = decode(reader, picture, &reopen_resource, &context, reason);
+        decoded = decode(reader, picture, limit, &reopen_resource, &context, reason);
     }
     graphics::Bitmap* padded = decoded != 0 ? Texture_loader_utility::new_padded(picture) : nullptr;
     if (decoded != 0 && padded == nullptr) reason = "too large for a texture";

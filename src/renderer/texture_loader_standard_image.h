@@ -6,6 +6,7 @@
 
 #include "graphics/bitmap.h"
 #include "renderer/texture_loader_base.h"
+#include "system/limits.h"
 #include "system/memory_charge.h"
 #include "system/mutex.h"
 
@@ -38,12 +39,14 @@ public:
     // Holds the charge of the texture's entry from now on; its budget also
     // carries the pixels once read, until the loader is gone.
     void hold(system::Memory_charge entry);
-    // True once the pixels were refused for passing the budget.
-    bool is_over_budget() const { return over_budget.load(); }
+    bool pixels_refused() const override { return over_budget.load(); }
 
     // Guards the pending bitmap between the worker and the main thread.
     system::Mutex lock;
     std::string file_name;
+    // Pixels (width x height) the image may have; set before the loader
+    // is handed to its texture. Its sides are bounded by the renderer's device.
+    uint64_t image_pixels = system::Limits().image_pixels;
     int32_t original_width = 0;
     int32_t original_height = 0;
     graphics::Bitmap* pending_bitmap = nullptr;

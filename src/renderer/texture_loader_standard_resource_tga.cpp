@@ -4,6 +4,7 @@
 #include "renderer/renderer_base.h"
 #include "renderer/texture_loader_utility.h"
 #include "renderer/texture_standard.h"
+#include "system/limits.h"
 #include "system/logger.h"
 #include "system/resource_reader.h"
 
@@ -26,7 +27,10 @@ int Texture_loader_standard_resource_tga::restore_data() {
     system::Resource_reader::Reader reader;
     if (!resources.get_reader_stream(file_name, reader) || reader.stream == nullptr) return 0;
     graphics::Bitmap picture;
-    if (graphics::Bitmap_loader_tga::load_stream(*reader.stream, picture) == 0) return 0;
+    // The player's own pictures: the default pixel budget.
+    const auto limit = graphics::Bitmap_size_limit::for_device(texture->get_renderer()->get_texture_side(),
+                                                               system::Limits().image_pixels);
+    if (graphics::Bitmap_loader_tga::load_stream(*reader.stream, picture, limit) == 0) return 0;
     graphics::Bitmap* padded = Texture_loader_utility::new_padded(picture);
     if (padded == nullptr) return 0;
     original_width = picture.width;

@@ -25,6 +25,7 @@ Texture_pool::Texture_pointer Texture_pool::create_standard_local_file_image(
     if (made == nullptr) return Texture_pointer();
     Texture_pointer texture(made);
     loader->file_name = path;
+    loader->image_pixels = image_pixels;
     loader->source = Texture_loader_standard_image::Source_type::local_file;
     made->set_loader(loader.release());
     by_name[name] = texture;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "renderer/texture_base.h"
+#include "system/limits.h"
 #include "system/memory_charge.h"
 #include "system/mutex.h"
 
@@ -33,6 +35,9 @@ public:
     system::Mutex lock;
     std::map<std::string, Texture_pointer> by_name;
     Renderer_base* renderer = nullptr;
+    // Pixels (width x height) each image the pool's loaders decode may have;
+    // set before another thread uses the pool.
+    uint64_t image_pixels = system::Limits().image_pixels;
 };
 
 }  // namespace zlt::renderer

@@ -26,7 +26,7 @@ struct Format {
     std::string (*whole)(uint32_t width, uint32_t height);
     // Its header claiming the size, then no image data.
     std::string (*header_only)(uint32_t width, uint32_t height);
-    int (*load)(std::istream&, Bitmap&, int32_t, std::string*);
+    int (*load)(std::istream&, Bitmap&, const Bitmap_size_limit&, std::string*);
 };
 
 std::string png_whole(uint32_t width, uint32_t height) {
@@ -58,17 +58,11 @@ const Format formats[] = {
     {"Bitmap_loader_tga", &tga_whole, &tga_header_only, &zlt::graphics::Bitmap_loader_tga::load_stream},
 };
 
-int load(const Format& format, const std::string& file, Bitmap& bitmap, std::string& reason) {
+int load(const Format& format, const std::string& file, const Bitmap_size_limit& limit, Bitmap& bitmap,
+         std::string& reason) {
     std::istringstream stream(file);
-    return format.load(stream, bitmap, Bitmap::max_side, &reason);
+    return format.load(stream, bitmap, limit, &reason);
 }
-
-struct Bitmap_size_limits : ::testing::Test {
-    void TearDown() override {
-        Limits::reset();
-        Bitmap_size_limit::set_texture_side(0);
-    }
-};
 
 }  // namespace
 
@@ -76,7 +70,7 @@ struct Bitmap_size_limits : ::testing::Test {
 // side. A refused image is only its header and bytes that are no image
 // data: it is refused from the header, before any pixel is decoded, with
 // the Error line of an oversized image. One at the limit decodes whole.
-TEST_F(Bitmap_size_limits, images_beyond_the_pixel_budget_or_the_texture_side_are_refused_from_their_header) {
+TEST(Bitmap_size_limits, images_beyond_the_pixel_budget_or_the_texture_side_are_refused_from_their_header) {
     struct Case {
         uint64_t budget;  // 0: the default
         uint32_t texture_side;
@@ -99,21 +93,20 @@ TEST_F(Bitmap_size_limits, images_beyond_the_pixel_budget_or_the_texture_side_ar
     };
     for (const Format& format : formats)
         for (const Case& c : cases) {
-            Limits::Values values;
-            if (c.budget != 0) values.image_pixels = c.budget;
-            Limits::set(values);
-            Bitmap_size_limit::set_texture_side(c.texture_side);
+            const Bitmap_size_limit limit = Bitmap_size_limit::for_device(
+                c.texture_side, c.budget != 0 ? c.budget : Limits().image_pixels);
             const std::string what = std::string(format.loader) + " " + std::to_string(c.width) + " x " +
                                      std::to_string(c.height) + ", side " + std::to_string(c.texture_side);
             Bitmap bitmap;
             std::string reason;
             if (c.refused_by == nullptr) {
-                ASSERT_EQ(load(format, format.whole(c.width, c.height), bitmap, reason), 1) << what << ": " << reason;
+                ASSERT_EQ(load(format, format.whole(c.width, c.height), limit, bitmap, reason), 1)
+                    << what << ": " << reason;
                 EXPECT_EQ(bitmap.width, static_cast<int32_t>(c.width)) << what;
                 EXPECT_EQ(bitmap.height, static_cast<int32_t>(c.height)) << what;
                 continue;
             }
-            EXPECT_EQ(load(format, format.header_only(c.width, c.height), bitmap, reason), 0) << what;
+            EXPECT_EQ(load(format, format.header_only(c.width, c.height), limit, bitmap, reason), 0) << what;
             EXPECT_TRUE(bitmap.pixels.empty()) << what;
             const std::string refused = "an image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
                                         " pixels, beyond the size limit " + c.refused_by;

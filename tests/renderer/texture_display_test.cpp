@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/bitmap_size_limit.h"
+#include "graphics/bitmap.h"
 #include "graphics/support/image_writer.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "renderer/support/renderer_window.h"
@@ -228,13 +228,13 @@ TEST_F(Texture_fixture, texture_dropped_on_another_thread_is_deleted_on_the_main
     EXPECT_EQ(zlt::test::read_file("Log.txt").find("glError"), std::string::npos);
 }
 
-// The renderer tells the decoders the device's largest texture when it
-// starts: an image as wide becomes a texture of that width, one a pixel
+// The renderer learns the device's largest texture when it starts, and its
+// loaders hand that side to the decoders: an image as wide becomes a texture of that width, one a pixel
 // wider is refused from its header with the Error line of an oversized image.
 TEST_F(Texture_fixture, the_devices_largest_texture_bounds_the_images_loaded) {
     GLint device = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &device);
-    const uint32_t side = zlt::graphics::Bitmap_size_limit::get_texture_side();
+    const uint32_t side = window.renderer.get_texture_side();
     // Textures are padded to powers of two: the largest one within the device's.
     EXPECT_EQ(side & (side - 1), 0u) << side;
     EXPECT_LE(side, static_cast<uint32_t>(device));
@@ -258,4 +258,28 @@ TEST_F(Texture_fixture, the_devices_largest_texture_bounds_the_images_loaded) {
     const std::string refused = "Error : Bitmap_loader_png: refused an image of " + std::to_string(widest + 1) +
                                 " x 1 pixels, beyond the size limit of " + std::to_string(widest) + " pixels a side";
     EXPECT_NE(zlt::test::read_file("Log.txt").find(refused), std::string::npos) << zlt::test::read_file("Log.txt");
+}
+
+// The pool hands its pixel budget to every loader it makes: a picture within
+// the default budget but over the pool's is refused from its header.
+TEST_F(Texture_fixture, a_pools_image_pixels_bounds_the_images_its_loaders_decode) {
+    zlt::test::write_file("cache/within.png", png_of(8, 8));
+    zlt::test::write_file("cache/over.png", png_of(9, 8));
+    zlt::renderer::Texture_pool pool;
+    pool.renderer = &window.renderer;
+    pool.image_pixels = 64;
+    auto within = pool.create_standard_local_file_image("within", "cache/within.png");
+    EXPECT_EQ(within->get_loader()->restore_data(), 1);
+
+    auto over = pool.create_standard_local_file_image("over", "cache/over.png");
+    EXPECT_EQ(over->get_loader()->restore_data(), 0);
+    const std::string log = zlt::test::read_file("Log.txt");
+    EXPECT_NE(log.find("Error : Bitmap_loader_png: refused an image of 9 x 8 pixels, beyond the size limit of 64 "
+                       "pixels (image_pixels)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("image cannot be decoded. file_name = cache/over.png, reason = an image of 9 x 8 pixels, "
+                       "beyond the size limit of 64 pixels (image_pixels)"),
+              std::string::npos)
+        << log;
 }

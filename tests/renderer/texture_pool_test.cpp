@@ -128,7 +128,7 @@ TEST_F(Pool_fixture, textures_are_charged_to_the_budget_for_their_life) {
     // Pixels that grow past the budget are refused with the decoding's error line.
     zlt::test::write_file(path, zlt::test::grey_png(65, 50));
     EXPECT_EQ(loader->restore_data(), 0);
-    EXPECT_TRUE(loader->is_over_budget());
+    EXPECT_TRUE(loader->pixels_refused());
     EXPECT_EQ(budget->get_used(), budget->get_limit());
     EXPECT_NE(zlt::test::read_file("Log.txt").find("Error : image cannot be decoded. file_name = cache/hero.png, "
                                                    "reason = it would pass the game's memory budget of " +

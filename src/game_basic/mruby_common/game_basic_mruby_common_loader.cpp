@@ -109,8 +109,8 @@ void check_refused_textures(State& state) {
     std::string refused;
     for (const std::string& name : names) {
         renderer::Texture_pool::Texture_pointer texture = pool != nullptr ? pool->get_texture(name) : nullptr;
-        auto* loader = texture ? dynamic_cast<renderer::Texture_loader_standard_image*>(texture->get_loader()) : nullptr;
-        if (loader == nullptr || !loader->is_over_budget()) continue;
+        renderer::Texture_loader_base* loader = texture ? texture->get_loader() : nullptr;
+        if (loader == nullptr || !loader->pixels_refused()) continue;
         refused += (refused.empty() ? "" : ", ") + name;
     }
     if (!refused.empty())

@@ -53,6 +53,10 @@ void Game_basic_root_scene::set_limits(const system::Limits& values) {
     memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
     user_log.set_file_cap(limits.log_file_bytes);
     system_log.set_file_cap(limits.log_file_bytes);
+    if (texture_pool) {
+        std::lock_guard<system::Mutex> pool(texture_pool->lock);
+        texture_pool->image_pixels = limits.image_pixels;
+    }
 }
 
 std::shared_ptr<system::Memory_budget> Game_basic_root_scene::get_memory_budget() {
@@ -144,6 +148,7 @@ void Game_basic_root_scene::reset() {
     second_widget_generator->generator = second_object_generator.get();
     second_widget_generator->window = main_window;
     texture_pool->renderer = renderer;
+    texture_pool->image_pixels = limits.image_pixels;
 
     build_frame_rate_box();
     build_debug_lines();

@@ -128,8 +128,8 @@ public:
     system::Mutex& get_registry_mutex() { return registry_mutex; }
 
     // The bounds the projects it runs keep, handed in once at set-up (the
-    // defaults until set): its logs' caps and its texture pool's pixels from
-    // then on; a project's objects take what they act on as they are made.
+    // defaults until set): its logs' caps and its texture pool's image
+    // pixels from then on; a project's objects take what they act on as they are made.
     // Main thread, before the first step.
     void set_limits(const system::Limits& values);
     const system::Limits& get_limits() const { return limits; }

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 
-#include "graphics/bitmap_size_limit.h"
 #include "renderer/open_gl_es_2_0/open_gl_es_2_0_utility.h"
 #include "renderer/open_gl_es_2_0/texture/texture_open_gl_es_2_0_texture_standard.h"
 #include "system/logger.h"
@@ -39,15 +38,14 @@ bool is_software_display(EGLDisplay display) {
     return name != nullptr && std::strstr(name, "swrast") != nullptr;
 }
 
-// The decoders refuse what this device cannot hold, before they decode it.
 // Textures are padded to powers of two: the largest one the device takes.
-void publish_texture_side() {
+uint32_t padded_texture_side() {
     GLint side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
     check("glGetIntegerv", __LINE__);
     uint32_t padded = side > 0 ? 1 : 0;
     while (padded != 0 && padded <= static_cast<uint32_t>(side) / 2) padded <<= 1;
-    graphics::Bitmap_size_limit::set_texture_side(padded);
+    return padded;
 }
 
 }  // namespace
@@ -137,7 +135,8 @@ bool Renderer_open_gl_es_2_0::init(const Native_handle& window, int32_t width, i
     presented_size = screen_size;
     system::Logger::log(system::Log_type::Info, "size setted screen size w = " + std::to_string(screen_size.x) +
                                                     ", h = " + std::to_string(screen_size.y));
-    publish_texture_side();
+    // The decoders refuse what this device cannot hold, before they decode it.
+    set_texture_side(padded_texture_side());
     init_default_shader();
     glEnable(GL_CULL_FACE);
     check("glEnable", __LINE__);

@@ -177,6 +177,33 @@ TEST_F(Display_budget_test, textures_past_the_budget_are_refused_with_a_no_memor
     EXPECT_EQ(query("ZoltaCommonScene.new.get_texture_width($refused.first)"), "10");
 }
 
+// The root scene's image_pixels bounds the game's textures: one past it is
+// refused from its header, and the game goes on with the others.
+class Display_image_pixels_test : public Display_script_test {
+protected:
+    void SetUp() override {
+        limits.image_pixels = 65536;
+        Display_script_test::SetUp();
+    }
+};
+
+TEST_F(Display_image_pixels_test, textures_past_the_limits_pixels_are_refused) {
+    write_file("cache/wide.png", write_png(grey_png(300, 300)));
+    write_file("cache/fits.png", write_png(grey_png(256, 256)));
+    auto* resources = root->get_default_object<game_basic::Game_basic_object_resource_info>();
+    resources->add_material(1, "cache/wide.png", "12:wide", "png");
+    resources->add_material(2, "cache/fits.png", "12:fits", "png");
+    load_library();
+    ASSERT_TRUE(run_in(12, "loader_add(:wide, 'wide'); loader_add(:fits, 'fits'); loader_load\n"
+                           "s = ZoltaCommonScene.new; $widths = [s.get_texture_width(:wide), s.get_texture_width(:fits)]"));
+    EXPECT_EQ(query("$widths"), "[0, 256]");
+    EXPECT_NE(log_text().find("Error : Bitmap_loader_png: refused an image of 300 x 300 pixels, beyond the size limit "
+                              "of 65536 pixels (image_pixels)"),
+              std::string::npos)
+        << log_text();
+    EXPECT_TRUE(host->get_error_text().empty()) << host->get_error_text();
+}
+
 // A text sprite's texture is made on the main thread at its first frame:
 // one whose pixels have no room is left out with a line, and one made holds
 // its share of the budget while its pixels are kept.
