@@ -35,8 +35,8 @@ struct Game_escape_project_data : Game_escape_directory_words {
     int32_t from_web = 0;
     int32_t id = 0;
     std::string id_string;
-    // Where the project comes from, chosen by from_web when it is added.
-    const Game_escape_project_source* source = &Game_escape_project_source::of(false);
+    // Where the project comes from, told by from_web.
+    const Game_escape_project_source& source() const { return Game_escape_project_source::of(from_web != 0); }
     // The jobs whose failures decide this project: its description, its
     // codes and its materials (failed materials do not stop it).
     game_basic::Game_basic_object_download::Job_handle description_job;

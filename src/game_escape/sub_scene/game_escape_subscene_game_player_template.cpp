@@ -206,7 +206,6 @@ bool Game_escape_subscene_game_player_template<Scene>::add_project(const std::st
     project.name = name;
     project.id_string = std::to_string(id);
     project.from_web = from_web;
-    project.source = &Game_escape_project_source::of(from_web != 0);
     project.is_main = is_main;
     project.base_url = root()->get_settings().base_url;
     if (is_main != 0) {
@@ -381,15 +380,14 @@ Game_escape_subscene_game_player_template<Scene>::fail_project(const Project_dat
 
 template <class Scene>
 bool Game_escape_subscene_game_player_template<Scene>::main_is_system() const {
-    for (const auto& entry : projects)
-        if (entry.second.is_main != 0) return entry.second.is_system != 0;
-    return false;
+    const Project_data* main = main_project();
+    return main != nullptr && main->is_system != 0;
 }
 
 template <class Scene>
-typename Game_escape_subscene_game_player_template<Scene>::Project_data*
-Game_escape_subscene_game_player_template<Scene>::main_project() {
-    for (auto& entry : projects)
+const typename Game_escape_subscene_game_player_template<Scene>::Project_data*
+Game_escape_subscene_game_player_template<Scene>::main_project() const {
+    for (const auto& entry : projects)
         if (entry.second.is_main != 0) return &entry.second;
     return nullptr;
 }
@@ -430,7 +428,7 @@ Game_escape_subscene_game_player_template<Scene>::fail_download(Project_data& pr
                                        "The file arrived, but " + path + " cannot be written: " + reason + ".",
                                        what + " cannot be stored. " + name);
     return fail_project_or_library(project, text,
-                                   project.source->download_failure(job, root()->get_settings().service_problem));
+                                   project.source().download_failure(job, root()->get_settings().service_problem));
 }
 
 template <class Scene>
@@ -473,10 +471,9 @@ bool Game_escape_subscene_game_player_template<Scene>::is_project_cached(int32_t
     project.id_string = std::to_string(id);
     project.name = "project_" + project.id_string;
     project.from_web = 1;
-    project.source = &Game_escape_project_source::of(true);
     set_directories(project);
     std::error_code error;
-    return std::filesystem::is_regular_file(project.source->description_path(project), error);
+    return std::filesystem::is_regular_file(project.source().description_path(project), error);
 }
 
 template <class Scene>
@@ -493,8 +490,8 @@ template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
 Game_escape_subscene_game_player_template<Scene>::check_loading_state_1(Project_data& project) {
     set_directories(project);
-    Download_info info = project.source->description_download(project);
-    if (project.source->sends_login()) add_login_params(info);
+    Download_info info = project.source().description_download(project);
+    if (project.source().sends_login()) add_login_params(info);
     Game_basic_object_download* download = root()->template get_default_object<Game_basic_object_download>();
     project.description_job = download->add_download_job({info});
     root()->restore_only_need();
@@ -508,7 +505,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_
     // This project's own download decides, not what failed before it.
     if (project.description_job && project.description_job->error_count.load() != 0)
         return fail_download(project, "project", project.is_main != 0 ? "" : project.name, project.description_job);
-    queue_local_read(project.source->description_path(project));
+    queue_local_read(project.source().description_path(project));
     root()->restore_only_need();
     project.state = Project_state::description_read;
     return Pass::goes_on;
@@ -517,20 +514,20 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_2(Project_
 template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
 Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_1(Project_data& project) {
-    const std::string path = project.source->description_path(project);
+    const std::string path = project.source().description_path(project);
     bool loaded = false;
     const std::string& text = local_text(path, &loaded);
     if (!loaded) return fail_project_or_library(project, "project json not found. " + path);
     // Bounded before the parse, whose tree takes many times the text, and
     // before a single file of the project is fetched.
-    const system::Limits& limits = root()->get_settings().limits;
+    const system::Limits& limits = root()->get_limits();
     const std::string too_large = past_bound("project json too large. ", text.size(), " bytes", "description_bytes",
                                              limits.description_bytes, path);
     if (!too_large.empty()) return fail_project_or_library(project, too_large);
     Json::Value description;
     if (!Game_escape_project_json::parse(text, description))
         return fail_project_or_library(project, "project json broken. json " + path);
-    const std::string key = project.source->broken_key(description);
+    const std::string key = project.source().broken_key(description);
     if (!key.empty()) return fail_project_or_library(project, "project json broken. " + key + " " + path);
     std::string too_many = past_bound("project json lists too many codes. ", list_of(description, "codes").size(), "",
                                       "description_codes", limits.description_codes, path);
@@ -558,7 +555,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Projec
     Game_escape_project_json::get_screen_size(project.project_json, width, height, fell_back);
     if (fell_back)
         Logger::log(Log_type::Warn, "project screen size out of 1..4096, 800 x 450 taken. " +
-                                        project.source->description_path(project));
+                                        project.source().description_path(project));
     const int32_t wanted = width > height ? 2 : 1;
     framework::Main_window_rotation& rotation = root()->get_rotation();
     if (rotation.value != wanted) {
@@ -585,12 +582,6 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_2(Projec
 // ---- states 3 to 5: codes, materials, entry script ----
 
 template <class Scene>
-std::string Game_escape_subscene_game_player_template<Scene>::get_local_path(int32_t id, const std::string& root,
-                                                                              const std::string& kind) {
-    return game_basic::Game_basic_mruby_utility::get_local_path(id, root, kind);
-}
-
-template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
 Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Project_data& project,
                                                                     std::vector<Download_info>& list) {
@@ -602,8 +593,8 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_1(Proj
     }
     const Json::Value& codes = list_of(project.project_json, "codes");
     for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-        list.push_back(project.source->code_download(project, codes[i]));
-        if (project.source->sends_login()) add_login_params(list.back());
+        list.push_back(project.source().code_download(project, codes[i]));
+        if (project.source().sends_login()) add_login_params(list.back());
     }
     // The codes' job of their own: a failed material must not stop the project.
     project.codes_job = scene->template get_default_object<Game_basic_object_download>()->add_download_job(list);
@@ -616,10 +607,10 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_3_3_2(Proj
                                                                     std::vector<Download_info>& list) {
     const Json::Value& materials = list_of(project.project_json, "materials");
     for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
-        const Game_escape_project_source::Material material = project.source->material(project, materials[i]);
+        const Game_escape_project_source::Material material = project.source().material(project, materials[i]);
         if (!material.usable) {
             Logger::log(Log_type::Warn, "material filetype skipped. materials[" + std::to_string(i) + "] " +
-                                            project.source->description_path(project));
+                                            project.source().description_path(project));
             continue;
         }
         list.push_back(material.download);
@@ -632,7 +623,7 @@ template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
 Game_escape_subscene_game_player_template<Scene>::check_loading_state_4(Project_data& project) {
     const Json::Value& codes = list_of(project.project_json, "codes");
-    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) queue_local_read(project.source->code_path(project, codes[i]));
+    for (Json::ArrayIndex i = 0; i < codes.size(); ++i) queue_local_read(project.source().code_path(project, codes[i]));
     root()->restore_only_need();
     project.state = Project_state::code_reads;
     return Pass::goes_on;
@@ -650,15 +641,15 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_
     bool has_start = false;
     const Json::Value& codes = list_of(project.project_json, "codes");
     for (Json::ArrayIndex i = 0; i < codes.size(); ++i) {
-        const std::string path = project.source->code_path(project, codes[i]);
+        const std::string path = project.source().code_path(project, codes[i]);
         bool loaded = false;
         const std::string& text = local_text(path, &loaded);
         Checked_code code;
         std::string refused;
-        if (!loaded || !project.source->read_code(codes[i], text, code.name, code.source))
+        if (!loaded || !project.source().read_code(codes[i], text, code.name, code.source))
             refused = "project code broken. " + path;
         else
-            refused = code_past_bound(code.name, code.source.size(), root()->get_settings().limits.code_bytes, path);
+            refused = code_past_bound(code.name, code.source.size(), root()->get_limits().code_bytes, path);
         if (!refused.empty()) {
             if (main) return fail_project(project, refused);
             Logger::log(Log_type::Error, refused);
@@ -666,7 +657,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_5(Project_
             continue;
         }
         if (code.name == "start.rb") has_start = true;
-        code.id = project.source->code_id(codes[i]);
+        code.id = project.source().code_id(codes[i]);
         checked.push_back(std::move(code));
     }
     // A library starts nothing of its own: played as the game it would
@@ -703,11 +694,11 @@ void Game_escape_subscene_game_player_template<Scene>::register_codes(Project_da
     Game_basic_object_resource_info* tables = scene->template get_default_object<Game_basic_object_resource_info>();
     // Names as the project-id lookup reads them back: "<code id> <project id> :<name>",
     // "0 <system project> :<file>".
-    const std::string key_project = project.source->code_key(project);
+    const std::string key_project = project.source().code_key(project);
     for (const Checked_code& code : codes) {
         const std::string key = key_project + " :" + code.name;
         host->add_code(std::to_string(code.id) + " " + key, code.source);
-        tables->add_code(project.source->table_id(project), code.id, key, code.name);
+        tables->add_code(project.source().table_id(project), code.id, key, code.name);
     }
 }
 
@@ -717,7 +708,7 @@ Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_3(Projec
     Game_basic_object_resource_info* tables = root()->template get_default_object<Game_basic_object_resource_info>();
     const Json::Value& materials = list_of(project.project_json, "materials");
     for (Json::ArrayIndex i = 0; i < materials.size(); ++i) {
-        const Game_escape_project_source::Material material = project.source->material(project, materials[i]);
+        const Game_escape_project_source::Material material = project.source().material(project, materials[i]);
         if (material.usable)
             tables->add_material(material.id, material.download.local_path, material.key, material.type);
     }
@@ -728,7 +719,7 @@ template <class Scene>
 typename Game_escape_subscene_game_player_template<Scene>::Pass
 Game_escape_subscene_game_player_template<Scene>::check_loading_state_5_5(Project_data& project) {
     if (is_library(project.project_json)) return Pass::goes_on;
-    const std::string key = project.source->code_key(project) + " :start.rb";
+    const std::string key = project.source().code_key(project) + " :start.rb";
     Scene* scene = root();
     Game_basic_object_resource_info* tables = scene->template get_default_object<Game_basic_object_resource_info>();
     auto found = tables->codes.find(key);
@@ -867,7 +858,7 @@ void Game_escape_subscene_game_player_template<Scene>::register_system_codes() {
         const std::string path = local_codes_path + "/" + name;
         const std::string& text = local_text(path);
         const std::string refused =
-            code_past_bound("system:" + name, text.size(), root()->get_settings().limits.code_bytes, path);
+            code_past_bound("system:" + name, text.size(), root()->get_limits().code_bytes, path);
         // Every project plays with the system codes: the one that opened fails.
         if (!refused.empty() && main_project() != nullptr) {
             fail_project(*main_project(), refused);

@@ -97,8 +97,6 @@ public:
     void read_data_list();
     void register_system_codes();
 
-    static std::string get_local_path(int32_t id, const std::string& root, const std::string& kind);
-
     std::map<std::string, Project_data> projects;
     System_state system_state = System_state::data_list_copy;
     std::string thumbnail_path = "thumbnail";
@@ -137,7 +135,11 @@ private:
     // The library's own failure (the first), for get_project_failure.
     void note_failure(const Project_data& project, const std::string& text);
     bool main_is_system() const;
-    Project_data* main_project();
+    const Project_data* main_project() const;
+    Project_data* main_project() {
+        const auto* self = this;
+        return const_cast<Project_data*>(self->main_project());
+    }
     void show_error_screen(const std::string& text);
     // Reads `path` again through the local text pool on the background worker.
     void queue_local_read(const std::string& path);
