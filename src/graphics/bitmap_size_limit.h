@@ -21,7 +21,6 @@ public:
     static Bitmap_size_limit for_device(uint32_t texture_side, uint64_t pixels);
 
     uint32_t get_side() const { return side; }
-    uint64_t get_pixels() const { return pixels; }
 
     // True when an image of width x height may be decoded. Otherwise one
     // Error line naming `loader` and the source (`source_path`, `line`), and

@@ -73,8 +73,6 @@ void Texture_loader_standard_image::hold(system::Memory_charge entry) {
     entry_charge = std::move(entry);
 }
 
-bool Texture_loader_standard_image::charge_pixels(uint64_t bytes) { return pixel_charge.set(bytes); }
-
 int Texture_loader_standard_image::clear() {
     std::lock_guard<system::Mutex> hold(lock);
     delete pending_bitmap;
@@ -108,7 +106,8 @@ int Texture_loader_standard_image::restore_data() {
     std::lock_guard<system::Mutex> hold(lock);
     // The texture keeps the padded pixels on the device; the decoding's own
     // buffers are gone when this returns.
-    if (padded != nullptr && !charge_pixels(static_cast<uint64_t>(padded->width) * static_cast<uint64_t>(padded->height) * 4)) {
+    if (padded != nullptr &&
+        !pixel_charge.set(static_cast<uint64_t>(padded->width) * static_cast<uint64_t>(padded->height) * 4)) {
         delete padded;
         padded = nullptr;
         reason = "it " + pixel_charge.get_budget()->passed_text();

@@ -55,10 +55,8 @@ public:
     std::string reported;
 
 private:
-    // The pixels' charge follows the padded size of the last image read.
-    bool charge_pixels(uint64_t bytes);
-
-    // Its entry and texts, and its pixels: guarded by `lock`.
+    // Its entry and texts, and its pixels (the padded size of the last image
+    // read): guarded by `lock`.
     system::Memory_charge entry_charge;
     system::Memory_charge pixel_charge;
     std::atomic<bool> over_budget{false};

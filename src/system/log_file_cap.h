@@ -8,16 +8,17 @@
 namespace zlt::system {
 
 // What one log file takes per run: at most its cap (the log_file_bytes
-// limit, handed to each log when the settings are read). The first line that does not fit gives way to one line that says so,
-// later lines are only counted, and the count becomes the file's last line
-// when its run ends: that file is the one place sure to have room for it
-// (Log.txt and the system log take every line of the user log as well, so
-// they are full by then too). A game that logs without end fills neither the
-// disk nor, on the next start, the memory of the rotation. A file with a
-// reserve still takes the engine's own warnings and errors past the cap, up
-// to the reserve, so that the error that ended a flooding game is in the log
-// a user sends. Not locked: each owner holds the lock of its file around it.
-// Holds no heap block, so that it can be copied at any time.
+// limit, handed to each log when the settings are read). The first line
+// that does not fit gives way to one line that says so, later lines are only
+// counted, and the count becomes the file's last line when its run ends:
+// that file is the one place sure to have room for it (Log.txt and the
+// system log take every line of the user log as well, so they are full by
+// then too). A game that logs without end fills neither the disk nor, on the
+// next start, the memory of the rotation. A file with a reserve still takes
+// the engine's own warnings and errors past the cap, up to the reserve, so
+// that the error that ended a flooding game is in the log a user sends. Not
+// locked: each owner holds the lock of its file around it. Holds no heap
+// block, so that it can be copied at any time.
 class Log_file_cap {
 public:
     enum class State {
@@ -34,7 +35,6 @@ public:
 
     // From the next line on; lines already written stay.
     void set_cap(uint64_t bytes) { cap = bytes; }
-    uint64_t get_cap() const { return cap; }
 
     // A new run of the file (it was just emptied): counts from zero.
     void restart();

@@ -44,13 +44,16 @@ renderer::Renderer_base::Screen_size screen_size_of(renderer::Renderer_base* ren
 
 }  // namespace
 
-Game_basic_root_scene::Game_basic_root_scene()
-    : memory_budget(std::make_shared<system::Memory_budget>(limits.script_memory_bytes)) {}
+Game_basic_root_scene::Game_basic_root_scene() { renew_memory_budget(); }
+
+void Game_basic_root_scene::renew_memory_budget() {
+    memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
+}
 
 void Game_basic_root_scene::set_limits(const system::Limits& values) {
     std::lock_guard<system::Mutex> hold(registry_mutex);
     limits = values;
-    memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
+    renew_memory_budget();
     user_log.set_file_cap(limits.log_file_bytes);
     system_log.set_file_cap(limits.log_file_bytes);
     if (texture_pool) {
@@ -222,7 +225,7 @@ void Game_basic_root_scene::clear() {
         // The next project starts with the whole budget; what the last one
         // still holds somewhere stays charged to its own.
         std::lock_guard<system::Mutex> hold_registry(registry_mutex);
-        memory_budget = std::make_shared<system::Memory_budget>(limits.script_memory_bytes);
+        renew_memory_budget();
     }
     // A worker that never started runs nothing: its queue cannot drain.
     while (!worker.is_idle()) {

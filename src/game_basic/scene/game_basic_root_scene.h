@@ -129,8 +129,8 @@ public:
 
     // The bounds the projects it runs keep, handed in once at set-up (the
     // defaults until set): its logs' caps and its texture pool's image
-    // pixels from then on; a project's objects take what they act on as they are made.
-    // Main thread, before the first step.
+    // pixels from then on; a project's objects take what they act on as
+    // they are made. Main thread, before the first step.
     void set_limits(const system::Limits& values);
     const system::Limits& get_limits() const { return limits; }
     // The running project's memory budget (script_memory_bytes of the
@@ -342,6 +342,8 @@ protected:
     system::Limits limits;
     // Guarded by registry_mutex.
     std::shared_ptr<system::Memory_budget> memory_budget;
+    // A fresh budget of script_memory_bytes; under registry_mutex.
+    void renew_memory_budget();
     system::Mutex start_value_mutex;
     // Bumped by clear(): a walk over a snapshot stops when the scene was torn
     // down under it.

@@ -195,7 +195,8 @@ TEST_F(Display_image_pixels_test, textures_past_the_limits_pixels_are_refused) {
     resources->add_material(2, "cache/fits.png", "12:fits", "png");
     load_library();
     ASSERT_TRUE(run_in(12, "loader_add(:wide, 'wide'); loader_add(:fits, 'fits'); loader_load\n"
-                           "s = ZoltaCommonScene.new; $widths = [s.get_texture_width(:wide), s.get_texture_width(:fits)]"));
+                           "s = ZoltaCommonScene.new\n"
+                           "$widths = [s.get_texture_width(:wide), s.get_texture_width(:fits)]"));
     EXPECT_EQ(query("$widths"), "[0, 256]");
     EXPECT_NE(log_text().find("Error : Bitmap_loader_png: refused an image of 300 x 300 pixels, beyond the size limit "
                               "of 65536 pixels (image_pixels)"),
