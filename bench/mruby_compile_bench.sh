@@ -12,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-3}"
-sizes=(20000 40000 80000)
+sizes=(2000 20000 40000 80000)
 patched="$(bash "$root/scripts/build_mruby.sh" | tail -n 1)"
 baseline="$(bash "$root/scripts/build_mruby.sh" --without=94-parser-appends.patch | tail -n 1)"
 work="$(mktemp -d)"
