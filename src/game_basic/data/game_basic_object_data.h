@@ -7,7 +7,6 @@
 #include "game_basic/game_basic_object_base_template.h"
 #include "system/limits.h"
 #include "system/memory_charge.h"
-#include "system/memory_charge.h"
 #include "system/mutex.h"
 #include "system/worker_channel_template.h"
 #include "system/worker_job_base_template.h"

@@ -21,36 +21,36 @@ using Utility = mruby::Mruby_utility_template<mruby::Mruby_wrapper>;
 
 bool is_number(const mrb_value& value) { return mrb_float_p(value) || mrb_integer_p(value); }
 
-// Who hears of a raise in a conversion's to_f or to_i.
-enum class Raise_goes { to_the_caller, to_the_error_report };
-
 // value itself when it is a number, else value.<method> when that gives
-// one, else nil. A raise goes on to the calling script, or is reported
-// (the value is then nil).
-mrb_value number_of(Game_basic_object_mruby* host, const mrb_value& value, const char* method, Raise_goes raise) {
+// one, else nil. A raise is reported (the value is then nil).
+mrb_value number_of(Game_basic_object_mruby* host, const mrb_value& value, const char* method) {
     if (is_number(value)) return value;
-    mrb_value converted = mrb_nil_value();
-    if (raise == Raise_goes::to_the_caller) {
-        mrb_state* mrb = host->get_mrb();
-        Game_basic_mruby_protect::for_caller(mrb, [mrb, &value, method, &converted] {
-            converted = mrb_funcall_argv(mrb, value, mrb_intern_cstr(mrb, method), 0, nullptr);
-        });
-    } else {
-        converted = Game_basic_mruby_protect::funcall(*host, value, method, 0, nullptr);
-    }
+    mrb_value converted = Game_basic_mruby_protect::funcall(*host, value, method, 0, nullptr);
     return is_number(converted) ? converted : mrb_nil_value();
 }
 
-float float_of(Game_basic_object_mruby* host, const mrb_value& value, Raise_goes raise) {
+float float_of(Game_basic_object_mruby* host, const mrb_value& value) {
     if (host == nullptr || host->get_mrb() == nullptr) return 0.0f;
-    mrb_value number = number_of(host, value, "to_f", raise);
+    mrb_value number = number_of(host, value, "to_f");
     return is_number(number) ? Utility::mrb_value_to_float(host->get_mrb(), number) : 0.0f;
 }
 
-int int_of(Game_basic_object_mruby* host, const mrb_value& value, Raise_goes raise) {
+int int_of(Game_basic_object_mruby* host, const mrb_value& value) {
     if (host == nullptr || host->get_mrb() == nullptr) return 0;
-    mrb_value number = number_of(host, value, "to_i", raise);
+    mrb_value number = number_of(host, value, "to_i");
     return is_number(number) ? Utility::mrb_value_to_int(host->get_mrb(), number) : 0;
+}
+
+// The interpreter's own conversion; a raise in its to_f or to_i goes on to
+// the calling script. A number converts without a protected call.
+template <class T, T (*convert)(mrb_state*, const mrb_value&)>
+T for_caller(Game_basic_object_mruby* host, const mrb_value& value) {
+    mrb_state* mrb = host != nullptr ? host->get_mrb() : nullptr;
+    if (mrb == nullptr) return T();
+    if (is_number(value)) return convert(mrb, value);
+    T result = T();
+    Game_basic_mruby_protect::for_caller(mrb, [mrb, &value, &result] { result = convert(mrb, value); });
+    return result;
 }
 
 }  // namespace
@@ -128,26 +128,26 @@ float Game_basic_mruby_sprite_command_list::mrb_value_to_float(mrb_state* mrb, c
     bool failed = false;
     mrb_value result = mrb_proc_p(value) ? call_proc(value, &failed) : value;
     // A failed call gives nothing to convert.
-    return failed ? 0.0f : float_of(host, result, Raise_goes::to_the_error_report);
+    return failed ? 0.0f : float_of(host, result);
 }
 
 int Game_basic_mruby_sprite_command_list::mrb_value_to_int(mrb_state* mrb, const mrb_value& value) {
     if (mrb == nullptr || host == nullptr) return 0;
     bool failed = false;
     mrb_value result = mrb_proc_p(value) ? call_proc(value, &failed) : value;
-    return failed ? 0 : int_of(host, result, Raise_goes::to_the_error_report);
+    return failed ? 0 : int_of(host, result);
 }
 
 int Game_basic_mruby_sprite_command_list::plain_to_int(const mrb_value& value) {
-    return int_of(host, value, Raise_goes::to_the_error_report);
+    return int_of(host, value);
 }
 
 float Game_basic_mruby_sprite_command_list::to_float(Game_basic_object_mruby* host, const mrb_value& value) {
-    return float_of(host, value, Raise_goes::to_the_caller);
+    return for_caller<float, &Utility::mrb_value_to_float>(host, value);
 }
 
 int Game_basic_mruby_sprite_command_list::to_int(Game_basic_object_mruby* host, const mrb_value& value) {
-    return int_of(host, value, Raise_goes::to_the_caller);
+    return for_caller<int, &Utility::mrb_value_to_int>(host, value);
 }
 
 mrb_value Game_basic_mruby_sprite_command_list::call_proc(const mrb_value& proc, bool* failed) {
